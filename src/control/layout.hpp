@@ -1,0 +1,93 @@
+// The layout writer: every line the program writes follows a layout.
+//
+// Grammar of a layout (items separated by commas; a slash also separates):
+//
+//   layout  := item { [","] item }
+//   item    := "/"                      end the line, start a new one
+//            | n "X"                    move n columns right (blanks only if text follows)
+//            | "'" text "'"             literal text; '' inside stands for one quote
+//            | [k] "I" w                integer, right-justified in w columns
+//            | [k] "F" w "." d          fixed point, d decimals, in w columns
+//            | [k] "E" w "." d          exponent form .ddddE+xx in w columns
+//            | "A" [w]                  text value, whole or w characters
+//            | [k] "(" layout ")"       group, k times (once when k is omitted)
+//
+// A layout is parsed once into plain items (parseLayout); formatLayout walks
+// them with the values. The rules of the walk:
+//   - a data item with no value left ends the line and the layout there;
+//   - at the end of the layout, remaining values start a new line and the walk
+//     goes on from the last top-level group (or from the start);
+//   - numbers never get a digit before the point when the integer part is 0
+//     (0.5 in F7.1 -> "     .5"); a text wider than w is w asterisks, and so
+//     is a value that is not finite (an undefined statistic).
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/state.hpp"
+
+namespace zorvek {
+
+// One value for a data item: an integer, a real or a text.
+struct LayoutValue {
+    enum class Kind { Integer, Real, Text };
+    Kind kind;
+    long long integer = 0;
+    double real = 0;
+    std::string text;
+
+    LayoutValue(int v) : kind(Kind::Integer), integer(v) {}
+    LayoutValue(long v) : kind(Kind::Integer), integer(v) {}
+    LayoutValue(long long v) : kind(Kind::Integer), integer(v) {}
+    LayoutValue(double v) : kind(Kind::Real), real(v) {}
+    LayoutValue(const char* v) : kind(Kind::Text), text(v) {}
+    LayoutValue(std::string_view v) : kind(Kind::Text), text(v) {}
+    LayoutValue(const std::string& v) : kind(Kind::Text), text(v) {}
+};
+
+// One parsed item.
+struct LayoutItem {
+    enum class Kind { Text, Skip, NewLine, Integer, Fixed, Exponent, Chars, Group };
+    Kind kind = Kind::Text;
+    std::string text;               // Text: the literal, quotes undoubled
+    int width = 0;                  // Skip: columns; I/F/E/A: field width (A: 0 = whole value)
+    int decimals = 0;               // F/E: digits after the point
+    int repeat = 1;                 // data items and groups: how many times
+    std::vector<LayoutItem> items;  // Group: its items
+};
+
+struct Layout {
+    std::vector<LayoutItem> items;
+    int revertIndex = 0;  // item from which remaining values continue (last top-level group, or 0)
+};
+
+// Parse a layout text; a malformed layout is a programming error (std::logic_error).
+Layout parseLayout(std::string_view text);
+
+// The lines a layout builds with the values, without any line-control handling.
+std::vector<std::string> formatLayout(const Layout& layout, std::span<const LayoutValue> values);
+std::vector<std::string> formatLayout(std::string_view layout, std::span<const LayoutValue> values);
+
+// Render one number as its data item would ("Fw.d", "Ew.d", "Iw").
+std::string formatFixed(double value, int width, int decimals);     // 0.5, 7, 1 -> "     .5"
+std::string formatExponent(double value, int width, int decimals);  // 12.34, 10, 4 -> " .1234E+02"
+std::string formatInteger(long long value, int width);              // 10, 1 -> "*"
+
+// Write the lines of a layout to a target. On the screen every line is a
+// record whose first character controls the advance (blank: "\n" then the
+// rest; '0': "\n\n"; '1': "\f"; '+': "\r"; empty record: "\n"); a file gets
+// each line followed by "\n". A failed write throws FileError.
+void writeLayout(TextTarget& target, std::string_view layout, std::span<const LayoutValue> values);
+void writeLayout(TextTarget& target, std::string_view layout,
+                 std::initializer_list<LayoutValue> values = {});
+void writeLayout(TextTarget& target, const Layout& layout, std::span<const LayoutValue> values);
+
+// Write a text that is not a layout (a message) to a target as it stands, and
+// flush nothing; a failed write throws FileError.
+void writeText(TextTarget& target, std::string_view text);
+
+}  // namespace zorvek

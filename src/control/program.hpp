@@ -1,0 +1,23 @@
+// The main routine: the stages of a calculation and the repeat loop.
+#pragma once
+
+#include "state/state.hpp"
+
+namespace zorvek {
+
+// The whole program run on an initialised aggregate; returns the exit status
+// of the normal end (0). Failures propagate as InputError or FileError.
+int runProgram(Zorvek& z);
+
+// The four repeat questions.
+RepeatChoice askRepeat(Zorvek& z);
+
+// Weighting table, transit-time plot, closing screen, final ENTER, stop.
+void finishProgram(Zorvek& z);
+
+// A whole session on a console: builds the aggregate, runs the program and
+// turns a failure into one message on the error stream and exit status 2,
+// keeping everything written so far.
+int runSession(Console console);
+
+}  // namespace zorvek

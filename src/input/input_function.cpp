@@ -1,0 +1,5 @@
+#include "input/input_function.hpp"
+
+namespace zorvek {
+void prepareInputFunction(Zorvek&) {}
+}  // namespace zorvek

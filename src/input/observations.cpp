@@ -1,0 +1,5 @@
+#include "input/observations.hpp"
+
+namespace zorvek {
+void readObservationFile(Zorvek&) {}
+}  // namespace zorvek

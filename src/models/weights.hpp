@@ -1,0 +1,32 @@
+// Transit-time weighting functions of the lumped-parameter models.
+#pragma once
+
+#include "state/state.hpp"
+
+namespace zorvek {
+
+// Single-precision constants of the weights, widened to 64 bits.
+inline constexpr double exponentBound = 500.0;                 // bound of every exponent x in exp(-x)
+inline constexpr double fourPiDispersion = 12.5600004196167;   // 12.56f: 4 pi in the dispersion integrands
+inline constexpr double heliumConversion = 4.010000228881836;  // 4.01f: TU of decayed tritium per helium unit
+inline constexpr double halfStep = 0.5;                        // half a time step (linear-piston)
+
+// Values derived at the start of a run, after meanTransitTime is set:
+// pistonDelay, epmRate and epmFactor.
+void deriveRunValues(ModelParameters& p);
+
+// Exponential-piston weights of the transit-time interval [a, b] measured from the delay.
+struct EpmWeights {
+    double w;  // decayed weight W
+    double u;  // undecayed weight U
+};
+EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b);
+
+// Dispersion integrands at transit time tau > 0.
+double dispersionWeight(const ModelParameters& p, double tau);
+double dispersionHeliumWeight(const ModelParameters& p, double tau);
+
+// Linear-piston: number of steps M of the span 2T/ETA.
+int linearStepCount(const ModelParameters& p, double timeStep);
+
+}  // namespace zorvek

@@ -1,0 +1,210 @@
+// The shared records of ZORVEK.
+//
+// Program control owns exactly one `Zorvek` aggregate for a whole program run
+// (one user's sequence of calculations on one input file) and passes it by
+// reference to every operation. Every number starts at 0. Arrays count from 1
+// (see array1.hpp) and are sized by the stage that fills them from what the
+// input holds.
+//
+// Time is in the one unit of the input file throughout (years for annual
+// grids, months for deuterium and oxygen-18); concentrations are in the
+// tracer's own unit.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "state/array1.hpp"
+
+namespace zorvek {
+
+// ---------------------------------------------------------------- tracers
+
+// Values of the header's tracerCode. The code is a 64-bit float compared
+// for exact equality; any other value is a generic decaying tracer.
+namespace TracerKind {
+inline constexpr double Tritium = 1;
+inline constexpr double Deuterium = 2;
+inline constexpr double Carbon14 = 3;
+inline constexpr double Krypton85 = 4;
+inline constexpr double Oxygen18 = 5;
+inline constexpr double Freon = 6;
+inline constexpr double Helium = 7;
+inline constexpr double HeliumTritium = 71;
+}  // namespace TracerKind
+
+// Deuterium and oxygen-18: monthly grid with an eight-year lead-in.
+inline bool isStableIsotope(double tracerCode) {
+    return tracerCode == TracerKind::Deuterium || tracerCode == TracerKind::Oxygen18;
+}
+
+// Values of ModelParameters::model that name a model. Any other menu number is
+// accepted by the dialog and computed by the exponential-piston branch.
+namespace ModelKind {
+inline constexpr double ExponentialPiston = 0;
+inline constexpr double Dispersion = 1;
+inline constexpr double PistonFlow = 2;
+inline constexpr double LinearPiston = 3;
+}  // namespace ModelKind
+
+// Number of lead-in steps (8 years of 12 months) ahead of a stable-isotope record.
+inline constexpr int leadInSteps = 96;
+// Most mean transit times in one calculation: five curve colours, the I1 field.
+inline constexpr int maxRuns = 5;
+
+// ---------------------------------------------------------------- text streams
+
+// Where a layout is written: the screen (records with a line-control
+// character) or a text file (plain lines).
+struct TextTarget {
+    std::ostream* stream = nullptr;  // destination stream
+    bool screen = false;             // true: first character of a record controls the line advance
+    std::string name;                // "screen" or the file name, for error messages
+};
+
+// Where numbers and lines are read from: the keyboard or an open text file.
+struct TextSource {
+    std::istream* stream = nullptr;  // source stream
+    std::string name;                // "the keyboard" or the file name, for error messages
+    bool keyboard = false;           // true for standard input
+    long lineNumber = 0;             // lines read so far
+};
+
+// The terminal and the folder the program works in.
+struct Console {
+    TextSource keyboard;                  // typed answers, one line each
+    TextTarget screen;                    // standard output
+    std::ostream* errors = nullptr;       // standard error: error messages and notices
+    std::vector<std::string> arguments;   // command-line words, used only as file names
+    bool interactive = false;             // standard input is a terminal (plots are shown, keys read)
+    std::filesystem::path folder{"."};    // folder in which every file is opened
+};
+
+// ---------------------------------------------------------------- records
+
+enum class RepeatChoice { NewT, NewParameters, NewExtraComponent, NewModel, Finish };
+
+struct ProgramState {
+    std::string inputFileName;      // input file's name as typed (trailing blanks removed)
+    char answer = ' ';              // first character of the last yes/no answer
+    int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
+    int lastRunCount = 0;           // runCount of the last calculation, for the summary box
+    int nextArgumentIndex = 0;      // next command-line word (0-based) that can stand in for a blank file name
+};
+
+struct InputHeader {
+    std::string stationName;            // station name, first line of the input file (20 characters)
+    double inputStartTime = 0;          // start of the first input step; origin of the grid [time unit]
+    double outputStartTime = 0;         // first time of the listed and plotted period [time unit]
+    double endTime = 0;                 // last time of the input and of the output period [time unit]
+    double timeStep = 0;                // length of one grid step [time unit]
+    double halfLife = 0;                // half-life of the tracer [time unit]
+    double inputMode = 0;               // 0 monthly data weighted with Alpha; 1 input given directly
+    double tracerCode = 0;              // tracer (TracerKind), compared exactly
+    double plotConcentrationMin = 0;    // lower end of the concentration axis of the plot [tracer unit]
+    double plotConcentrationMax = 0;    // upper end of that axis [tracer unit]
+};
+
+struct InputFunction {
+    Array1<double> monthlyConcentration;   // monthly concentrations (isotope contents) as read [tracer unit]
+    Array1<double> monthlyPrecipitation;   // monthly precipitation as read [mm/month]
+    Array1<double> alpha{12};              // infiltration coefficients Alpha, January first [-]
+    Array1<double> weightedMonthlyInput;   // monthly stable-isotope input, read or weighted [tracer unit]
+    Array1<double> monthlyMeanInput{12};   // mean seasonal cycle of the stable-isotope input [tracer unit]
+    Array1<double> inputConcentration;     // input function, one value per grid step [tracer unit]
+    int firstOutputIndex = 0;              // grid index of outputStartTime: first listed step
+    int outputStepCount = 0;               // steps from outputStartTime to endTime
+    int stepCount = 0;                     // grid points computed, including the extra point at the end
+    double outflowMean = 0;                // CMEAN: mean observed (or typed) outflow concentration [tracer unit]
+    // Means of the stable-isotope control block (layout C).
+    double meanPrecipitation = 0;          // mean monthly precipitation [mm/month]
+    double meanInfiltration = 0;           // mean monthly infiltration, Alpha times precipitation [mm/month]
+    double meanInfiltrationContent = 0;    // mean isotope content in infiltration [tracer unit]
+    double meanPrecipitationContent = 0;   // mean isotope content in precipitation [tracer unit]
+};
+
+struct ObservationSet {
+    int observationsPresent = 0;           // number typed at the question; nonzero: observations were read
+    int observationCount = 0;              // NOB, from the first line of the observation file
+    std::string wellName;                  // well name, columns 4-11 of that line (8 characters)
+    Array1<double> observedTime;           // Tob: time of each observation [time unit]
+    Array1<double> observedConcentration;  // Cob: measured concentration [tracer unit]
+};
+
+struct ModelParameters {
+    double model = 0;            // menu number: 0 exponential-piston, 1 dispersion, 2 piston flow, 3 linear-piston
+    double eta = 0;              // ETA of the exponential-piston and linear-piston models [-]
+    double pd = 0;               // dispersion parameter PD = D/vx [-]
+    double beta = 0;             // portion Beta of the extra component [-]
+    double cBeta = 0;            // concentration CBeta of the extra component [tracer unit]
+    double decayConstant = 0;    // lambda = 0.693 / halfLife [1/time unit]
+    double meanTransitTime = 0;  // T of the run being computed [time unit]
+    double pistonDelay = 0;      // t_p, delay of the piston-flow section [time unit]
+    double epmRate = 0;          // K = (lambda T + ETA) / T [1/time unit]
+    double epmFactor = 0;        // F = exp(-lambda t_p) ETA / (T K) [-]
+};
+
+struct RunSet {
+    int runCount = 0;                  // mean transit times T of the current calculation
+    int runIndex = 0;                  // run being computed and reported, from 1
+    Array1<double> tValues{maxRuns};   // T of each run, as typed [time unit]
+    Array1<double> modelTime;          // time grid of the run being computed [time unit]
+    Array1<Array1<double>> cOut{maxRuns};  // cOut(r)(j): output concentration of run r at step j [tracer unit]
+    Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
+    Array1<double> outputTime;         // common output time axis: middle of each input step [time unit]
+    int lastOutputIndex = 0;           // last plotted grid index (stepCount - 1) of the last run
+};
+
+// A statistic that cannot be formed (a zero divisor) is stored as NaN and
+// written as asterisks filling its field.
+struct FitStatistics {
+    Array1<double> sigma{maxRuns};       // SIGMA = sqrt(SS) / NOB of each run [tracer unit]
+    Array1<double> efficiency{maxRuns};  // model efficiency E = 1 - SS / SM of each run [-]
+};
+
+struct WeightingTable {
+    Array1<double> u{201};   // t/T at the 201 table points, 0 to 4 [-]
+    Array1<double> g{201};   // weighting function g(t) [1/time unit]
+};
+
+// The listing report ZORV-LST.txt, open for the whole program run.
+struct ListingFile {
+    std::ofstream stream;   // the open file
+    TextTarget target;      // layouts are written here
+};
+
+// The input file, opened once and kept open until the end.
+struct InputFile {
+    std::ifstream stream;   // the open file
+    TextSource source;      // numbers and lines are read from here
+};
+
+// Whole-number settings handed to the concentration plot through saveint.tmp.
+struct PlotSettings {
+    short observationsPresent = 0;  // flag as typed; SIGMA legend only when exactly 1
+    short stepCount = 0;            // grid points, including the extra point
+    short firstOutputIndex = 0;     // first plotted grid index
+    short runCount = 0;             // number of curves
+    short observationCount = 0;     // number of observation markers
+    short tracerCode = 0;           // whole part of the tracer code
+};
+
+// Everything one program run owns.
+struct Zorvek {
+    Console console;
+    ProgramState program;
+    InputHeader header;
+    InputFunction input;
+    ObservationSet observations;
+    ModelParameters params;
+    RunSet runs;
+    FitStatistics fit;
+    WeightingTable table;
+    ListingFile listing;
+    InputFile inputFile;
+};
+
+}  // namespace zorvek

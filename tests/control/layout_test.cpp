@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "control/layout.hpp"
+
+TEST(LayoutPlaceholder, Builds) { SUCCEED(); }
