@@ -1,8 +1,219 @@
 #include "control/program.hpp"
 
+#include <exception>
+#include <ostream>
+
+#include "control/dialog.hpp"
+#include "control/errors.hpp"
+#include "control/files.hpp"
+#include "control/layout.hpp"
+#include "control/listing_header.hpp"
+#include "control/reader.hpp"
+#include "graphics/plots.hpp"
+#include "input/input_file.hpp"
+#include "input/input_function.hpp"
+#include "input/observations.hpp"
+#include "models/output_concentration.hpp"
+#include "models/weighting_table.hpp"
+#include "results/fit_statistics.hpp"
+#include "results/run_tables.hpp"
+
 namespace zorvek {
-int runProgram(Zorvek&) { return 0; }
-RepeatChoice askRepeat(Zorvek&) { return RepeatChoice::Finish; }
-void finishProgram(Zorvek&) {}
-int runSession(Console) { return 0; }
+
+namespace {
+
+constexpr const char* listingName = "ZORV-LST.txt";
+constexpr const char* eightEmptyLines = "///////";
+constexpr const char* inputFilePrompt = "///,5X,'give the name of the INPUT FILE :'";
+
+constexpr const char* questionNewT = "/,5X,'do you need calculation for a new T ? (y/n)'";
+constexpr const char* questionNewParameters = "/,5X,'do you need calculation for a new PD or ETA ? (y/n)'";
+constexpr const char* questionNewExtra =
+    "/,5X,'do you need calculation for a new: Beta and CBeta ?','(y/n)'/5X,'old values: Beta = ',"
+    "F6.3,' CBeta = ',E10.4";
+constexpr const char* questionNewModel = "/,5X,'do you wish calculation for a NEW model ? (y/n)'";
+
+constexpr const char* noWeightingTable =
+    "5X,'*** no valid mean transit time: ZORV-WFU.txt and the transit-time plot are skipped ***'";
+constexpr const char* closingScreen =
+    "15X,'***      ZORVEK has created following files:       ***'"
+    "/15X,'***      ZORV-OBS.txt - observations               ***'"
+    "/15X,'***      ZORV-FIT.txt - theoretical output curve   ***'"
+    "/15X,'***      ZORV-INP.txt - input function             ***'"
+    "/15X,'***      ZORV-WFU.txt - weighting function         ***'"
+    "/15X,'***      ZORV-LST.txt - whole listing              ***'"
+    "/15X,'***   Attention: above files will be overwritten   ***'"
+    "/15X,'***      by the next run.   Copy these files !     ***'"
+    "/15X,'******************************************************'"
+    "/15X,'* * *     press \"ENTER\" to finish the program    * * *'";
+
+// Where the dialog goes on after a calculation or a skipped one.
+enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
+
+// One yes/no answer: yes only when the first character is y or Y.
+bool askYesNo(Zorvek& z, std::string_view layout, std::initializer_list<LayoutValue> values,
+              std::string_view question) {
+    writeLayout(z.console.screen, layout, values);
+    const std::string answer = readTextLine(z.console.keyboard, 1, question);
+    z.program.answer = answer[0];
+    return z.program.answer == 'y' || z.program.answer == 'Y';
+}
+
+// The repeat questions from question `first` (1 to 4) on.
+RepeatChoice askRepeatFrom(Zorvek& z, int first) {
+    if (first <= 1 && askYesNo(z, questionNewT, {}, "new T question")) return RepeatChoice::NewT;
+    // Piston flow has no parameter to change.
+    if (first <= 2 && z.params.model != ModelKind::PistonFlow &&
+        askYesNo(z, questionNewParameters, {}, "new PD or ETA question"))
+        return RepeatChoice::NewParameters;
+    if (askYesNo(z, questionNewExtra, {z.params.beta, z.params.cBeta}, "new Beta and CBeta question"))
+        return RepeatChoice::NewExtraComponent;
+    if (askYesNo(z, questionNewModel, {}, "new model question")) return RepeatChoice::NewModel;
+    return RepeatChoice::Finish;
+}
+
+Stage stageAfter(RepeatChoice choice) {
+    switch (choice) {
+        case RepeatChoice::NewT: return Stage::Runs;
+        case RepeatChoice::NewParameters: return Stage::Parameters;
+        case RepeatChoice::NewExtraComponent: return Stage::ExtraComponent;
+        case RepeatChoice::NewModel: return Stage::Model;
+        case RepeatChoice::Finish: break;
+    }
+    return Stage::Finish;
+}
+
+// Step 1: the listing, eight empty lines and the banner, to the listing and then the screen.
+void openListing(Zorvek& z) {
+    openForWriting(z.listing.stream, pathInFolder(z.console, listingName), listingName);
+    z.listing.target = {&z.listing.stream, false, listingName};
+    writeLayout(z.listing.target, eightEmptyLines);
+    writeBanner(z.listing.target);
+    writeLayout(z.console.screen, eightEmptyLines);
+    writeBanner(z.console.screen);
+}
+
+// Step 2: the input file's name, the open file and its header.
+void openInputFile(Zorvek& z) {
+    writeLayout(z.console.screen, inputFilePrompt);
+    z.input.outflowMean = 0;
+    auto typed = readLine(z.console.keyboard);
+    if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
+    z.program.inputFileName = resolveFileName(z, *typed, 10);
+    const std::string& name = z.program.inputFileName;
+    openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
+    z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
+    readInputHeader(z);
+}
+
+// Step 11: every run of the calculation, computed, reported and fitted in turn.
+void runCalculation(Zorvek& z) {
+    RunSet& runs = z.runs;
+    for (int r = 1; r <= runs.runCount; ++r) {
+        runs.runIndex = r;
+        computeRun(z.header, z.input, z.params, runs, r);
+        writeRunTables(z, r);
+        writeCurveFiles(z, r);
+        if (z.observations.observationsPresent != 0) {
+            writeObservationHeader(z);
+            computeFitStatistics(z, r);
+        }
+        runs.lastOutputIndex = z.input.stepCount - 1;
+    }
+}
+
+}  // namespace
+
+RepeatChoice askRepeat(Zorvek& z) { return askRepeatFrom(z, 1); }
+
+int runProgram(Zorvek& z) {
+    // Start and input: read once, reused by every calculation.
+    openListing(z);
+    openInputFile(z);
+    readObservationFile(z);
+    prepareInputFunction(z);
+
+    // Parameter dialog, calculation and repeat questions.
+    z.params.model = 0;
+    Stage stage = Stage::Model;
+    while (stage != Stage::Finish) {
+        switch (stage) {
+            case Stage::Model:
+                askModel(z);
+                stage = Stage::ExtraComponent;
+                break;
+            case Stage::ExtraComponent:
+                askExtraComponent(z);
+                stage = Stage::Parameters;
+                break;
+            case Stage::Parameters:
+                z.program.lastCalculationValid = 0;
+                if (!askModelParameters(z)) {
+                    // Dispersion with PD = 0: nothing is computed or listed.
+                    stage = Stage::RepeatFromQuestion3;
+                    break;
+                }
+                z.params.pistonDelay = 0;
+                writeListingHeader(z);
+                stage = Stage::Runs;
+                break;
+            case Stage::Runs:
+                z.program.lastRunCount = z.runs.runCount;
+                if (z.program.lastCalculationValid != 0) showLastCalculation(z);
+                askRuns(z);
+                z.program.lastCalculationValid = 1;
+                runCalculation(z);
+                writePlotExchangeFile(z);
+                plotConcentrations(z);
+                stage = stageAfter(askRepeat(z));
+                break;
+            case Stage::RepeatFromQuestion3:
+                stage = stageAfter(askRepeatFrom(z, 3));
+                break;
+            case Stage::Finish:
+                break;
+        }
+    }
+
+    finishProgram(z);
+    return 0;
+}
+
+void finishProgram(Zorvek& z) {
+    TextTarget& screen = z.console.screen;
+
+    // Weighting function of the last run, when there is one to tabulate.
+    if (weightingTableAvailable(z)) {
+        writeWeightingTable(z);
+        plotTransitTimeDistribution(z);
+    } else {
+        writeLayout(screen, noWeightingTable);
+    }
+
+    // Closing screen and the final ENTER; an end of input counts as ENTER.
+    writeBanner(screen);
+    writeLayout(screen, closingScreen);
+    (void)readLine(z.console.keyboard);
+
+    z.inputFile.stream.close();
+    closeWritten(z.listing.stream, listingName);
+    writeText(screen, "\nStop - Program terminated.\n");
+}
+
+int runSession(Console console) {
+    Zorvek z;
+    z.console = std::move(console);
+    try {
+        const int status = runProgram(z);
+        if (z.console.screen.stream) z.console.screen.stream->flush();
+        return status;
+    } catch (const std::exception& e) {
+        // Keep everything written so far, then one message and status 2.
+        if (z.console.screen.stream) z.console.screen.stream->flush();
+        if (z.listing.stream.is_open()) z.listing.stream.flush();
+        if (z.console.errors) *z.console.errors << "zorvek: " << e.what() << '\n' << std::flush;
+        return 2;
+    }
+}
+
 }  // namespace zorvek

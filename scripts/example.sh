@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Build ZORVEK and run one example session from its answers file, in a folder
+# of its own under run/ (so no result file lands in the repository root).
+#   scripts/example.sh [example]     (default: tritium-annual; see examples/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+example="${1:-tritium-annual}"
+if [ ! -d "examples/$example" ]; then
+  echo "example: no such example '$example'; choose one of: $(ls examples | tr '\n' ' ')" >&2
+  exit 1
+fi
+
+bash scripts/setup.sh
+echo "example: building (build/release)"
+cmake --preset release >/dev/null
+cmake --build --preset release --target zorvek
+
+folder="run/$example"
+rm -rf "$folder" && mkdir -p "$folder"
+find "examples/$example" -maxdepth 1 -type f ! -name answers.txt ! -name README.md -exec cp {} "$folder" \;
+echo "example: running zorvek in $folder with the answers of examples/$example/answers.txt"
+(cd "$folder" && ../../build/release/zorvek < "../../examples/$example/answers.txt")
+echo
+echo "example: results are in $folder:"
+ls -1 "$folder"

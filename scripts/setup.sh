@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Install the Debian packages ZORVEK needs to build and test, if they are missing.
+# Uses apt-get, as root or through sudo.
+set -euo pipefail
+
+packages=(
+  cmake make g++ pkg-config          # compiler and build
+  libgtest-dev libgmock-dev          # unit and end-to-end tests
+  libbenchmark-dev                   # benchmarks
+  libpng-dev                         # plot images
+  libsdl2-dev                        # plot window
+  console-setup-linux                # 8x16 console font for the plot texts
+  clang libclang-rt-14-dev           # fuzz targets (libFuzzer)
+  xvfb xdotool x11-apps              # the window test under a virtual display
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all required Debian packages are installed"
+  exit 0
+fi
+
+echo "setup: installing Debian packages: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
