@@ -1,16 +1,490 @@
 #include "control/layout.hpp"
 
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
 #include <stdexcept>
 
+#include "control/errors.hpp"
+
 namespace zorvek {
-Layout parseLayout(std::string_view) { return {}; }
-std::vector<std::string> formatLayout(const Layout&, std::span<const LayoutValue>) { return {}; }
-std::vector<std::string> formatLayout(std::string_view, std::span<const LayoutValue>) { return {}; }
-std::string formatFixed(double, int, int) { return {}; }
-std::string formatExponent(double, int, int) { return {}; }
-std::string formatInteger(long long, int) { return {}; }
-void writeLayout(TextTarget&, std::string_view, std::span<const LayoutValue>) {}
-void writeLayout(TextTarget&, std::string_view, std::initializer_list<LayoutValue>) {}
-void writeLayout(TextTarget&, const Layout&, std::span<const LayoutValue>) {}
-void writeText(TextTarget&, std::string_view) {}
+
+namespace {
+
+// ---------------------------------------------------------------- parsing
+
+// Largest count, width or repeat a layout may give; anything bigger is a typo.
+constexpr int maxLayoutNumber = 100000;
+
+class LayoutParser {
+public:
+    explicit LayoutParser(std::string_view text) : text_(text) {}
+
+    Layout parse() {
+        Layout layout;
+        layout.items = parseList(false);
+        for (std::size_t i = 0; i < layout.items.size(); ++i)
+            if (layout.items[i].kind == LayoutItem::Kind::Group) layout.revertIndex = static_cast<int>(i);
+        return layout;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const {
+        throw std::logic_error("layout \"" + std::string(text_) + "\", column " + std::to_string(pos_ + 1) +
+                               ": " + what);
+    }
+
+    void skipBlanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    }
+    bool atEnd() const { return pos_ >= text_.size(); }
+    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+    int number() {
+        if (!isDigit(peek())) fail("a number is missing");
+        int n = 0;
+        while (isDigit(peek())) {
+            n = n * 10 + (text_[pos_++] - '0');
+            if (n > maxLayoutNumber) fail("number too large");
+        }
+        return n;
+    }
+
+    // The items up to the closing parenthesis of a group (inGroup) or the end.
+    std::vector<LayoutItem> parseList(bool inGroup) {
+        std::vector<LayoutItem> items;
+        bool afterComma = false;
+        for (;;) {
+            skipBlanks();
+            if (atEnd() || peek() == ')') {
+                if (afterComma) fail("an item is missing after the comma");
+                if (inGroup && atEnd()) fail("')' is missing");
+                if (!inGroup && !atEnd()) fail("')' without '('");
+                if (inGroup && items.empty()) fail("empty group");
+                return items;
+            }
+            if (peek() == ',') {
+                if (afterComma || items.empty()) fail("an item is missing before the comma");
+                ++pos_;
+                afterComma = true;
+                continue;
+            }
+            items.push_back(parseItem());
+            afterComma = false;
+        }
+    }
+
+    LayoutItem parseItem() {
+        LayoutItem item;
+        const char c = peek();
+        if (c == '/') {
+            ++pos_;
+            item.kind = LayoutItem::Kind::NewLine;
+            return item;
+        }
+        if (c == '\'') {
+            ++pos_;
+            item.kind = LayoutItem::Kind::Text;
+            for (;;) {
+                if (atEnd()) fail("the text has no closing quote");
+                const char t = text_[pos_++];
+                if (t == '\'') {
+                    if (peek() != '\'') break;
+                    ++pos_;  // '' stands for one quote
+                }
+                item.text.push_back(t);
+            }
+            return item;
+        }
+        int count = 1;
+        const bool counted = isDigit(c);
+        if (counted) {
+            count = number();
+            if (count < 1) fail("a count must be at least 1");
+            skipBlanks();
+        }
+        const char letter = upper(peek());
+        if (letter == 'X') {
+            if (!counted) fail("X needs a column count");
+            ++pos_;
+            item.kind = LayoutItem::Kind::Skip;
+            item.width = count;
+            return item;
+        }
+        item.repeat = count;
+        if (letter == '(') {
+            ++pos_;
+            item.kind = LayoutItem::Kind::Group;
+            item.items = parseList(true);
+            ++pos_;  // the ')'
+            return item;
+        }
+        if (letter == 'I' || letter == 'F' || letter == 'E') {
+            ++pos_;
+            item.kind = letter == 'I'   ? LayoutItem::Kind::Integer
+                        : letter == 'F' ? LayoutItem::Kind::Fixed
+                                        : LayoutItem::Kind::Exponent;
+            item.width = number();
+            if (item.width < 1) fail("a field width must be at least 1");
+            if (letter != 'I') {
+                if (peek() != '.') fail("'.' and the number of decimals are missing");
+                ++pos_;
+                item.decimals = number();
+                if (letter == 'E' && item.decimals < 1) fail("an E field needs at least one digit");
+            }
+            return item;
+        }
+        if (letter == 'A') {
+            ++pos_;
+            item.kind = LayoutItem::Kind::Chars;
+            if (isDigit(peek())) {
+                item.width = number();
+                if (item.width < 1) fail("a field width must be at least 1");
+            }
+            return item;
+        }
+        fail(std::string("unknown item '") + c + "'");
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+bool hasDataItem(const std::vector<LayoutItem>& items, std::size_t from) {
+    for (std::size_t i = from; i < items.size(); ++i) {
+        switch (items[i].kind) {
+            case LayoutItem::Kind::Integer:
+            case LayoutItem::Kind::Fixed:
+            case LayoutItem::Kind::Exponent:
+            case LayoutItem::Kind::Chars: return true;
+            case LayoutItem::Kind::Group:
+                if (hasDataItem(items[i].items, 0)) return true;
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- rendering
+
+void appendStars(std::string& out, int width) { out.append(static_cast<std::size_t>(width), '*'); }
+
+// Put sign and digits right-justified into a field of width columns, or
+// asterisks when they do not fit.
+void appendField(std::string& out, std::string_view sign, std::string_view digits, int width) {
+    const std::size_t size = sign.size() + digits.size();
+    if (size > static_cast<std::size_t>(width)) {
+        appendStars(out, width);
+        return;
+    }
+    out.append(static_cast<std::size_t>(width) - size, ' ');
+    out.append(sign);
+    out.append(digits);
+}
+
+// printf into a string; the small buffer serves every field a layout of the
+// program holds, the large one a value such as 1e300 in an F field.
+template <typename... Args>
+std::string_view printInto(std::string& heap, char (&buffer)[64], const char* format, Args... args) {
+    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    if (n < 0) throw std::logic_error("number conversion failed");
+    if (static_cast<std::size_t>(n) < sizeof buffer) return {buffer, static_cast<std::size_t>(n)};
+    heap.resize(static_cast<std::size_t>(n) + 1);
+    std::snprintf(heap.data(), heap.size(), format, args...);
+    heap.resize(static_cast<std::size_t>(n));
+    return heap;
+}
+
+void appendInteger(std::string& out, long long value, int width) {
+    // 10 in I1 -> "*", -1 in I1 -> "*", 42 in I4 -> "  42"
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    appendField(out, {}, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
+}
+
+void appendFixed(std::string& out, double value, int width, int decimals) {
+    // NaN in F6.2 -> "******" (an undefined statistic)
+    if (!std::isfinite(value)) {
+        appendStars(out, width);
+        return;
+    }
+    // 1.5 in F5.2 -> " 1.50"; 9.9996 in F6.3 -> "10.000"; 123.4 in F4.1 -> "****"
+    // (the # keeps the point of F5.0: 3 -> "   3.")
+    std::string heap;
+    char buffer[64];
+    const std::string_view text = printInto(heap, buffer, "%#.*f", decimals, value);
+    // 0.5 in F7.1 -> "     .5"; -0.25 in F6.2 -> "  -.25"; -0.004 in F6.2 -> "  -.00"
+    // A sole zero before the point is dropped, unless no digit would be left
+    // (0.4 in F5.0 -> "   0.").
+    const std::size_t signSize = text[0] == '-' ? 1 : 0;
+    std::string_view digits = text.substr(signSize);
+    if (decimals > 0 && digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.remove_prefix(1);
+    appendField(out, text.substr(0, signSize), digits, width);
+}
+
+void appendExponent(std::string& out, double value, int width, int decimals) {
+    // Inf in E10.4 -> "**********"
+    if (!std::isfinite(value)) {
+        appendStars(out, width);
+        return;
+    }
+    // d significant digits "d.ddde+xx" are the mantissa .dddd times 10^(xx+1)
+    std::string heap;
+    char buffer[64];
+    const std::string_view text = printInto(heap, buffer, "%.*e", decimals - 1, value);
+    const bool negative = text[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    const std::size_t e = text.find('e');
+    const std::string_view following = decimals > 1 ? text.substr(first + 2, e - first - 2) : std::string_view{};
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    if (text[first] != '0') exponent += 1;  // 0 in E10.4 -> " .0000E+00"
+
+    char field[16];
+    std::size_t n = 0;
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude <= 99) {
+        // 12.34 in E10.4 -> " .1234E+02"; 9.99996 in E10.4 -> " .1000E+02"
+        field[n++] = 'E';
+        field[n++] = exponent < 0 ? '-' : '+';
+        field[n++] = static_cast<char>('0' + magnitude / 10);
+        field[n++] = static_cast<char>('0' + magnitude % 10);
+    } else {
+        // 1e-120 in E10.4 -> " .1000-119"; 1e200 in E10.4 -> " .1000+201"
+        field[n++] = exponent < 0 ? '-' : '+';
+        field[n++] = static_cast<char>('0' + magnitude / 100);
+        field[n++] = static_cast<char>('0' + magnitude / 10 % 10);
+        field[n++] = static_cast<char>('0' + magnitude % 10);
+    }
+    // -0.0025 in E10.4 -> "-.2500E-02"
+    const std::size_t size = first + 2 + following.size() + n;
+    if (size > static_cast<std::size_t>(width)) {
+        appendStars(out, width);
+        return;
+    }
+    out.append(static_cast<std::size_t>(width) - size, ' ');
+    if (negative) out.push_back('-');
+    out.push_back('.');
+    out.push_back(text[first]);
+    out.append(following);
+    out.append(field, n);
+}
+
+void appendChars(std::string& out, std::string_view text, int width) {
+    // "STATION" in A -> "STATION"
+    if (width == 0) {
+        out.append(text);
+        return;
+    }
+    // "STATION" in A3 -> "STA"; "AB" in A5 -> "   AB"
+    if (text.size() >= static_cast<std::size_t>(width)) {
+        out.append(text.substr(0, static_cast<std::size_t>(width)));
+        return;
+    }
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+    out.append(text);
+}
+
+[[noreturn]] void wrongValue(const char* field, const char* given) {
+    throw std::logic_error(std::string("layout value: ") + given + " given to " + field + " field");
+}
+
+double realOf(const LayoutValue& value, const char* field) {
+    if (value.kind == LayoutValue::Kind::Real) return value.real;
+    if (value.kind == LayoutValue::Kind::Integer) return static_cast<double>(value.integer);
+    wrongValue(field, "a text");
+}
+
+void appendValue(std::string& out, const LayoutItem& item, const LayoutValue& value) {
+    switch (item.kind) {
+        case LayoutItem::Kind::Integer:
+            if (value.kind != LayoutValue::Kind::Integer)
+                wrongValue("an I", value.kind == LayoutValue::Kind::Real ? "a real" : "a text");
+            appendInteger(out, value.integer, item.width);
+            return;
+        case LayoutItem::Kind::Fixed:
+            appendFixed(out, realOf(value, "an F"), item.width, item.decimals);
+            return;
+        case LayoutItem::Kind::Exponent:
+            appendExponent(out, realOf(value, "an E"), item.width, item.decimals);
+            return;
+        case LayoutItem::Kind::Chars:
+            if (value.kind != LayoutValue::Kind::Text) wrongValue("an A", "a number");
+            appendChars(out, value.text, item.width);
+            return;
+        default: throw std::logic_error("layout: not a data item");
+    }
+}
+
+// ---------------------------------------------------------------- the walk
+
+class LayoutWalk {
+public:
+    explicit LayoutWalk(std::span<const LayoutValue> values) : values_(values) {}
+
+    // Carry out items[from...]; false when a data item found no value left.
+    bool walk(const std::vector<LayoutItem>& items, std::size_t from) {
+        for (std::size_t i = from; i < items.size(); ++i) {
+            const LayoutItem& item = items[i];
+            switch (item.kind) {
+                case LayoutItem::Kind::Text:
+                    if (item.text.empty()) break;  // '' writes nothing
+                    fillSkipped();
+                    line_.append(item.text);
+                    break;
+                case LayoutItem::Kind::Skip:
+                    pendingBlanks_ += static_cast<std::size_t>(item.width);
+                    break;
+                case LayoutItem::Kind::NewLine:
+                    endLine();
+                    break;
+                case LayoutItem::Kind::Group:
+                    for (int r = 0; r < item.repeat; ++r)
+                        if (!walk(item.items, 0)) return false;
+                    break;
+                default:
+                    for (int r = 0; r < item.repeat; ++r) {
+                        if (next_ == values_.size()) return false;
+                        const LayoutValue& value = values_[next_++];
+                        // an empty text in A writes nothing
+                        if (item.kind == LayoutItem::Kind::Chars && item.width == 0 && value.kind == LayoutValue::Kind::Text &&
+                            value.text.empty())
+                            continue;
+                        fillSkipped();
+                        appendValue(line_, item, value);
+                    }
+                    break;
+            }
+        }
+        return true;
+    }
+
+    void endLine() {
+        lines_.push_back(std::move(line_));
+        line_.clear();
+        pendingBlanks_ = 0;  // no line ends in blanks made by nX
+    }
+
+    bool valuesLeft() const { return next_ < values_.size(); }
+    std::vector<std::string> takeLines() { return std::move(lines_); }
+
+private:
+    // Write something at the current position: the columns skipped by nX
+    // become blanks now. A text of no characters writes nothing.
+        // Columns skipped by nX become blanks once something follows them.
+    void fillSkipped() {
+        line_.append(pendingBlanks_, ' ');
+        pendingBlanks_ = 0;
+    }
+
+    std::span<const LayoutValue> values_;
+    std::size_t next_ = 0;
+    std::string line_;
+    std::size_t pendingBlanks_ = 0;
+    std::vector<std::string> lines_;
+};
+
+// Write a record to the screen: its first character is the line control.
+void putScreenRecord(std::ostream& out, const std::string& record) {
+    if (record.empty()) {
+        out.put('\n');
+        return;
+    }
+    switch (record[0]) {
+        case '0': out.write("\n\n", 2); break;
+        case '1': out.put('\f'); break;
+        case '+': out.put('\r'); break;
+        default: out.put('\n'); break;  // blank, and any other character
+    }
+    out.write(record.data() + 1, static_cast<std::streamsize>(record.size() - 1));
+}
+
+std::ostream& streamOf(TextTarget& target) {
+    if (target.stream == nullptr) throw std::logic_error("text target '" + target.name + "' has no stream");
+    errno = 0;
+    return *target.stream;
+}
+
+void checkWritten(const TextTarget& target) {
+    if (*target.stream) return;
+    const int error = errno;
+    throw FileError("write", target.name, error != 0 ? std::strerror(error) : "the output was refused");
+}
+
+}  // namespace
+
+Layout parseLayout(std::string_view text) { return LayoutParser(text).parse(); }
+
+std::vector<std::string> formatLayout(const Layout& layout, std::span<const LayoutValue> values) {
+    LayoutWalk walk(values);
+    // The first pass: all of the layout, or up to the data item that finds no value.
+    bool complete = walk.walk(layout.items, 0);
+    walk.endLine();
+    // Values left: new lines from the last top-level group (or the start),
+    // as long as that part of the layout takes values at all.
+    const auto revert = static_cast<std::size_t>(layout.revertIndex);
+    if (!hasDataItem(layout.items, revert)) return walk.takeLines();
+    while (complete && walk.valuesLeft()) {
+        complete = walk.walk(layout.items, revert);
+        walk.endLine();
+    }
+    return walk.takeLines();
+}
+
+std::vector<std::string> formatLayout(std::string_view layout, std::span<const LayoutValue> values) {
+    return formatLayout(parseLayout(layout), values);
+}
+
+std::string formatFixed(double value, int width, int decimals) {
+    std::string out;
+    appendFixed(out, value, width, decimals);
+    return out;
+}
+
+std::string formatExponent(double value, int width, int decimals) {
+    std::string out;
+    appendExponent(out, value, width, decimals);
+    return out;
+}
+
+std::string formatInteger(long long value, int width) {
+    std::string out;
+    appendInteger(out, value, width);
+    return out;
+}
+
+void writeLayout(TextTarget& target, const Layout& layout, std::span<const LayoutValue> values) {
+    const std::vector<std::string> lines = formatLayout(layout, values);
+    std::ostream& out = streamOf(target);
+    for (const std::string& line : lines) {
+        if (target.screen) {
+            putScreenRecord(out, line);
+        } else {
+            out.write(line.data(), static_cast<std::streamsize>(line.size()));
+            out.put('\n');
+        }
+    }
+    checkWritten(target);
+}
+
+void writeLayout(TextTarget& target, std::string_view layout, std::span<const LayoutValue> values) {
+    writeLayout(target, parseLayout(layout), values);
+}
+
+void writeLayout(TextTarget& target, std::string_view layout, std::initializer_list<LayoutValue> values) {
+    writeLayout(target, parseLayout(layout), std::span<const LayoutValue>(values.begin(), values.size()));
+}
+
+void writeText(TextTarget& target, std::string_view text) {
+    std::ostream& out = streamOf(target);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    checkWritten(target);
+}
+
 }  // namespace zorvek

@@ -1,6 +1,8 @@
 // The layout writer: every line the program writes follows a layout.
 //
-// Grammar of a layout (items separated by commas; a slash also separates):
+// Grammar of a layout (items separated by commas; a slash is an item and a
+// separator at once, so "'x'/5X" and "//5X" need no commas; blanks between
+// items are ignored, letters may be lower case):
 //
 //   layout  := item { [","] item }
 //   item    := "/"                      end the line, start a new one
@@ -8,18 +10,32 @@
 //            | "'" text "'"             literal text; '' inside stands for one quote
 //            | [k] "I" w                integer, right-justified in w columns
 //            | [k] "F" w "." d          fixed point, d decimals, in w columns
-//            | [k] "E" w "." d          exponent form .ddddE+xx in w columns
-//            | "A" [w]                  text value, whole or w characters
+//            | [k] "E" w "." d          exponent form .ddddE+xx in w columns (d >= 1)
+//            | [k] "A" [w]              text value, whole or w characters
 //            | [k] "(" layout ")"       group, k times (once when k is omitted)
+//   n, k, w >= 1; d >= 0
 //
 // A layout is parsed once into plain items (parseLayout); formatLayout walks
 // them with the values. The rules of the walk:
-//   - a data item with no value left ends the line and the layout there;
-//   - at the end of the layout, remaining values start a new line and the walk
-//     goes on from the last top-level group (or from the start);
+//   - a data item with no value left ends the line and the layout there (the
+//     texts, moves and slashes before it are carried out);
+//   - at the end of the layout the line is ended; remaining values start a new
+//     line and the walk goes on from the last top-level group, with its repeat
+//     count (or from the start); when that part holds no data item the walk
+//     stops, so values are never looped over;
+//   - a layout of k slashes writes k + 1 empty lines; nX never leaves blanks at
+//     the end of a line.
+// Rendering:
 //   - numbers never get a digit before the point when the integer part is 0
-//     (0.5 in F7.1 -> "     .5"); a text wider than w is w asterisks, and so
-//     is a value that is not finite (an undefined statistic).
+//     (0.5 in F7.1 -> "     .5", -0.25 in F6.2 -> "  -.25"), except Fw.0,
+//     which keeps the digit ("0."); rounding is that of the exact binary value;
+//   - Ew.d: ".dddd" then "E+xx", or "+xxx" without the E when the exponent is
+//     beyond 99 (1e200 in E10.4 -> " .1000+201");
+//   - a text wider than w is w asterisks, and so is a value that is not
+//     finite (an undefined statistic);
+//   - Aw takes the first w characters, or puts blanks before a shorter text;
+//   - an integer value in F or E is converted; a real in I, a text in a
+//     number field or a number in A is a programming error (std::logic_error).
 #pragma once
 
 #include <initializer_list>
