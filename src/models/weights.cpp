@@ -1,9 +1,117 @@
+// Transit-time weighting functions of the lumped-parameter models.
+//
+// References for the models: Maloszewski and Zuber (1982), "Determining the
+// turnover time of groundwater systems with the aid of environmental tracers",
+// J. Hydrol. 57, 207-231; Zuber and Maloszewski (2001), "Lumped-parameter
+// models", IAEA Environmental Isotopes in the Hydrological Cycle, vol. VI.
+//
+// Every formula is written in the order in which it is evaluated: products
+// and quotients from left to right, so that a value agrees to the last bit
+// with any other careful evaluation of the same expression.
 #include "models/weights.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace zorvek {
-void deriveRunValues(ModelParameters&) {}
-EpmWeights epmIntervalWeights(const ModelParameters&, double, double) { return {0, 0}; }
-double dispersionWeight(const ModelParameters&, double) { return 0; }
-double dispersionHeliumWeight(const ModelParameters&, double) { return 0; }
-int linearStepCount(const ModelParameters&, double) { return 0; }
+
+namespace {
+
+// Bound an exponent x of a factor exp(-x) from above.
+double bounded(double x) { return std::min(x, exponentBound); }
+
+}  // namespace
+
+void deriveRunValues(ModelParameters& p) {
+    const double t = p.meanTransitTime;
+    const double eta = p.eta;
+    const double lambda = p.decayConstant;
+
+    // Delay of the piston-flow section; none for ETA <= 1 (and so none for
+    // the dispersion and piston flow models, whose ETA is 0).
+    p.pistonDelay = eta > 1 ? (eta - 1) * t / eta : 0.0;
+
+    // Rate of the decayed exponential, lambda + ETA/T; not used by the
+    // dispersion and piston flow models.
+    if (p.model == ModelKind::Dispersion || p.model == ModelKind::PistonFlow) {
+        p.epmRate = 1.0;
+    } else {
+        p.epmRate = (lambda * t + eta) / t;
+    }
+
+    // Decayed share of the exponential section, the decay over the delay
+    // included; exactly 1 for a stable tracer.
+    if (lambda == 0) {
+        p.epmFactor = 1.0;
+    } else {
+        p.epmFactor = std::exp(-(lambda * p.pistonDelay)) * eta / (t * p.epmRate);
+    }
+}
+
+EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b) {
+    const double k = p.epmRate;
+    const double eta = p.eta;
+    const double t = p.meanTransitTime;
+
+    // Bound each of the four exponents by itself.
+    const double xa = bounded(k * a);
+    const double xb = bounded(k * b);
+    const double ya = bounded(eta * a / t);
+    const double yb = bounded(eta * b / t);
+
+    // Integral of g(tau) exp(-lambda tau), and of g alone, over the interval.
+    EpmWeights weights;
+    weights.w = (std::exp(-xa) - std::exp(-xb)) * p.epmFactor;
+    weights.u = std::exp(-ya) - std::exp(-yb);
+    return weights;
+}
+
+namespace {
+
+// A(tau) = sqrt(T / (12.56 PD tau^3)) and B(tau) = T (1 - tau/T)^2 / (4 PD tau):
+// the dispersion weighting function is A exp(-B).
+struct DispersionTerms {
+    double a;
+    double b;
+};
+
+DispersionTerms dispersionTerms(const ModelParameters& p, double tau) {
+    const double t = p.meanTransitTime;
+    const double pd = p.pd;
+    const double tauCubed = tau * tau * tau;
+    const double reduced = 1 - tau / t;  // 1 - tau/T
+    DispersionTerms terms;
+    terms.a = std::sqrt(t / (fourPiDispersion * pd * tauCubed));
+    terms.b = t * (reduced * reduced) / (4 * pd * tau);
+    return terms;
+}
+
+}  // namespace
+
+double dispersionWeight(const ModelParameters& p, double tau) {
+    const DispersionTerms terms = dispersionTerms(p, tau);
+    // The decay and the dispersion exponent are bounded together.
+    return terms.a * std::exp(-bounded(p.decayConstant * tau + terms.b));
+}
+
+double dispersionHeliumWeight(const ModelParameters& p, double tau) {
+    const DispersionTerms terms = dispersionTerms(p, tau);
+    // Tritium decayed on the way, in helium units; each exponent bounded by itself.
+    return terms.a * std::exp(-bounded(terms.b)) * (1 - std::exp(-bounded(p.decayConstant * tau))) /
+           heliumConversion;
+}
+
+int linearStepCount(const ModelParameters& p, double timeStep) {
+    // Nearest whole number of steps in the span 2T/ETA, halves rounded up.
+    const double steps = 2 * p.meanTransitTime / (p.eta * timeStep) + halfStep;
+    // The step loop never uses more steps than it has output steps, so a
+    // count beyond the integer range (or an undefined one, from T or ETA
+    // out of their domain) is held at the largest integer instead of
+    // overflowing the conversion.
+    if (!(steps < static_cast<double>(INT_MAX))) return std::isnan(steps) ? 0 : INT_MAX;
+    if (steps <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(std::trunc(steps));
+}
+
 }  // namespace zorvek
