@@ -1,13 +1,17 @@
 // Reading numbers and lines from the keyboard or from a text file.
 //
-// Free format: numbers are separated by blanks, commas and line ends; empty
-// lines are passed over; every read starts on a new line and whatever is left
-// on the last line read after the last value is discarded. A real may be
-// written with or without a point and an exponent (E or, as old Fortran
-// programs write it, D: 1.5D3). An integer is digits with an optional sign
-// only. NaN, infinities and values beyond the range of a 64-bit float are not
+// Free format: numbers are separated by blanks, tabs, commas and line ends (the
+// '\r' of a CR LF line too); empty lines are passed over; every read starts on
+// a new line and whatever is left on the last line read after the last value
+// is discarded; a read of no values reads no line. A real may be written with
+// or without a point and an exponent (E or, as old Fortran programs write it,
+// D: 1.5D3); a value too small for a 64-bit float is read as zero. An integer
+// is digits with an optional sign only ("3.0" is refused) and must fit 32
+// bits. NaN, infinities and values beyond the range of a 64-bit float are not
 // numbers. Every failure throws InputError naming the source, the item being
-// read and the cause.
+// read and the cause ("not a number: 'abc'", "not an integer: '3.0'",
+// "does not fit a 32-bit integer: '...'", "end of input" on the keyboard,
+// "end of file" in a file). TextSource::lineNumber counts the lines read.
 #pragma once
 
 #include <optional>
@@ -27,13 +31,16 @@ double readValue(TextSource& source, std::string_view item);
 // Read one integer (a block of one value); it must fit a 32-bit integer.
 int readInteger(TextSource& source, std::string_view item);
 
-// Read one line and take its first length characters, padding with blanks.
+// Read one line and take its first length characters, padding with blanks
+// (a trailing '\r' is not part of the line); the end of input is an InputError.
 std::string readTextLine(TextSource& source, int length, std::string_view item);
-// Read one whole line (without its line end); nullopt at the end of input.
+// Read one whole line (without its line end and a trailing '\r'); nullopt at
+// the end of input.
 std::optional<std::string> readLine(TextSource& source);
 
 // One line read by the fixed fields I3,A: columns 1-3 an integer (blanks
-// ignored), the text from column 4, textLength characters padded with blanks.
+// ignored, all blank is 0, a sign allowed; anything else is an InputError),
+// the text from column 4, textLength characters padded with blanks.
 struct FixedCountAndText {
     int count = 0;
     std::string text;
