@@ -1,9 +1,175 @@
 #include "input/input_file.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "control/errors.hpp"
+#include "control/reader.hpp"
+#include "input/block_limits.hpp"
+#include "input/input_function.hpp"
+
 namespace zorvek {
-DataLayout chooseDataLayout(const InputHeader&) { return DataLayout::DirectInput; }
-int inputValueCount(const InputHeader&) { return 0; }
-void readInputHeader(Zorvek&) {}
-void readAnnualInput(Zorvek&, int) {}
-void readInputVariant(Zorvek&, int) {}
+
+namespace {
+
+constexpr int stationNameLength = 20;
+constexpr int headerValueCount = 9;
+constexpr int monthsPerYear = 12;
+
+// The largest file the grid can take: stepCount + 1 points must still fit an
+// int after the lead-in (N + 98 points for the stable isotopes).
+constexpr long long largestValueCount = INT_MAX - leadInSteps - 2;
+
+// Ln 2 as the single-precision literal 0.693, widened.
+constexpr double ln2 = static_cast<double>(0.693f);
+
+const char* const outputStartItem = "header value 2 (output start time)";
+const char* const endTimeItem = "header value 3 (end time)";
+const char* const timeStepItem = "header value 4 (time step)";
+const char* const halfLifeItem = "header value 5 (half-life)";
+
+// A quotient of the grid, truncated toward zero; refused when it is beyond
+// what the counts can hold.
+long long truncatedSteps(double span, double timeStep, const std::string& source, const char* item) {
+    const double steps = std::trunc(span / timeStep);
+    if (!std::isfinite(steps) || std::fabs(steps) > static_cast<double>(largestValueCount))
+        throw InputError(source, item,
+                         "the time span holds more steps than the program can count (" +
+                             numberText(span / timeStep) + " steps of " + numberText(timeStep) + ")");
+    return static_cast<long long>(steps);
+}
+
+// Read one block of count values into array(1..count), the array first made
+// arraySize long; the block is refused before anything is allocated when the
+// rest of the file cannot hold it.
+void readBlock(TextSource& source, Array1<double>& array, long long count, long long arraySize,
+               std::string_view item) {
+    checkBlockFits(source, count, item);
+    array.reset(static_cast<int>(std::max(count, arraySize)));
+    if (count < 1) return;
+    const std::vector<double> values = readValues(source, static_cast<int>(count), item);
+    std::copy(values.begin(), values.end(), array.data());
+}
+
+}  // namespace
+
+DataLayout chooseDataLayout(const InputHeader& header) {
+    const bool stable = isStableIsotope(header.tracerCode);
+    if (stable && header.inputMode != 1) return DataLayout::StableMonthly;
+    if (stable) return DataLayout::StableWeighted;
+    if (header.inputMode != 0) return DataLayout::DirectInput;
+    return DataLayout::MonthlyWithAlpha;
+}
+
+GridCounts gridCounts(const InputHeader& header, const std::string& source) {
+    const double dt = header.timeStep;
+    if (!(dt > 0) || !std::isfinite(dt))
+        throw InputError(source, timeStepItem, "must be greater than 0, is " + numberText(dt));
+
+    const long long first =
+        truncatedSteps(header.outputStartTime - header.inputStartTime, dt, source, outputStartItem) + 1;
+    if (first < 1)
+        throw InputError(source, outputStartItem,
+                         "lies before the input start time " + numberText(header.inputStartTime) +
+                             ": the first output step would be " + std::to_string(first) +
+                             ", it must be 1 or more");
+
+    const long long output = truncatedSteps(header.endTime - header.outputStartTime, dt, source, endTimeItem);
+    const long long count = first + output;
+    if (count < 1)
+        throw InputError(source, endTimeItem,
+                         "the grid has no steps: the file would cover " + std::to_string(count) +
+                             " steps, it must cover 1 or more");
+    if (count > largestValueCount)
+        throw InputError(source, endTimeItem,
+                         "the file would cover " + std::to_string(count) +
+                             " steps, more than the program can count");
+
+    return {static_cast<int>(first), static_cast<int>(output), static_cast<int>(count)};
+}
+
+GridCounts checkInputHeader(const InputHeader& header, const std::string& source) {
+    const GridCounts counts = gridCounts(header, source);
+    const double code = header.tracerCode;
+    const bool decays = !(code == TracerKind::Deuterium || code == TracerKind::Oxygen18 ||
+                          code == TracerKind::Freon);
+    if (decays && !std::isfinite(ln2 / header.halfLife))
+        throw InputError(source, halfLifeItem,
+                         "is " + numberText(header.halfLife) +
+                             " for a decaying tracer: the decay constant 0.693 / half-life would be infinite");
+    return counts;
+}
+
+int inputValueCount(const InputHeader& header) { return gridCounts(header, "the input file").valueCount; }
+
+void readInputHeader(Zorvek& z) {
+    TextSource& file = z.inputFile.source;
+    InputHeader& h = z.header;
+    z.input.outflowMean = 0;
+
+    // Line 1: the station name; block 1: the nine header values.
+    h.stationName = readTextLine(file, stationNameLength, "station name (line 1)");
+    const std::vector<double> v = readValues(file, headerValueCount, "header values");
+    h.inputStartTime = v[0];
+    h.outputStartTime = v[1];
+    h.endTime = v[2];
+    h.timeStep = v[3];
+    h.halfLife = v[4];
+    h.inputMode = v[5];
+    h.tracerCode = v[6];
+    h.plotConcentrationMin = v[7];
+    h.plotConcentrationMax = v[8];
+
+    // Refuse a header that gives no grid before any data are read.
+    checkInputHeader(h, file.name);
+}
+
+void readAnnualInput(Zorvek& z, int count) {
+    TextSource& file = z.inputFile.source;
+    InputFunction& in = z.input;
+    const long long months = static_cast<long long>(monthsPerYear) * count;
+
+    // Blocks 2 to 4: monthly concentrations, monthly precipitation, Alpha.
+    readBlock(file, in.monthlyConcentration, months, months, "monthly concentrations");
+    in.inputConcentration.reset(count + 2);
+    readBlock(file, in.monthlyPrecipitation, months, months, "monthly precipitation");
+    readBlock(file, in.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+
+    weightAnnualInput(z, count);
+}
+
+void readInputVariant(Zorvek& z, int count) {
+    TextSource& file = z.inputFile.source;
+    InputFunction& in = z.input;
+    // Every layout leaves room for the lead-in it may need and the extra point.
+    const long long gridSize = static_cast<long long>(count) + 2;
+    const long long stableGridSize = static_cast<long long>(count) + leadInSteps + 2;
+
+    switch (chooseDataLayout(z.header)) {
+    case DataLayout::StableMonthly:
+        // Blocks 2 to 4: monthly isotope contents, monthly precipitation, Alpha.
+        readBlock(file, in.monthlyConcentration, count, count, "monthly isotope contents");
+        in.weightedMonthlyInput.reset(count);
+        in.inputConcentration.reset(static_cast<int>(stableGridSize));
+        readBlock(file, in.monthlyPrecipitation, count, count, "monthly precipitation");
+        readBlock(file, in.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+        prepareStableMonthly(z, count);
+        return;
+    case DataLayout::StableWeighted:
+        // Block 2: the monthly input, already weighted.
+        readBlock(file, in.weightedMonthlyInput, count, count, "monthly input values");
+        in.inputConcentration.reset(static_cast<int>(stableGridSize));
+        prepareStableWeighted(z, count);
+        return;
+    case DataLayout::DirectInput:
+    case DataLayout::MonthlyWithAlpha:
+        // Block 2: the input function itself, one value per grid step.
+        readBlock(file, in.inputConcentration, count, gridSize, "input function values");
+        return;
+    }
+}
+
 }  // namespace zorvek

@@ -1,6 +1,8 @@
 // The input file: station name, the nine header values and the data section.
 #pragma once
 
+#include <string>
+
 #include "state/state.hpp"
 
 namespace zorvek {
@@ -14,10 +16,29 @@ enum class DataLayout {
 };
 DataLayout chooseDataLayout(const InputHeader& header);
 
+// The grid counts that the header's times give, each quotient truncated
+// toward zero on its own.
+struct GridCounts {
+    int firstOutputIndex = 0;  // trunc((outputStartTime - inputStartTime) / timeStep) + 1
+    int outputStepCount = 0;   // trunc((endTime - outputStartTime) / timeStep)
+    int valueCount = 0;        // their sum: grid steps covered by the file
+};
+
+// The grid counts of a header the program can work with; a header that gives
+// no grid (time step not above 0, first output step before step 1, no steps,
+// counts beyond a 32-bit integer) is refused with an InputError naming the
+// header value. source names the file in the message.
+GridCounts gridCounts(const InputHeader& header, const std::string& source);
+
+// gridCounts, and a decaying tracer must have a half-life that gives a finite
+// decay constant. Throws InputError naming the header value.
+GridCounts checkInputHeader(const InputHeader& header, const std::string& source);
+
 // Grid steps covered by the file: each quotient truncated on its own.
 int inputValueCount(const InputHeader& header);
 
-// Line 1 into stationName, then block 1 (nine values) into the header.
+// Line 1 into stationName, then block 1 (nine values) into the header; the
+// header is checked before anything else is read.
 void readInputHeader(Zorvek& z);
 // Layout A: monthly data and Alpha, weighted into inputConcentration(1..count).
 void readAnnualInput(Zorvek& z, int count);

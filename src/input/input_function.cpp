@@ -1,5 +1,207 @@
 #include "input/input_function.hpp"
 
+#include "control/errors.hpp"
+#include "control/layout.hpp"
+#include "control/reader.hpp"
+#include "input/block_limits.hpp"
+#include "input/input_file.hpp"
+
 namespace zorvek {
-void prepareInputFunction(Zorvek&) {}
+
+namespace {
+
+constexpr int monthsPerYear = 12;
+constexpr int leadInYears = 8;
+
+// Ln 2 as the single-precision literal 0.693, widened: 0.6930000185966492.
+constexpr double ln2 = static_cast<double>(0.693f);
+
+constexpr const char* outflowMeanQuestion = "/,5X,'give mean isotope content in the outflow (CMEAN)'";
+constexpr const char* rememberLine = "/,15X,'*** Remember: 1 means January of first year,',' etc.  ***'";
+
+// Control information of the stable-isotope input, on the screen (10X) and in
+// the listing (15X); the values are the mean contents in infiltration, in the
+// outflow and in precipitation, and the mean monthly precipitation.
+constexpr const char* controlBlockScreen =
+    "///,10X,'******************************************************'"
+    "/10X,'***      CONTROL INFORMATION ABOUT INPUT DATA ',4X,' ***'"
+    "/10X,'***      ************************************ ',4X,' ***'"
+    "/10X,'***                                         ',6X,' ***'"
+    "/10X,'*** mean isotope content in infiltration    ',F6.2,' ***'"
+    "/10X,'*** mean isotope content in the outflow     ',F6.2,' ***'"
+    "/10X,'***                                         ',6X,' ***'"
+    "/10X,'*** mean isotope content in precipitation   ',F6.2,' ***'"
+    "/10X,'*** mean monthly precipitation [mm/month]   ',F6.1,' ***'"
+    "/10X,'***                                         ',6X,' ***'"
+    "/10X,'******************************************************'///";
+constexpr const char* controlBlockListing =
+    "///,15X,'******************************************************'"
+    "/15X,'***      CONTROL INFORMATION ABOUT INPUT DATA ',4X,' ***'"
+    "/15X,'***      ************************************ ',4X,' ***'"
+    "/15X,'***                                         ',6X,' ***'"
+    "/15X,'*** mean isotope content in infiltration    ',F6.2,' ***'"
+    "/15X,'*** mean isotope content in the outflow     ',F6.2,' ***'"
+    "/15X,'***                                         ',6X,' ***'"
+    "/15X,'*** mean isotope content in precipitation   ',F6.2,' ***'"
+    "/15X,'*** mean monthly precipitation [mm/month]   ',F6.1,' ***'"
+    "/15X,'***                                         ',6X,' ***'"
+    "/15X,'******************************************************'///";
+
+// Calendar month 1..12 of monthly value k, value 1 being January.
+int calendarMonth(int k) { return (k - 1) % monthsPerYear + 1; }
+
+void writeControlInformation(Zorvek& z) {
+    const InputFunction& in = z.input;
+    const LayoutValue values[] = {in.meanInfiltrationContent, in.outflowMean, in.meanPrecipitationContent,
+                                  in.meanPrecipitation};
+    writeLayout(z.listing.target, rememberLine);
+    writeLayout(z.console.screen, controlBlockScreen, values);
+    writeLayout(z.listing.target, controlBlockListing, values);
+}
+
+}  // namespace
+
+void weightAnnualInput(Zorvek& z, int years) {
+    InputFunction& in = z.input;
+    for (int i = 1; i <= years; ++i) {
+        // Infiltration-weighted mean concentration of year i.
+        double numerator = 0;
+        double denominator = 0;
+        for (int j = 1; j <= monthsPerYear; ++j) {
+            const int k = monthsPerYear * (i - 1) + j;
+            numerator += in.alpha(j) * in.monthlyConcentration(k) * in.monthlyPrecipitation(k);
+            denominator += in.alpha(j) * in.monthlyPrecipitation(k);
+        }
+        if (denominator == 0) {
+            const double yearStart = z.header.inputStartTime + (i - 1) * z.header.timeStep;
+            throw InputError(z.inputFile.source.name,
+                             "monthly precipitation and Alpha of year " + std::to_string(i) + " (" +
+                                 numberText(yearStart) + ")",
+                             "the year's infiltration, the sum of Alpha times precipitation, is 0, "
+                             "so its concentrations cannot be weighted");
+        }
+        in.inputConcentration(i) = numerator / denominator;
+    }
+}
+
+void putLeadIn(InputFunction& in, int months) {
+    for (int b = 1; b <= leadInYears; ++b)
+        for (int j = 1; j <= monthsPerYear; ++j)
+            in.inputConcentration(monthsPerYear * (b - 1) + j) = in.monthlyMeanInput(j);
+    for (int k = 1; k <= months; ++k) in.inputConcentration(leadInSteps + k) = in.weightedMonthlyInput(k);
+}
+
+void prepareStableMonthly(Zorvek& z, int months) {
+    InputFunction& in = z.input;
+    const double n = months;  // every mean divides by the whole count N
+
+    // The weighting centre: the mean outflow content, typed when no observation gave it.
+    if (in.outflowMean == 0) {
+        writeLayout(z.console.screen, outflowMeanQuestion);
+        in.outflowMean = readValue(z.console.keyboard, "mean isotope content in the outflow (CMEAN)");
+    }
+    const double cMean = in.outflowMean;
+
+    // Only whole years take part in the weighting.
+    const int years = months / monthsPerYear;
+    const int weighted = monthsPerYear * years;
+
+    // Mean monthly precipitation and mean monthly infiltration.
+    double meanPrecipitation = 0;
+    double meanInfiltration = 0;
+    for (int k = 1; k <= weighted; ++k) {
+        meanPrecipitation += in.monthlyPrecipitation(k) / n;
+        meanInfiltration += in.alpha(calendarMonth(k)) * in.monthlyPrecipitation(k) / n;
+    }
+    if (years >= 1 && meanInfiltration == 0)
+        throw InputError(z.inputFile.source.name,
+                         "monthly precipitation and Alpha of months 1 to " + std::to_string(weighted),
+                         "the mean monthly infiltration, Alpha times precipitation, is 0, "
+                         "so the monthly input cannot be weighted");
+
+    // Weight each month's deviation from CMEAN by its share of the infiltration.
+    for (int k = 1; k <= weighted; ++k)
+        in.weightedMonthlyInput(k) =
+            cMean + (in.monthlyConcentration(k) - cMean) * in.monthlyPrecipitation(k) *
+                        in.alpha(calendarMonth(k)) / meanInfiltration;
+
+    // Mean content in infiltration; the weighted series becomes the input.
+    double meanInfiltrationContent = 0;
+    for (int k = 1; k <= months; ++k) {
+        meanInfiltrationContent += in.weightedMonthlyInput(k) / n;
+        in.inputConcentration(k) = in.weightedMonthlyInput(k);
+    }
+
+    // Mean content in precipitation, unweighted.
+    double meanPrecipitationContent = 0;
+    for (int k = 1; k <= months; ++k) meanPrecipitationContent += in.monthlyConcentration(k) / n;
+
+    // Mean seasonal cycle over the whole years.
+    for (int j = 1; j <= monthsPerYear; ++j) {
+        in.monthlyMeanInput(j) = 0;
+        for (int y = 1; y <= years; ++y)
+            in.monthlyMeanInput(j) += in.inputConcentration(monthsPerYear * (y - 1) + j) / years;
+    }
+
+    in.meanPrecipitation = meanPrecipitation;
+    in.meanInfiltration = meanInfiltration;
+    in.meanInfiltrationContent = meanInfiltrationContent;
+    in.meanPrecipitationContent = meanPrecipitationContent;
+
+    putLeadIn(in, months);
+    writeControlInformation(z);
+}
+
+void prepareStableWeighted(Zorvek& z, int months) {
+    InputFunction& in = z.input;
+    const double n = months;
+
+    // The overall mean of the series stands for every calendar month.
+    double mean = 0;
+    for (int k = 1; k <= months; ++k) mean += in.weightedMonthlyInput(k) / n;
+    for (int j = 1; j <= monthsPerYear; ++j) in.monthlyMeanInput(j) = mean;
+
+    putLeadIn(in, months);
+}
+
+void prepareInputFunction(Zorvek& z) {
+    const InputHeader& h = z.header;
+    InputFunction& in = z.input;
+    const GridCounts grid = checkInputHeader(h, z.inputFile.source.name);
+
+    // 1. Decay constant; the stable isotopes and freon do not decay.
+    const double code = h.tracerCode;
+    if (code == TracerKind::Deuterium || code == TracerKind::Oxygen18 || code == TracerKind::Freon)
+        z.params.decayConstant = 0;
+    else
+        z.params.decayConstant = ln2 / h.halfLife;
+
+    // 2. Grid counts.
+    in.firstOutputIndex = grid.firstOutputIndex;
+    in.outputStepCount = grid.outputStepCount;
+    in.stepCount = in.firstOutputIndex + in.outputStepCount;
+    const int n = in.stepCount;
+
+    // 3.-6. Read the data section and turn it into the input function.
+    const DataLayout layout = chooseDataLayout(h);
+    if (layout == DataLayout::MonthlyWithAlpha)
+        readAnnualInput(z, n);
+    else
+        readInputVariant(z, n);
+
+    // 7. The lead-in of the stable isotopes comes before the record.
+    if (isStableIsotope(code)) {
+        in.stepCount = in.stepCount + leadInSteps;
+        in.firstOutputIndex = in.firstOutputIndex + leadInSteps;
+    }
+
+    // 8. Extra point at the end: a copy of the last step, except after annual weighting.
+    in.inputConcentration.ensure(in.stepCount + 2);
+    if (layout != DataLayout::MonthlyWithAlpha)
+        in.inputConcentration(in.stepCount + 1) = in.inputConcentration(in.stepCount);
+
+    // 9. The extra point counts as a grid point.
+    in.stepCount = in.stepCount + 1;
+}
+
 }  // namespace zorvek

@@ -1,5 +1,69 @@
 #include "input/observations.hpp"
 
+#include <fstream>
+#include <vector>
+
+#include "control/errors.hpp"
+#include "control/files.hpp"
+#include "control/layout.hpp"
+#include "control/reader.hpp"
+#include "input/block_limits.hpp"
+
 namespace zorvek {
-void readObservationFile(Zorvek&) {}
+
+namespace {
+
+constexpr const char* observationQuestion =
+    "/,5X,'write the number \"1\" or \"0\":'/8X,'1 - when the file with observations exists'"
+    "/8X,'0 - when the file with observations does not exist'";
+constexpr const char* observationFilePrompt = "/,5X,'give the name of the FILE with OBSERVATIONS'";
+
+constexpr int observationFileUnit = 13;
+constexpr int wellNameLength = 8;
+
+}  // namespace
+
+void readObservationFile(Zorvek& z) {
+    ObservationSet& obs = z.observations;
+
+    // Whether observations exist: any number other than 0 means yes.
+    writeLayout(z.console.screen, observationQuestion);
+    obs.observationsPresent = readInteger(z.console.keyboard, "answer whether observations exist (1 or 0)");
+    if (obs.observationsPresent == 0) return;
+
+    // The file's name and the open file.
+    writeLayout(z.console.screen, observationFilePrompt);
+    const auto typed = readLine(z.console.keyboard);
+    if (!typed) throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
+    const std::string name = resolveFileName(z, *typed, observationFileUnit);
+    std::ifstream stream;
+    openForReading(stream, pathInFolder(z.console, name), name);
+    TextSource file{&stream, "observation file '" + name + "'", false, 0};
+
+    // Line 1: NOB in columns 1-3, the well name from column 4.
+    const FixedCountAndText first = readCountAndText(file, wellNameLength, "line 1 (count and well name)");
+    obs.observationCount = first.count;
+    obs.wellName = first.text;
+    const int nob = obs.observationCount;
+
+    // Refuse a count the rest of the file cannot hold before making room for it.
+    const long long left = valuesLeftIn(file);
+    if (nob > 0 && 2LL * nob > left)
+        throw InputError(file.name, "line 1, count of observations " + std::to_string(nob),
+                         "the rest of the file can hold at most " + std::to_string(left / 2) +
+                             " observations (two values each)");
+    obs.observedTime.reset(nob);
+    obs.observedConcentration.reset(nob);
+
+    // Each observation is a block of its own: time and concentration; their mean is CMEAN.
+    for (int i = 1; i <= nob; ++i) {
+        const std::vector<double> pair =
+            readValues(file, 2, "observation " + std::to_string(i) + " of " + std::to_string(nob));
+        obs.observedTime(i) = pair[0];
+        obs.observedConcentration(i) = pair[1];
+        z.input.outflowMean += obs.observedConcentration(i) / static_cast<double>(nob);
+    }
+    stream.close();
+}
+
 }  // namespace zorvek
