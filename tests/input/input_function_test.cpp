@@ -1,0 +1,360 @@
+// Preparation of the input function: the annual infiltration weighting, the
+// stable-isotope weighting with its lead-in and control information, the
+// grid counts and the extra point at the end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/errors.hpp"
+#include "input/input_file.hpp"
+#include "input/input_function.hpp"
+#include "support/session.hpp"
+
+namespace zorvek {
+namespace {
+
+using testing::Session;
+
+// "v v ... v\n", n times.
+std::string repeated(const std::string& v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += v + " ";
+    return s + "\n";
+}
+
+// Read the header and prepare, as the main routine does.
+void prepare(Session& s) {
+    readInputHeader(s.z);
+    prepareInputFunction(s.z);
+}
+
+// ---------------------------------------------------------------- layout A
+
+struct AnnualCase {
+    const char* name;
+    const char* concentration;  // 12 values
+    const char* precipitation;  // 12 values
+    const char* alpha;          // 12 values
+    double expected;
+};
+
+TEST(AnnualWeightingTest, YearValueIsTheInfiltrationWeightedMean) {
+    const AnnualCase cases[] = {
+        // Equal precipitation and Alpha: the plain mean of 1..12.
+        {"equal", "1 2 3 4 5 6 7 8 9 10 11 12", "50 50 50 50 50 50 50 50 50 50 50 50",
+         "1 1 1 1 1 1 1 1 1 1 1 1", 6.5},
+        // Only May has precipitation: May's concentration.
+        {"one wet month", "1 2 3 4 5 6 7 8 9 10 11 12", "0 0 0 0 80 0 0 0 0 0 0 0",
+         "1 1 1 1 1 1 1 1 1 1 1 1", 5},
+        // Summer infiltrates twice as much: (6*.5*10*100 + 6*1*20*100) / (6*50 + 6*100) = 15000/900.
+        {"seasonal Alpha", "10 10 10 10 10 10 20 20 20 20 20 20", "100 100 100 100 100 100 100 100 100 100 100 100",
+         ".5 .5 .5 .5 .5 .5 1 1 1 1 1 1", 50.0 / 3.0},
+        // Alpha 0 in the wet winter: the summer's concentration.
+        {"dry summer counts", "3 3 3 3 3 3 8 8 8 8 8 8", "200 200 200 200 200 200 40 40 40 40 40 40",
+         "0 0 0 0 0 0 .7 .7 .7 .7 .7 .7", 8},
+    };
+    for (const AnnualCase& c : cases) {
+        Session s("", std::string("S\n1950 1950 1950 1 12.43 0 1 0 100\n") + c.concentration + "\n" +
+                          c.precipitation + "\n" + c.alpha + "\n");
+        prepare(s);
+        const InputFunction& in = s.z.input;
+        EXPECT_DOUBLE_EQ(in.inputConcentration(1), c.expected) << c.name;
+        EXPECT_EQ(in.stepCount, 2) << c.name;
+        EXPECT_EQ(in.inputConcentration(2), 0) << c.name;
+    }
+}
+
+TEST(AnnualWeightingTest, EachYearUsesItsOwnTwelveMonths) {
+    // Year 2 holds 7 in every month: 7 whatever the weights.
+    Session s("", "S\n1950 1950 1951 1 12.43 0 1 0 100\n"
+                  "10 10 10 10 10 10 20 20 20 20 20 20 7 7 7 7 7 7 7 7 7 7 7 7\n" +
+                      repeated("100", 24) + ".5 .5 .5 .5 .5 .5 1 1 1 1 1 1\n");
+    prepare(s);
+    EXPECT_DOUBLE_EQ(s.z.input.inputConcentration(1), 50.0 / 3.0);
+    EXPECT_DOUBLE_EQ(s.z.input.inputConcentration(2), 7);
+    EXPECT_EQ(s.z.input.alpha(1), 0.5);
+    EXPECT_EQ(s.z.input.alpha(12), 1);
+}
+
+TEST(AnnualWeightingTest, FiftyOneYearsGiveFiftyTwoPointsWithAZeroExtraPoint) {
+    // 1950 to 2000: the concentration of every month of year i is i.
+    std::string conc;
+    for (int i = 1; i <= 51; ++i) conc += repeated(std::to_string(i), 12);
+    Session s("", "S\n1950 1990 2000 1 12.43 0 1 0 100\n" + conc + repeated("1", 612) + repeated("1", 12));
+    prepare(s);
+    const InputFunction& in = s.z.input;
+    EXPECT_EQ(in.firstOutputIndex, 41);
+    EXPECT_EQ(in.outputStepCount, 10);
+    EXPECT_EQ(in.stepCount, 52);
+    EXPECT_EQ(in.inputConcentration(1), 1);
+    EXPECT_EQ(in.inputConcentration(41), 41);
+    EXPECT_EQ(in.inputConcentration(51), 51);
+    EXPECT_EQ(in.inputConcentration(52), 0);
+    EXPECT_GE(in.inputConcentration.size(), in.stepCount + 1);
+    EXPECT_EQ(in.monthlyConcentration.size(), 612);
+}
+
+struct DryYear {
+    const char* header;
+    const char* precipitation;
+    const char* alpha;
+    const char* item;
+};
+
+TEST(AnnualWeightingTest, YearWithoutInfiltrationIsRefusedByName) {
+    const DryYear cases[] = {
+        {"1950 1950 1952 1", "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 "
+                             "0 0 0 0 0 0 0 0 0 0 0 0",
+         "1 1 1 1 1 1 1 1 1 1 1 1", "monthly precipitation and Alpha of year 3 (1952)"},
+        {"1950 1950 1952 1", "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 "
+                             "50 50 50 50 50 50 50 50 50 50 50 50",
+         "0 0 0 0 0 0 0 0 0 0 0 0", "monthly precipitation and Alpha of year 1 (1950)"},
+        // Rain only where Alpha is 0 in year 2; times in half years.
+        {"0 0 1 .5", "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 0 0 0 0 0 0 "
+                     "50 50 50 50 50 50 50 50 50 50 50 50",
+         "0 0 0 0 0 0 1 1 1 1 1 1", "monthly precipitation and Alpha of year 2 (0.5)"},
+    };
+    for (const DryYear& c : cases) {
+        Session s("", std::string("S\n") + c.header + " 12.43 0 1 0 100\n" + repeated("5", 36) +
+                          c.precipitation + "\n" + c.alpha + "\n");
+        readInputHeader(s.z);
+        try {
+            prepareInputFunction(s.z);
+            ADD_FAILURE() << c.item << ": no error";
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.source(), "input file 'test.dat'");
+            EXPECT_EQ(e.item(), c.item);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- layout B
+
+TEST(DirectInputTest, FiftyOneValuesAndACopiedExtraPoint) {
+    std::string values;
+    for (int i = 1; i <= 51; ++i) values += std::to_string(10 * i) + (i % 10 == 0 ? "\n" : " ");
+    Session s("", "S\n1950 1990 2000 1 12.43 1 1 0 100\n" + values + "\n");
+    prepare(s);
+    const InputFunction& in = s.z.input;
+    EXPECT_EQ(in.firstOutputIndex, 41);
+    EXPECT_EQ(in.stepCount, 52);
+    EXPECT_EQ(in.inputConcentration(1), 10);
+    EXPECT_EQ(in.inputConcentration(51), 510);
+    EXPECT_EQ(in.inputConcentration(52), 510);
+    EXPECT_GE(in.inputConcentration.size(), in.stepCount + 1);
+    EXPECT_TRUE(s.screen.str().empty());
+    EXPECT_TRUE(s.listing.str().empty());
+}
+
+// ---------------------------------------------------------------- layout C
+
+// 30 months of oxygen-18 (two and a half years), precipitation 60 mm in every
+// month, Alpha 1 in January to June and 0.5 in July to December, CMEAN -10
+// typed. With N = 30 and NY = 2:
+//   P = 24 * 60/30 = 48,  I = 2 * (6 * 60/30 + 6 * 30/30) = 36,
+//   weighted input -10 + (C + 10) * 60 * Alpha / 36:
+//     year 1: C -7 -> -5 (Jan-Jun), C -16 -> -15 (Jul-Dec)
+//     year 2: C -4 ->  0 (Jan-Jun), C -22 -> -20 (Jul-Dec)
+//     months 25-30 (C -9) are not weighted and stay 0,
+//   mean content in infiltration (-30 - 90 - 120) / 30 = -8,
+//   mean content in precipitation -6 * (7 + 16 + 4 + 22 + 9) / 30 = -11.6,
+//   seasonal means (-5 + 0)/2 = -2.5 and (-15 - 20)/2 = -17.5.
+const std::string thirtyMonths =
+    "Rosenbach O-18\n1 1 30 1 0 0 5 -25 0\n" +
+    repeated("-7", 6) + repeated("-16", 6) + repeated("-4", 6) + repeated("-22", 6) + repeated("-9", 6) +
+    repeated("60", 30) + "1 1 1 1 1 1 .5 .5 .5 .5 .5 .5\n";
+
+TEST(StableMonthlyTest, ThirtyMonthsAreWeightedOverTwoWholeYears) {
+    Session s("-10\n", thirtyMonths);
+    prepare(s);
+    const InputFunction& in = s.z.input;
+    EXPECT_EQ(in.outflowMean, -10);
+    EXPECT_EQ(in.meanPrecipitation, 48);
+    EXPECT_EQ(in.meanInfiltration, 36);
+    EXPECT_NEAR(in.meanInfiltrationContent, -8, 1e-12);
+    EXPECT_NEAR(in.meanPrecipitationContent, -11.6, 1e-12);
+
+    const double weighted[] = {-5, -15, 0, -20, 0};  // per half year
+    for (int k = 1; k <= 30; ++k) EXPECT_EQ(in.weightedMonthlyInput(k), weighted[(k - 1) / 6]) << "month " << k;
+
+    for (int j = 1; j <= 12; ++j) EXPECT_EQ(in.monthlyMeanInput(j), j <= 6 ? -2.5 : -17.5) << "month " << j;
+}
+
+TEST(StableMonthlyTest, LeadInOfEightMeanYearsPrecedesTheRecord) {
+    Session s("-10\n", thirtyMonths);
+    prepare(s);
+    const InputFunction& in = s.z.input;
+    EXPECT_EQ(in.firstOutputIndex, 97);
+    EXPECT_EQ(in.outputStepCount, 29);
+    EXPECT_EQ(in.stepCount, 127);
+    ASSERT_GE(in.inputConcentration.size(), 128);
+    for (int i = 1; i <= 96; ++i)
+        EXPECT_EQ(in.inputConcentration(i), (i - 1) % 12 < 6 ? -2.5 : -17.5) << "step " << i;
+    EXPECT_EQ(in.inputConcentration(97), -5);
+    EXPECT_EQ(in.inputConcentration(103), -15);
+    EXPECT_EQ(in.inputConcentration(109), 0);
+    EXPECT_EQ(in.inputConcentration(120), -20);
+    EXPECT_EQ(in.inputConcentration(126), 0);
+    EXPECT_EQ(in.inputConcentration(127), 0);
+    EXPECT_EQ(s.z.params.decayConstant, 0);
+}
+
+TEST(StableMonthlyTest, QuestionAndControlBlockOnTheScreen) {
+    Session s("-10\n", thirtyMonths);
+    prepare(s);
+    const std::string m = "         ";  // 10X less the line-control column
+    const std::string expected =
+        "\n\n    give mean isotope content in the outflow (CMEAN)"
+        "\n\n\n"
+        "\n" + m + "******************************************************"
+        "\n" + m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***"
+        "\n" + m + "***      ************************************      ***"
+        "\n" + m + "***                                                ***"
+        "\n" + m + "*** mean isotope content in infiltration     -8.00 ***"
+        "\n" + m + "*** mean isotope content in the outflow     -10.00 ***"
+        "\n" + m + "***                                                ***"
+        "\n" + m + "*** mean isotope content in precipitation   -11.60 ***"
+        "\n" + m + "*** mean monthly precipitation [mm/month]     48.0 ***"
+        "\n" + m + "***                                                ***"
+        "\n" + m + "******************************************************"
+        "\n\n\n";
+    EXPECT_EQ(s.screen.str(), expected);
+}
+
+TEST(StableMonthlyTest, RememberLineAndControlBlockInTheListing) {
+    Session s("-10\n", thirtyMonths);
+    prepare(s);
+    const std::string m = "               ";  // 15X
+    const std::string expected =
+        "\n" + m + "*** Remember: 1 means January of first year, etc.  ***\n"
+        "\n\n\n" +
+        m + "******************************************************\n" +
+        m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***\n" +
+        m + "***      ************************************      ***\n" +
+        m + "***                                                ***\n" +
+        m + "*** mean isotope content in infiltration     -8.00 ***\n" +
+        m + "*** mean isotope content in the outflow     -10.00 ***\n" +
+        m + "***                                                ***\n" +
+        m + "*** mean isotope content in precipitation   -11.60 ***\n" +
+        m + "*** mean monthly precipitation [mm/month]     48.0 ***\n" +
+        m + "***                                                ***\n" +
+        m + "******************************************************\n"
+        "\n\n\n";
+    EXPECT_EQ(s.listing.str(), expected);
+}
+
+TEST(StableMonthlyTest, ObservedMeanIsUsedWithoutAQuestion) {
+    // Deuterium, 7 months (NY = 0), CMEAN -60 from the observations: nothing
+    // is weighted; only the mean content in precipitation is not 0:
+    // -(7 + 8 + ... + 13) / 7 = -10.
+    Session s("", "S\n1 1 7 1 0 0 2 0 1\n-7 -8 -9 -10 -11 -12 -13\n50 60 70 80 90 100 110\n" +
+                      repeated(".8", 12));
+    readInputHeader(s.z);
+    s.z.input.outflowMean = -60;
+    prepareInputFunction(s.z);
+    const InputFunction& in = s.z.input;
+    EXPECT_EQ(in.outflowMean, -60);
+    EXPECT_EQ(in.meanPrecipitation, 0);
+    EXPECT_EQ(in.meanInfiltration, 0);
+    EXPECT_EQ(in.meanInfiltrationContent, 0);
+    EXPECT_NEAR(in.meanPrecipitationContent, -10, 1e-12);
+    EXPECT_EQ(in.stepCount, 104);
+    EXPECT_EQ(in.firstOutputIndex, 97);
+    for (int i = 1; i <= 104; ++i) EXPECT_EQ(in.inputConcentration(i), 0) << "step " << i;
+    for (int j = 1; j <= 12; ++j) EXPECT_EQ(in.monthlyMeanInput(j), 0);
+
+    const std::string screen = s.screen.str();
+    EXPECT_EQ(screen.find("CMEAN"), std::string::npos);
+    EXPECT_NE(screen.find("*** mean isotope content in infiltration       .00 ***"), std::string::npos);
+    EXPECT_NE(screen.find("*** mean isotope content in the outflow     -60.00 ***"), std::string::npos);
+    EXPECT_NE(screen.find("*** mean isotope content in precipitation   -10.00 ***"), std::string::npos);
+    EXPECT_NE(screen.find("*** mean monthly precipitation [mm/month]       .0 ***"), std::string::npos);
+    EXPECT_NE(s.listing.str().find("Remember"), std::string::npos);
+}
+
+TEST(StableMonthlyTest, TenYearsOfMonthsGiveTwoHundredSeventeenPoints) {
+    // 120 months from time 1, listed from month 61; the last month deviates.
+    // I = 120 terms of 50/120 (about 50), so month 120 weighs to about
+    // -10 + 6 * 50 / 50 = -4 and December's seasonal mean to about
+    // (9 * -10 - 4) / 10 = -9.4; every other month stays at CMEAN.
+    Session s("", "S\n1 61 120 1 0 0 5 0 1\n" + repeated("-10", 119) + "-4\n" + repeated("50", 120) +
+                      repeated("1", 12));
+    readInputHeader(s.z);
+    s.z.input.outflowMean = -10;
+    prepareInputFunction(s.z);
+    const InputFunction& in = s.z.input;
+    EXPECT_EQ(in.firstOutputIndex, 157);
+    EXPECT_EQ(in.outputStepCount, 59);
+    EXPECT_EQ(in.stepCount, 217);
+    ASSERT_GE(in.inputConcentration.size(), 218);
+    EXPECT_EQ(in.inputConcentration(1), -10);
+    EXPECT_NEAR(in.inputConcentration(12), -9.4, 1e-12);
+    EXPECT_NEAR(in.inputConcentration(96), -9.4, 1e-12);
+    EXPECT_EQ(in.inputConcentration(97), -10);
+    EXPECT_EQ(in.inputConcentration(215), -10);
+    EXPECT_NEAR(in.inputConcentration(216), -4, 1e-12);
+    EXPECT_EQ(in.inputConcentration(217), in.inputConcentration(216));
+}
+
+TEST(StableMonthlyTest, NoMeanInfiltrationIsRefused) {
+    struct Case {
+        const char* header;
+        int months;
+        const char* precipitation;
+        const char* alpha;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"1 1 12 1", 12, "50", "0", "monthly precipitation and Alpha of months 1 to 12"},
+        {"1 1 30 1", 30, "0", "1", "monthly precipitation and Alpha of months 1 to 24"},
+    };
+    for (const Case& c : cases) {
+        Session s("", std::string("S\n") + c.header + " 0 0 5 0 1\n" + repeated("-10", c.months) +
+                          repeated(c.precipitation, c.months) + repeated(c.alpha, 12));
+        readInputHeader(s.z);
+        s.z.input.outflowMean = -9;
+        try {
+            prepareInputFunction(s.z);
+            ADD_FAILURE() << c.item << ": no error";
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.source(), "input file 'test.dat'");
+            EXPECT_EQ(e.item(), c.item);
+        }
+    }
+    // Fewer than twelve months weigh nothing, so nothing divides by I.
+    Session s("", "S\n1 1 7 1 0 0 5 0 1\n" + repeated("-10", 7) + repeated("50", 7) + repeated("0", 12));
+    readInputHeader(s.z);
+    s.z.input.outflowMean = -9;
+    EXPECT_NO_THROW(prepareInputFunction(s.z));
+}
+
+TEST(StableMonthlyTest, AnswerThatIsNotANumberEndsTheRun) {
+    Session s("minus ten\n", thirtyMonths);
+    readInputHeader(s.z);
+    EXPECT_THROW(prepareInputFunction(s.z), InputError);
+}
+
+// ---------------------------------------------------------------- layout D
+
+TEST(StableWeightedTest, LeadInIsTheOverallMeanAndNothingIsAsked) {
+    // Mean of 1, 2, 3, 6 is 3.
+    Session s("", "S\n1 1 4 1 0 1 2 0 1\n1 2\n3 6\n");
+    prepare(s);
+    const InputFunction& in = s.z.input;
+    EXPECT_EQ(in.firstOutputIndex, 97);
+    EXPECT_EQ(in.stepCount, 101);
+    ASSERT_GE(in.inputConcentration.size(), 102);
+    for (int i = 1; i <= 96; ++i) EXPECT_EQ(in.inputConcentration(i), 3) << "step " << i;
+    EXPECT_EQ(in.inputConcentration(97), 1);
+    EXPECT_EQ(in.inputConcentration(98), 2);
+    EXPECT_EQ(in.inputConcentration(99), 3);
+    EXPECT_EQ(in.inputConcentration(100), 6);
+    EXPECT_EQ(in.inputConcentration(101), 6);
+    for (int j = 1; j <= 12; ++j) EXPECT_EQ(in.monthlyMeanInput(j), 3);
+    EXPECT_EQ(in.outflowMean, 0);
+    EXPECT_TRUE(s.screen.str().empty());
+    EXPECT_TRUE(s.listing.str().empty());
+}
+
+}  // namespace
+}  // namespace zorvek
