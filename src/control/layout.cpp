@@ -324,6 +324,13 @@ void appendValue(std::string& out, const LayoutItem& item, const LayoutValue& va
 
 // ---------------------------------------------------------------- the walk
 
+// An empty text in A: no characters, so the columns skipped before it stay
+// unwritten.
+bool writesNothing(const LayoutItem& item, const LayoutValue& value) {
+    return item.kind == LayoutItem::Kind::Chars && item.width == 0 && value.kind == LayoutValue::Kind::Text &&
+           value.text.empty();
+}
+
 class LayoutWalk {
 public:
     explicit LayoutWalk(std::span<const LayoutValue> values) : values_(values) {}
@@ -352,10 +359,7 @@ public:
                     for (int r = 0; r < item.repeat; ++r) {
                         if (next_ == values_.size()) return false;
                         const LayoutValue& value = values_[next_++];
-                        // an empty text in A writes nothing
-                        if (item.kind == LayoutItem::Kind::Chars && item.width == 0 && value.kind == LayoutValue::Kind::Text &&
-                            value.text.empty())
-                            continue;
+                        if (writesNothing(item, value)) continue;
                         fillSkipped();
                         appendValue(line_, item, value);
                     }
@@ -375,9 +379,7 @@ public:
     std::vector<std::string> takeLines() { return std::move(lines_); }
 
 private:
-    // Write something at the current position: the columns skipped by nX
-    // become blanks now. A text of no characters writes nothing.
-        // Columns skipped by nX become blanks once something follows them.
+    // Columns skipped by nX become blanks once something follows them.
     void fillSkipped() {
         line_.append(pendingBlanks_, ' ');
         pendingBlanks_ = 0;
@@ -442,18 +444,21 @@ std::vector<std::string> formatLayout(std::string_view layout, std::span<const L
 }
 
 std::string formatFixed(double value, int width, int decimals) {
+    if (width < 1 || decimals < 0) throw std::logic_error("F field needs width >= 1 and decimals >= 0");
     std::string out;
     appendFixed(out, value, width, decimals);
     return out;
 }
 
 std::string formatExponent(double value, int width, int decimals) {
+    if (width < 1 || decimals < 1) throw std::logic_error("E field needs width >= 1 and decimals >= 1");
     std::string out;
     appendExponent(out, value, width, decimals);
     return out;
 }
 
 std::string formatInteger(long long value, int width) {
+    if (width < 1) throw std::logic_error("I field needs width >= 1");
     std::string out;
     appendInteger(out, value, width);
     return out;

@@ -144,6 +144,13 @@ TEST(LayoutValues, TextFields) {
     EXPECT_EQ(format("'[',A7,']'", {"ABCDEFG"}), Lines{"[ABCDEFG]"});
 }
 
+TEST(LayoutValues, FieldWithoutWidthIsAProgrammingError) {
+    EXPECT_THROW(formatFixed(1.0, 0, 2), std::logic_error);
+    EXPECT_THROW(formatFixed(1.0, 5, -1), std::logic_error);
+    EXPECT_THROW(formatExponent(1.0, 10, 0), std::logic_error);
+    EXPECT_THROW(formatInteger(1, 0), std::logic_error);
+}
+
 TEST(LayoutValues, WrongKindOfValueIsAProgrammingError) {
     EXPECT_THROW(format("I5", {1.5}), std::logic_error);
     EXPECT_THROW(format("F5.2", {"abc"}), std::logic_error);
@@ -216,6 +223,8 @@ TEST(LayoutWalk, MovesMakeBlanksOnlyBeforeText) {
     EXPECT_EQ(format("'a',5X,/,3X,'b'"), (Lines{"a", "   b"}));
     EXPECT_EQ(format("'a',2X,3X,'b'"), Lines{"a     b"});
     EXPECT_EQ(format("'a',3X,''"), Lines{"a"});  // an empty text writes nothing
+    EXPECT_EQ(format("'a',3X,A", {""}), Lines{"a"});
+    EXPECT_EQ(format("'a',3X,A2", {""}), Lines{"a     "});  // A2 writes two blanks
 }
 
 TEST(LayoutWalk, QuotesInsideText) {
