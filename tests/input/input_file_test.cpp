@@ -8,11 +8,13 @@
 #include "control/reader.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
+#include "input_error.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {
 namespace {
 
+using testing::inputErrorOf;
 using testing::Session;
 
 InputHeader headerOf(double in, double out, double end, double step, double halfLife = 12.43,
@@ -75,13 +77,9 @@ TEST(InputHeaderTest, RestOfTheHeaderLineIsDiscarded) {
 
 TEST(InputHeaderTest, ValueThatIsNotANumberNamesTheHeader) {
     Session s("", "S\n1950 1990 2000 x 12.43 0 1 0 100\n");
-    try {
-        readInputHeader(s.z);
-        FAIL() << "no error";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.source(), "input file 'test.dat'");
-        EXPECT_EQ(e.item(), "header values, value 4 of 9");
-    }
+    const InputError e = inputErrorOf([&] { readInputHeader(s.z); });
+    EXPECT_EQ(e.source(), "input file 'test.dat'");
+    EXPECT_EQ(e.item(), "header values, value 4 of 9");
 }
 
 // ---------------------------------------------------------------- counts
@@ -159,14 +157,10 @@ TEST(InputHeaderTest, HeadersWithoutAGridAreRefusedBeforeTheData) {
     };
     for (const RefusedHeader& c : cases) {
         Session s("", std::string("S\n") + c.header + "\nfirst data line\n");
-        try {
-            readInputHeader(s.z);
-            ADD_FAILURE() << c.header << ": no error";
-        } catch (const InputError& e) {
-            EXPECT_EQ(e.source(), "input file 'test.dat'") << c.header;
-            EXPECT_EQ(e.item(), c.item) << c.header;
-            EXPECT_FALSE(e.cause().empty()) << c.header;
-        }
+        const InputError e = inputErrorOf([&] { readInputHeader(s.z); });
+        EXPECT_EQ(e.source(), "input file 'test.dat'") << c.header;
+        EXPECT_EQ(e.item(), c.item) << c.header;
+        EXPECT_FALSE(e.cause().empty()) << c.header;
         // Nothing after the header has been read.
         EXPECT_EQ(readLine(s.z.inputFile.source).value_or("<none>"), "first data line") << c.header;
     }
@@ -241,13 +235,9 @@ TEST(InputBlockTest, BlockLargerThanTheRestOfTheFileIsRefusedBeforeAllocating) {
         Session s("", c.file);
         s.z.input.outflowMean = 1;
         readInputHeader(s.z);
-        try {
-            prepareInputFunction(s.z);
-            ADD_FAILURE() << c.item << ": no error";
-        } catch (const InputError& e) {
-            EXPECT_EQ(e.source(), "input file 'test.dat'");
-            EXPECT_EQ(e.item(), c.item);
-        }
+        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        EXPECT_EQ(e.source(), "input file 'test.dat'");
+        EXPECT_EQ(e.item(), c.item);
         EXPECT_LE(s.z.input.inputConcentration.size(), 110) << c.item;
         EXPECT_LE(s.z.input.monthlyConcentration.size(), 12) << c.item;
         EXPECT_LE(s.z.input.monthlyPrecipitation.size(), 12) << c.item;
@@ -261,12 +251,8 @@ TEST(InputBlockTest, BlockThatFitsButEndsEarlyNamesTheMissingValue) {
     for (int i = 1; i <= 40; ++i) data += "  10.000";
     Session s("", "S\n1950 1990 2000 1 12.43 1 1 0 1\n" + data + "\n");
     readInputHeader(s.z);
-    try {
-        prepareInputFunction(s.z);
-        FAIL() << "no error";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.item(), "input function values, value 41 of 51");
-    }
+    const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+    EXPECT_EQ(e.item(), "input function values, value 41 of 51");
 }
 
 TEST(InputBlockTest, BadValueNamesBlockAndPosition) {
@@ -278,13 +264,9 @@ TEST(InputBlockTest, BadValueNamesBlockAndPosition) {
     text += "\n1 1 1 1 1 1 1 1 1 1 1 1\n";
     Session s("", text);
     readInputHeader(s.z);
-    try {
-        prepareInputFunction(s.z);
-        FAIL() << "no error";
-    } catch (const InputError& e) {
-        EXPECT_EQ(e.source(), "input file 'test.dat'");
-        EXPECT_EQ(e.item(), "monthly precipitation, value 37 of 612");
-    }
+    const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+    EXPECT_EQ(e.source(), "input file 'test.dat'");
+    EXPECT_EQ(e.item(), "monthly precipitation, value 37 of 612");
 }
 
 }  // namespace

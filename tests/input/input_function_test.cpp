@@ -8,11 +8,13 @@
 #include "control/errors.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
+#include "input_error.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {
 namespace {
 
+using testing::inputErrorOf;
 using testing::Session;
 
 // "v v ... v\n", n times.
@@ -118,13 +120,9 @@ TEST(AnnualWeightingTest, YearWithoutInfiltrationIsRefusedByName) {
         Session s("", std::string("S\n") + c.header + " 12.43 0 1 0 100\n" + repeated("5", 36) +
                           c.precipitation + "\n" + c.alpha + "\n");
         readInputHeader(s.z);
-        try {
-            prepareInputFunction(s.z);
-            ADD_FAILURE() << c.item << ": no error";
-        } catch (const InputError& e) {
-            EXPECT_EQ(e.source(), "input file 'test.dat'");
-            EXPECT_EQ(e.item(), c.item);
-        }
+        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        EXPECT_EQ(e.source(), "input file 'test.dat'");
+        EXPECT_EQ(e.item(), c.item);
     }
 }
 
@@ -313,13 +311,9 @@ TEST(StableMonthlyTest, NoMeanInfiltrationIsRefused) {
                           repeated(c.precipitation, c.months) + repeated(c.alpha, 12));
         readInputHeader(s.z);
         s.z.input.outflowMean = -9;
-        try {
-            prepareInputFunction(s.z);
-            ADD_FAILURE() << c.item << ": no error";
-        } catch (const InputError& e) {
-            EXPECT_EQ(e.source(), "input file 'test.dat'");
-            EXPECT_EQ(e.item(), c.item);
-        }
+        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        EXPECT_EQ(e.source(), "input file 'test.dat'");
+        EXPECT_EQ(e.item(), c.item);
     }
     // Fewer than twelve months weigh nothing, so nothing divides by I.
     Session s("", "S\n1 1 7 1 0 0 5 0 1\n" + repeated("-10", 7) + repeated("50", 7) + repeated("0", 12));

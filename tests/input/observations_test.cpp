@@ -6,11 +6,13 @@
 
 #include "control/errors.hpp"
 #include "input/observations.hpp"
+#include "input_error.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {
 namespace {
 
+using testing::inputErrorOf;
 using testing::Session;
 
 const std::string question =
@@ -154,13 +156,9 @@ TEST(ObservationFileTest, FaultyFilesNameTheObservation) {
     for (const Case& c : cases) {
         Session s("1\nobs.dat\n");
         s.folder.write("obs.dat", c.file);
-        try {
-            readObservationFile(s.z);
-            ADD_FAILURE() << c.file << ": no error";
-        } catch (const InputError& e) {
-            EXPECT_EQ(e.source(), "observation file 'obs.dat'") << c.file;
-            EXPECT_EQ(e.item().rfind(c.itemStart, 0), 0u) << e.item();
-        }
+        const InputError e = inputErrorOf([&] { readObservationFile(s.z); });
+        EXPECT_EQ(e.source(), "observation file 'obs.dat'") << c.file;
+        EXPECT_EQ(e.item().rfind(c.itemStart, 0), 0u) << e.item();
     }
 }
 
@@ -168,13 +166,9 @@ TEST(ObservationFileTest, CountLargerThanTheFileCanHoldIsRefusedBeforeAllocating
     for (const char* file : {"999W\n1975 10\n", "100W\n1 2 3 4 5 6 7 8 9 10\n", "  4W"}) {
         Session s("1\nobs.dat\n");
         s.folder.write("obs.dat", file);
-        try {
-            readObservationFile(s.z);
-            ADD_FAILURE() << file << ": no error";
-        } catch (const InputError& e) {
-            EXPECT_EQ(e.source(), "observation file 'obs.dat'");
-            EXPECT_EQ(e.item().rfind("line 1", 0), 0u) << e.item();
-        }
+        const InputError e = inputErrorOf([&] { readObservationFile(s.z); });
+        EXPECT_EQ(e.source(), "observation file 'obs.dat'");
+        EXPECT_EQ(e.item().rfind("line 1", 0), 0u) << e.item();
         EXPECT_EQ(s.z.observations.observedTime.size(), 0) << file;
         EXPECT_EQ(s.z.observations.observedConcentration.size(), 0) << file;
     }
