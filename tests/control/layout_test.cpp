@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FixedField, ::testing::Values(
     RealCase{-1.5, 4, 1, "-1.5"},        // exactly the width
     RealCase{123.456, 6, 2, "123.46"},
     RealCase{2.675, 5, 2, " 2.67"},      // the binary value lies below 2.675
-    RealCase{0.999, 5, 2, " 1.00"},      // rounding makes the integer part 1
+    RealCase{0.999, 5, 2, " 1.00"},      // rounds up to a whole 1
     RealCase{9.9996, 6, 3, "10.000"},    // rounding carries into a new digit
     RealCase{9.9996, 5, 3, "*****"},     // ... and then no longer fits
     RealCase{-12.5, 4, 1, "****"},
