@@ -178,7 +178,7 @@ TEST(Dialog, QuestionThreeShowsTheCurrentBetaAndCBeta) {
     const Outcome o = runDialog("input.dat\n0\n0\n0.25 12.5\n1\n1\n10\nn\nn\nn\nn\n\n");
     EXPECT_NE(std::string::npos,
               o.screen.find("\n    do you need calculation for a new: Beta and CBeta ?(y/n)\n"
-                            "    old values: Beta =  .250 CBeta =  .1250E+02"));
+                            "    old values: Beta =   .250 CBeta =  .1250E+02"));
 }
 
 TEST(Dialog, ClosingScreenListsTheFilesAndEndsNormallyAtEndOfInput) {

@@ -64,7 +64,7 @@ TEST(ListingHeader, AlphaLineOnlyForMonthlyWeightedInput) {
     EXPECT_EQ("", lines[9]);
     EXPECT_EQ("", lines[10]);
     EXPECT_EQ(blanks(35) + "DISPERSION MODEL", lines[11]);
-    EXPECT_EQ(blanks(30) + "* *  D/vx =   .0500  * *", lines[12]);
+    EXPECT_EQ(blanks(30) + "* *  D/vx =    .0500  * *", lines[12]);
 }
 
 struct TitleCase {
