@@ -183,13 +183,15 @@ struct InputFile {
 };
 
 // Whole-number settings handed to the concentration plot through saveint.tmp.
+// Held as 32-bit integers (not 16-bit): the grid has no fixed capacity, so
+// stepCount may pass 32767.
 struct PlotSettings {
-    short observationsPresent = 0;  // flag as typed; SIGMA legend only when exactly 1
-    short stepCount = 0;            // grid points, including the extra point
-    short firstOutputIndex = 0;     // first plotted grid index
-    short runCount = 0;             // number of curves
-    short observationCount = 0;     // number of observation markers
-    short tracerCode = 0;           // whole part of the tracer code
+    int observationsPresent = 0;  // flag as typed; SIGMA legend only when exactly 1
+    int stepCount = 0;            // grid points, including the extra point
+    int firstOutputIndex = 0;     // first plotted grid index
+    int runCount = 0;             // number of curves
+    int observationCount = 0;     // number of observation markers
+    int tracerCode = 0;           // whole part of the tracer code
 };
 
 // Everything one program run owns.
