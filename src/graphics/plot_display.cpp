@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <vector>
@@ -69,6 +71,15 @@ bool readByte(unsigned char& byte) {
 // ------------------------------------------------------------ window
 
 #if ZORVEK_HAVE_SDL2
+// An X11 or Wayland display to connect to.
+bool windowSystemAvailable() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+
 // The largest whole factor by which the plot fits the usable screen.
 int windowScale() {
     SDL_Rect bounds;
@@ -125,9 +136,18 @@ void waitForTerminalKey() {
 
 bool showInWindow([[maybe_unused]] const ScreenSurface& surface, [[maybe_unused]] const std::string& title) {
 #if ZORVEK_HAVE_SDL2
+    // Only a window system shows a window; without one SDL would fall back
+    // to drivers that draw nowhere (offscreen) or take over the console.
+    if (!windowSystemAvailable()) return false;
     // The program keeps its own signal handling: Ctrl-C ends it as in the dialog.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        SDL_Quit();
+        return false;
+    }
 
     const int scale = windowScale();
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
