@@ -44,13 +44,6 @@ void drawObservationDot(ScreenSurface& s, double xo, double yo) {
 
 }  // namespace
 
-void widenEmptyRanges(PlotWindow& w) {
-    computeScales(w);
-    if (w.xScale == 0) w.xMax = w.xMin + 1;
-    if (w.yScale == 0) w.yMax = w.yMin + 1;
-    computeScales(w);
-}
-
 PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSettings& settings,
                                  double timeAxisStart, double timeAxisEnd) {
     const RunSet& runs = z.runs;

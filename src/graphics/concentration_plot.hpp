@@ -23,7 +23,4 @@ inline constexpr const char* concentrationPlotFile = "ZORV-CON.png";
 PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSettings& settings,
                                  double timeAxisStart, double timeAxisEnd);
 
-// A range of width 0 gets the upper end min + 1, so that it can be scaled.
-void widenEmptyRanges(PlotWindow& w);
-
 }  // namespace zorvek

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/concentration_plot.hpp"
 #include "graphics/text_format.hpp"
 
 namespace zorvek {

@@ -26,6 +26,13 @@ void computeScales(PlotWindow& w) {
     w.yScale = (w.yMax - w.yMin) * rangeScaleFactor;
 }
 
+void widenEmptyRanges(PlotWindow& w) {
+    computeScales(w);
+    if (w.xScale == 0) w.xMax = w.xMin + 1;
+    if (w.yScale == 0) w.yMax = w.yMin + 1;
+    computeScales(w);
+}
+
 double scaledValue(double v, double min, double scale) {
     if (scale == 0) return std::numeric_limits<double>::quiet_NaN();
     return (v - min) / scale;

@@ -30,6 +30,9 @@ struct PlotWindow {
 
 // xScale and yScale from the ranges.
 void computeScales(PlotWindow& w);
+// computeScales, after giving a range of width 0 (whose scale factor would be
+// 0) the upper end min + 1.
+void widenEmptyRanges(PlotWindow& w);
 // Scaled value of v in the range starting at min with scale factor scale.
 // A zero scale has no scaled values: the result is NaN.
 double scaledValue(double v, double min, double scale);
