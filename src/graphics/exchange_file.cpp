@@ -91,8 +91,13 @@ void writePlotExchangeFile(Zorvek& z) {
                                                             z.input.firstOutputIndex, z.runs.runCount,
                                                             z.observations.observationCount});
     std::string text;
-    for (const std::string& line : counts) text += line + lineEnd;
-    text += " " + formatTracerCodeField(z.header.tracerCode) + lineEnd;
+    for (const std::string& line : counts) {
+        text += line;
+        text += lineEnd;
+    }
+    text += ' ';
+    text += formatTracerCodeField(z.header.tracerCode);
+    text += lineEnd;
 
     std::ofstream file;
     openForWriting(file, pathInFolder(z.console, exchangeFileName), exchangeFileName);
