@@ -3,19 +3,19 @@
 #
 #   tests/graphics/window_test.sh [path/to/zorvek]     (default: build/graphics/zorvek)
 #
-# 1. Window: under Xvfb, with standard input a pseudo-terminal, the session of
+# Window check: under Xvfb, with standard input a pseudo-terminal, the session of
 #    examples/tritium-annual shows every plot in a window titled "ZORVEK - ...";
 #    the screenshot of each window, reduced by its whole scale factor, equals
 #    the plot's PNG image pixel for pixel; a key sent to the window closes it
 #    and the dialog goes on to its normal end (exit status 0).
-# 2. Terminal: without a display, at a pseudo-terminal, each plot names its
+# Terminal check: without a display, at a pseudo-terminal, each plot names its
 #    PNG image on standard error and waits for one key read without echo; a
 #    cursor key (an escape sequence) ends the wait and none of its bytes
 #    reaches the next answer; echo and line mode are back afterwards, also
 #    when SIGINT ends the program during the wait.
 #
-# Exit status 0 when both parts pass, 1 when one fails, 77 (skipped) when
-# python3 is missing or, for part 1, Xvfb, xdotool or ImageMagick.
+# Exit status 0 when both checks pass, 1 when one fails, 77 (skipped) when
+# python3 is missing or, for the window check, Xvfb, xdotool or ImageMagick.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
@@ -212,7 +212,7 @@ run_session() {  # mode folder
 }
 
 failed=0
-echo "window_test: part 2, at a terminal without a display"
+echo "window_test: terminal check, without a display"
 run_session terminal terminal || failed=1
 run_session interrupt interrupt || failed=1
 
@@ -221,12 +221,12 @@ for tool in Xvfb xdotool import convert compare; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
-  echo "window_test: part 1 skipped: missing$missing"
+  echo "window_test: window check skipped: missing$missing"
   [ "$failed" -eq 0 ] && exit 77
   exit 1
 fi
 
-echo "window_test: part 1, in a window under Xvfb"
+echo "window_test: window check, under Xvfb"
 display=""
 for n in $(seq 91 120); do
   if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
