@@ -5,8 +5,8 @@
 #
 # Window check: under Xvfb, with standard input a pseudo-terminal, the session of
 #    examples/tritium-annual shows every plot in a window titled "ZORVEK - ...";
-#    the screenshot of each window, reduced by its whole scale factor, equals
-#    the plot's PNG image pixel for pixel; a key sent to the window closes it
+#    the screenshot of each window equals the plot's PNG image enlarged by
+#    the window's whole scale factor, pixel for pixel; a key sent to the window closes it
 #    and the dialog goes on to its normal end (exit status 0).
 # Terminal check: without a display, at a pseudo-terminal, each plot names its
 #    PNG image on standard error and waits for one key read without echo; a
