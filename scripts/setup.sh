@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev                        # plot window
   console-setup-linux                # 8x16 console font for the plot texts
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer)
-  xvfb xdotool x11-apps              # the window test under a virtual display
+  xvfb xdotool x11-apps imagemagick  # the window test under a virtual display
 )
 
 missing=()
