@@ -1,0 +1,88 @@
+// A Zorvek wired to string streams for the fuzz targets: the keyboard, the
+// screen, the error stream, the listing and the input file live in memory,
+// and the program's folder is one temporary folder per fuzzing process,
+// removed when the process ends normally.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "control/errors.hpp"
+#include "state/state.hpp"
+
+namespace zorvek::fuzz {
+
+// The folder every fuzzed session works in, made on first use.
+inline const std::filesystem::path& workFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorvek-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        return std::filesystem::path(pattern);
+    }();
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(workFolder(), ignored);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
+    return folder;
+}
+
+// Write bytes as a file of the work folder, replacing an older one.
+inline void writeWorkFile(const std::string& name, std::string_view bytes) {
+    std::ofstream out(workFolder() / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+}
+
+// One program run: typed answers on the keyboard, the input file's content
+// read through z.inputFile.source.
+struct Session {
+    std::istringstream keyboard;
+    std::ostringstream screen;
+    std::ostringstream errors;
+    std::ostringstream listing;
+    std::istringstream inputFile;
+    Zorvek z;
+
+    Session(const std::string& typed, const std::string& input) : keyboard(typed), inputFile(input) {
+        z.console.keyboard = {&keyboard, "the keyboard", true, 0};
+        z.console.screen = {&screen, true, "the screen"};
+        z.console.errors = &errors;
+        z.console.interactive = false;
+        z.console.folder = workFolder();
+        z.listing.target = {&listing, false, "ZORV-LST.txt"};
+        z.inputFile.source = {&inputFile, "input file 'fuzz.dat'", false, 0};
+    }
+};
+
+// Run steps of the program: true when they finish, false when they end in
+// one of the two failures a bad input may cause (InputError, FileError).
+// Anything else escapes and is a finding.
+template <class Steps>
+bool finishes(Steps&& steps) {
+    try {
+        steps();
+        return true;
+    } catch (const InputError&) {
+        return false;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// A broken promise of the code under test: stop at once so that libFuzzer
+// keeps the input.
+inline void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace zorvek::fuzz
