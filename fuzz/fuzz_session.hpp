@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -43,24 +44,42 @@ inline void writeWorkFile(const std::string& name, std::string_view bytes) {
     if (!out) std::abort();
 }
 
+// Bytes read like a pipe: no position can be told or set, so nothing can
+// measure how much is left.
+class PipeBuffer : public std::streambuf {
+public:
+    explicit PipeBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+private:
+    std::string bytes_;
+};
+
+enum class InputKind { File, Pipe };
+
 // One program run: typed answers on the keyboard, the input file's content
-// read through z.inputFile.source.
+// read through z.inputFile.source, from a string or like a pipe.
 struct Session {
     std::istringstream keyboard;
     std::ostringstream screen;
     std::ostringstream errors;
     std::ostringstream listing;
     std::istringstream inputFile;
+    PipeBuffer pipeBuffer;
+    std::istream pipe{&pipeBuffer};
     Zorvek z;
 
-    Session(const std::string& typed, const std::string& input) : keyboard(typed), inputFile(input) {
+    Session(const std::string& typed, const std::string& input, InputKind kind = InputKind::File)
+        : keyboard(typed), inputFile(input), pipeBuffer(input) {
         z.console.keyboard = {&keyboard, "the keyboard", true, 0};
         z.console.screen = {&screen, true, "the screen"};
         z.console.errors = &errors;
         z.console.interactive = false;
         z.console.folder = workFolder();
         z.listing.target = {&listing, false, "ZORV-LST.txt"};
-        z.inputFile.source = {&inputFile, "input file 'fuzz.dat'", false, 0};
+        std::istream* stream = kind == InputKind::Pipe ? &pipe : static_cast<std::istream*>(&inputFile);
+        z.inputFile.source = {stream, "input file 'fuzz.dat'", false, 0};
     }
 };
 

@@ -31,9 +31,11 @@ echo "fuzz: configuring and building ($build)"
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-# Limits of one input: no run may take longer than 10 s, allocate more than
-# 64 MB at once or grow the process beyond 1 GB; inputs up to 8 kB.
-options=(-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=8192 -print_final_stats=1)
+# Limits of one input: inputs up to 8 kB, so at most 4096 values; no run may
+# take longer than 10 s, make one allocation of 4 MB or more (half a million
+# values, far beyond what such a file can hold) or grow the process beyond
+# 1 GB.
+options=(-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=4 -max_len=8192 -print_final_stats=1)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
@@ -45,11 +47,16 @@ for target in "${targets[@]}"; do
     exit 1
   fi
 
+  corpus="$build/corpus/$target"
+  crashes="$build/crashes/$target"
+  mkdir -p "$corpus" "$crashes"
+
   # Replay the inputs that once failed.
   regressions="fuzz/regressions/$target"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     echo "fuzz: $target: replaying $(ls -1 "$regressions" | wc -l) regression inputs"
-    if ! "$binary" "${options[@]}" -runs=0 "$regressions" >"$build/$target-regressions.log" 2>&1; then
+    if ! "$binary" "${options[@]}" -runs=0 -artifact_prefix="$crashes/" "$regressions" \
+         >"$build/$target-regressions.log" 2>&1; then
       tail -n 40 "$build/$target-regressions.log" >&2
       echo "fuzz: $target: a regression input fails ($build/$target-regressions.log)" >&2
       failed+=("$target")
@@ -58,16 +65,13 @@ for target in "${targets[@]}"; do
   fi
 
   # Fuzz from the seeds and what earlier runs found.
-  corpus="$build/corpus/$target"
-  crashes="$build/crashes/$target"
-  mkdir -p "$corpus" "$crashes"
   parallel=()
   if [ "$jobs" -gt 1 ]; then parallel=(-fork="$jobs"); fi
   echo "fuzz: $target: fuzzing for $seconds s"
   log="$build/$target.log"
   if "$binary" "${options[@]}" "${parallel[@]}" -max_total_time="$seconds" \
        -artifact_prefix="$crashes/" "$corpus" "fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -E '^(stat::number_of_executed_units|#[0-9]+.*DONE)' "$log" | tail -n 1 || true
+    grep -E '^(stat::number_of_executed_units|#[0-9]+:? )' "$log" | tail -n 1 || true
   else
     tail -n 40 "$log" >&2
     echo "fuzz: $target: failing input kept in $crashes/ (log: $log)" >&2

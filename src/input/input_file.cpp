@@ -42,15 +42,17 @@ long long truncatedSteps(double span, double timeStep, const std::string& source
     return static_cast<long long>(steps);
 }
 
-// Read one block of count values into array(1..count), the array first made
+// Read one block of count values into array(1..count), the array made
 // arraySize long; the block is refused before anything is allocated when the
-// rest of the file cannot hold it.
+// rest of the file cannot hold it. The values are read before the array is
+// sized, so that a source that cannot be measured (a pipe) gets room only
+// for values that have arrived.
 void readBlock(TextSource& source, Array1<double>& array, long long count, long long arraySize,
                std::string_view item) {
     checkBlockFits(source, count, item);
+    std::vector<double> values;
+    if (count >= 1) values = readValues(source, static_cast<int>(count), item);
     array.reset(static_cast<int>(std::max(count, arraySize)));
-    if (count < 1) return;
-    const std::vector<double> values = readValues(source, static_cast<int>(count), item);
     std::copy(values.begin(), values.end(), array.data());
 }
 

@@ -2,6 +2,8 @@
 // refusal of headers and blocks the program cannot work with.
 #include <gtest/gtest.h>
 
+#include <istream>
+#include <streambuf>
 #include <string>
 
 #include "control/errors.hpp"
@@ -242,6 +244,39 @@ TEST(InputBlockTest, BlockLargerThanTheRestOfTheFileIsRefusedBeforeAllocating) {
         EXPECT_LE(s.z.input.monthlyConcentration.size(), 12) << c.item;
         EXPECT_LE(s.z.input.monthlyPrecipitation.size(), 12) << c.item;
         EXPECT_LE(s.z.input.weightedMonthlyInput.size(), 12) << c.item;
+    }
+}
+
+// An input file read like a pipe: its position cannot be told, so the rest
+// of the file cannot be measured before a block is read.
+class PipeBuffer : public std::streambuf {
+public:
+    explicit PipeBuffer(std::string text) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+private:
+    std::string text_;
+};
+
+TEST(InputBlockTest, BlockFromAPipeGetsRoomOnlyForValuesThatArrive) {
+    const RefusedBlock cases[] = {
+        // Layout B, ten million steps announced, 3 values arrive.
+        {"S\n0 0 1E7 1 12.43 1 1 0 1\n1 2 3\n", "input function values, value 4 of 10000001"},
+        // Layout A, a million years announced: 12 million monthly concentrations, 2 arrive.
+        {"S\n0 0 1E6 1 12.43 0 1 0 1\n1 2\n", "monthly concentrations, value 3 of 12000012"},
+    };
+    for (const RefusedBlock& c : cases) {
+        Session s;
+        PipeBuffer pipe(c.file);
+        std::istream stream(&pipe);
+        s.z.inputFile.source.stream = &stream;
+        readInputHeader(s.z);
+        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        EXPECT_EQ(e.item(), c.item);
+        EXPECT_EQ(e.cause(), "end of file");
+        EXPECT_LE(s.z.input.inputConcentration.size(), 110) << c.item;
+        EXPECT_LE(s.z.input.monthlyConcentration.size(), 12) << c.item;
     }
 }
 
