@@ -156,6 +156,9 @@ struct RunSet {
     Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
     Array1<double> outputTime;         // common output time axis: middle of each input step [time unit]
     int lastOutputIndex = 0;           // last plotted grid index (stepCount - 1) of the last run
+    // Not settable by a user: the switch the equivalence tests use to compute
+    // runs, alignments and fits with the direct pair loops and plain scans.
+    bool useReferenceLoop = false;
 };
 
 // A statistic that cannot be formed (a zero divisor) is stored as NaN and

@@ -1,0 +1,18 @@
+// The direct pair loops of a run and the plain scan of the alignment: the
+// baseline against which the fast path is measured and checked.
+#pragma once
+
+#include "state/state.hpp"
+
+namespace zorvek {
+
+// computeRun with every weight recomputed for each pair of input and output
+// steps (the pair loops, quadratic in N with the full cost of the weights).
+void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params,
+                         RunSet& runs, int r);
+
+// alignToOutputTime with the model grid scanned from its start for every
+// output point (quadratic in N).
+void alignToOutputTimeReference(RunSet& runs, int n, int r);
+
+}  // namespace zorvek
