@@ -5,13 +5,45 @@
 // step m is the most recent contribution, with a transit time between t_p and
 // t_p + dt (exponential-piston, dispersion, linear-piston) or exactly T
 // (piston flow). The time that belongs to each index is set by the time axes.
+//
+// Cost. Input step i reaches output step j with the transit times
+// [a, b] = [s0 - i dt, s0 - (i - 1) dt] after the delay, s0 = modelTime(j) -
+// t0 - t_p. Were the grid exact, s0 would be (j - 1) dt and the interval
+// [(k - 1) dt, k dt] would depend on the lag k = j - i alone. So the weights
+// are formed once per lag (N - 1 intervals instead of N^2/2) and each output
+// step is the sum of the input times the weights of its lags, added in the
+// order of the input steps, as the direct loop adds them.
+//
+// The accumulated grid is not exact: modelTime(j) is formed by repeated
+// addition, and when dt has no short binary form each addition rounds, by the
+// same amount while the time stays within one binary order of magnitude. The
+// drift d_j = s0 - (j - 1) dt shifts every interval of output step j by d_j
+// (up to a few 1e-10 time units after 1500 steps). Its effect is taken in to
+// first order: the weights of an interval shifted by d are w(k) + d w'(k), so
+// the output step receives d_j times the sum of the input times the slopes
+// w'(k) of its lags. What is left is of the order d^2 w'' and of the rounding
+// of the single pair's interval ends, some 1e-13 time units: the values agree
+// with the direct loop's to about 1e-12 of their size, far below the digits
+// that the tables show. On grids where dt and the times have short binary
+// forms (whole or half years) the drift is 0 and the intervals are those of
+// the direct loop exactly, so the values agree to the last bit (but for the
+// exponential-piston helium weights, divided by 4.01 once per lag).
+//
+// A few weights are so sensitive to the last bits of their interval that no
+// weight formed on another interval can stand in for them (see
+// largestLagNoise); their lags are formed pair by pair as in the direct loop.
+//
+// Linear-piston: the step weights depend on the step after the delay only;
+// they are formed once and the sums are those of the direct loop, to the bit.
+// Piston flow is linear in N already.
 #include "models/output_concentration.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <vector>
 
 #include "models/quadrature.hpp"
+#include "models/reference_run.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -21,96 +53,245 @@ namespace {
 bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
 bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
 
-// Helium/tritium ratio of one output step. Before any weighted tritium has
-// arrived (the tritium sum is 0) the ratio is undefined; it is taken as 0 so
-// that the series stays finite for the tables, the fit and the plot.
+// Helium/tritium ratio of one output step; 0 while no weighted tritium has
+// arrived (the tritium sum is 0), as in the direct loop.
 double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
-// Piston flow: every input step arrives after exactly T, decayed by exp(-lambda T).
-void pistonFlowLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                    RunSet& runs, int n, Array1<double>& cOut) {
-    const double lambda = p.decayConstant;
-    const double t = p.meanTransitTime;
-    const double dt = header.timeStep;
-    const Array1<double>& cin = input.inputConcentration;
+// Shift of an interval, relative to dt, over which the slope of its weights
+// is taken by a central difference. Small enough that the neglected third
+// derivative stays below 1e-8 of the slope for the steepest weights that
+// matter, large enough that rounding of the two weights stays below 1e-7 of it.
+constexpr double slopeShift = 1.0 / 16777216.0;  // 2^-24
 
-    // The factors do not depend on the step.
-    const double e = std::exp(-(lambda * t));
-    // Helium/tritium ratio (1 - e)/(4.01 e), the same at every step. When
-    // exp(-lambda T) underflows to 0 (lambda T above about 745) all tritium
-    // has decayed and the ratio grows without bound: store its limit,
-    // +infinity, which the layouts write as asterisks.
-    const double ratio = e == 0 ? std::numeric_limits<double>::infinity() : (1 - e) / (heliumConversion * e);
+// Half a unit in the last place of a 64-bit float, relative: the largest
+// rounding error of one exponential.
+constexpr double halfUlp = 1.0 / 9007199254740992.0;  // 2^-53
 
-    for (int j = 2; j <= n; ++j) {
-        runs.modelTime(j) = runs.modelTime(j - 1) + dt;
-        const int m = j - 1;
-        if (isHelium(header.tracerCode)) {
-            cOut(m) = cin(m) * (1 - e) / heliumConversion;
-        } else if (isHeliumRatio(header.tracerCode)) {
-            cOut(m) = ratio;
+// Largest rounding error, relative to the weight, that a lag's weights may
+// carry and still be formed once for all output steps. An exponential-piston
+// weight is a difference of exponentials; on the first lags of a fine grid
+// those are close to 1, and the helium weight U - W of a slowly decaying
+// tracer is a small difference of two such differences, so the rounding of
+// the four exponentials can reach 1e-9 of the weight. Such a weight depends
+// on the last bits of its interval's ends: no weight formed on another
+// interval reproduces it, so those lags are formed pair by pair as the direct
+// loop forms them. Below this bound two roundings of a weight differ by less
+// than 2e-11 of it.
+constexpr double largestLagNoise = 1e-11;
+
+// The weights a run sums, by model and tracer.
+struct RunWeights {
+    const bool dispersion;  // dispersion model: weights by quadrature
+    const bool helium;      // the tracer is helium: its weight is the decayed tritium
+    const bool ratio;       // helium/tritium ratio: a second (helium) sum
+
+    // The weights of the interval [a, b] as the direct loop forms them: the
+    // tracer's (or the ratio's tritium) weight and the ratio's helium weight.
+    // The exponential-piston helium weights are U - W here; the division by
+    // 4.01 follows the product with the input, in the direct loop's order.
+    void weights(const ModelParameters& p, double a, double b, double& first, double& second) const {
+        if (dispersion) {
+            const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
+            const auto heliumWeight = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
+            first = helium ? gaussLegendre10(a, b, heliumWeight) : gaussLegendre10(a, b, decayed);
+            second = ratio ? gaussLegendre10(a, b, heliumWeight) : 0.0;
         } else {
-            cOut(m) = cin(m) * e;
+            const EpmWeights w = epmIntervalWeights(p, a, b);
+            first = helium ? w.u - w.w : w.w;
+            second = ratio ? w.u - w.w : 0.0;
         }
+    }
+
+    // The contribution of input c with the weights of a pair, as the direct
+    // loop adds it: the exponential-piston helium weight U - W times the
+    // input, divided by 4.01.
+    double firstTerm(double c, double w) const { return !dispersion && helium ? c * w / heliumConversion : c * w; }
+    double secondTerm(double c, double w) const { return !dispersion ? c * w / heliumConversion : c * w; }
+
+    // A lag's weight as it enters the sums: the exponential-piston helium
+    // weights divided by 4.01 once for the lag rather than once per product,
+    // which keeps the division out of the sums at the cost of one rounding.
+    double firstScaled(double w) const { return !dispersion && helium ? w / heliumConversion : w; }
+    double secondScaled(double w) const { return !dispersion ? w / heliumConversion : w; }
+
+    // Whether the weights of [a, b] (first, second) must be formed pair by
+    // pair: the largest rounding error of their exponentials, relative to
+    // them, is above largestLagNoise. The quadrature of the dispersion
+    // integrands adds positive values and needs none. A weight whose
+    // exponents are all at the bound of 500 is 0 (or, for a pair just below
+    // the bound, below exp(-500)) and needs none either.
+    bool formedByPair(const ModelParameters& p, double a, double b, double first, double second) const {
+        if (dispersion) return false;
+        const double k = p.epmRate;
+        const double eta = p.eta;
+        const double t = p.meanTransitTime;
+        // Sizes of the exponentials that enter each weight.
+        const double decayedSize = (std::exp(-std::min(k * a, exponentBound)) +
+                                    std::exp(-std::min(k * b, exponentBound))) * std::fabs(p.epmFactor);
+        const double undecayedSize =
+            std::exp(-std::min(eta * a / t, exponentBound)) + std::exp(-std::min(eta * b / t, exponentBound));
+        const bool decayedTail = !(k * a < exponentBound) && !(k * b < exponentBound);
+        const bool undecayedTail = !(eta * a / t < exponentBound) && !(eta * b / t < exponentBound);
+        const auto noisy = [](double size, double weight) {
+            return halfUlp * size > largestLagNoise * std::fabs(weight);
+        };
+        if (!helium && !decayedTail && noisy(decayedSize, first)) return true;
+        if ((helium || ratio) && !(decayedTail && undecayedTail)) {
+            if (noisy(decayedSize + undecayedSize, helium ? first : second)) return true;
+        }
+        return false;
+    }
+};
+
+// sum(j) = sum(j) + cin(i) * kernel(j - i) for j = i + 1 ... n, for each input
+// step i in increasing order, so that every output step adds its terms in the
+// order of the input steps. kernel(k) is the weight of lag k (kernel(0) is
+// not used). The loop over the output steps runs inside: they are
+// independent, so it needs no reordering of any one sum. Four input steps are
+// taken together, their terms added to an output step one after the other,
+// so that each output step is read and written once per four input steps.
+void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum) {
+    const double* w = kernel.data();
+    double* s = sum.data();
+    int i = 1;
+    for (; i + 3 <= n - 1; i += 4) {
+        const double c0 = cin(i), c1 = cin(i + 1), c2 = cin(i + 2), c3 = cin(i + 3);
+        // Output steps i + 1 ... i + 3 are reached by only some of the four.
+        for (int j = i + 1; j <= i + 3; ++j)
+            for (int m = i; m < j; ++m) s[j] = s[j] + cin(m) * w[j - m];
+        for (int j = i + 4; j <= n; ++j) {
+            double t = s[j];
+            t = t + c0 * w[j - i];
+            t = t + c1 * w[j - i - 1];
+            t = t + c2 * w[j - i - 2];
+            t = t + c3 * w[j - i - 3];
+            s[j] = t;
+        }
+    }
+    for (; i <= n - 1; ++i) {
+        const double c = cin(i);
+        for (int j = i + 1; j <= n; ++j) s[j] = s[j] + c * w[j - i];
     }
 }
 
-// Exponential-piston and dispersion models: for every output step j the
-// contributions of all earlier input steps, each weighted by the model's
-// weight of the range of transit times in which it arrives.
-void convolutionLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                     RunSet& runs, int n, Array1<double>& cOut) {
+// The lag structure needs finite values and a positive step and mean transit
+// time; anything else (values the dialog refuses, an infinite decay constant
+// from a zero half-life) is left to the direct loop, which then gives the
+// same non-finite or undefined values that it always gives.
+bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
+    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
+                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
+                             p.pd};
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
+    if (p.model == ModelKind::Dispersion && !(p.pd > 0)) return false;
+    for (int i = 1; i <= n; ++i)
+        if (!std::isfinite(input.inputConcentration(i))) return false;
+    return true;
+}
+
+// Exponential-piston and dispersion models by lags (see the head of the file).
+void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
+                    RunSet& runs, int n, Array1<double>& cOut) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
-    const bool helium = isHelium(header.tracerCode);
-    const bool ratio = isHeliumRatio(header.tracerCode);
-    const bool dispersion = p.model == ModelKind::Dispersion;
+    const RunWeights sums{p.model == ModelKind::Dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const Array1<double>& cin = input.inputConcentration;
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
 
-    const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
-    const auto heliumWeight = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
-
+    // Time grid, accumulated, and the drift of each output step's intervals.
+    std::vector<double> start(size, 0.0), drift(size, 0.0);  // s0 and d of output step j
+    bool drifts = false;
     for (int j = 2; j <= n; ++j) {
-        // Time of the step, accumulated.
+        const std::size_t jj = static_cast<std::size_t>(j);
         runs.modelTime(j) = runs.modelTime(j - 1) + dt;
-        cOut(j) = 0;
-        double s = 0;  // tracer sum, or the tritium sum of the ratio
-        double h = 0;  // helium sum of the ratio
+        start[jj] = runs.modelTime(j) - t0 - tp;
+        drift[jj] = start[jj] - (j - 1) * dt;
+        drifts = drifts || drift[jj] != 0;
+    }
 
-        // Input step i arrives with transit times [a, b] after the delay;
-        // for i = j - 1 that is [0, dt].
-        const double s0 = runs.modelTime(j) - t0 - tp;
-        for (int i = 1; i <= j - 1; ++i) {
-            const double a = s0 - i * dt;
-            const double b = s0 - (i - 1) * dt;
-            if (dispersion) {
-                // Weights of the interval by quadrature of the integrands.
-                const double i1 = helium ? gaussLegendre10(a, b, heliumWeight) : gaussLegendre10(a, b, decayed);
-                s = s + cin(i) * i1;
-                if (ratio) {
-                    const double i2 = gaussLegendre10(a, b, heliumWeight);
-                    h = h + cin(i) * i2;
-                }
-            } else {
-                // Closed-form exponential-piston weights (also for any model
-                // number that names no other model).
-                const EpmWeights weights = epmIntervalWeights(p, a, b);
-                if (helium) {
-                    s = s + cin(i) * (weights.u - weights.w) / heliumConversion;
-                } else {
-                    s = s + cin(i) * weights.w;
-                }
-                if (ratio) h = h + cin(i) * (weights.u - weights.w) / heliumConversion;
-            }
+    // Weights of every lag k = 1 ... n - 1, interval [(k - 1) dt, k dt]; with a
+    // drift also their slopes with respect to a shift of the interval. Lags
+    // whose weights are too sensitive to the last bits of the interval are
+    // set aside and left 0 here.
+    std::vector<double> first(size, 0.0), second(size, 0.0);
+    std::vector<double> firstSlope, secondSlope;
+    std::vector<int> pairLags;
+    if (drifts) {
+        firstSlope.assign(size, 0.0);
+        secondSlope.assign(size, 0.0);
+    }
+    const double h = dt * slopeShift;
+    for (int k = 1; k <= n - 1; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        const double a = (k - 1) * dt;
+        const double b = k * dt;
+        double w1 = 0, w2 = 0;
+        sums.weights(p, a, b, w1, w2);
+        if (sums.formedByPair(p, a, b, w1, w2)) {
+            pairLags.push_back(k);
+            continue;
         }
-        cOut(j - 1) = ratio ? heliumTritiumRatio(h, s) : s;
+        first[kk] = sums.firstScaled(w1);
+        second[kk] = sums.secondScaled(w2);
+        if (drifts) {
+            double up1 = 0, up2 = 0, down1 = 0, down2 = 0;
+            sums.weights(p, a + h, b + h, up1, up2);
+            sums.weights(p, a - h, b - h, down1, down2);
+            firstSlope[kk] = sums.firstScaled((up1 - down1) / (2 * h));
+            secondSlope[kk] = sums.secondScaled((up2 - down2) / (2 * h));
+        }
+    }
+
+    // Sums of every output step over its input steps.
+    std::vector<double> s(size, 0.0), hs, ds, dh;
+    addLaggedInput(cin, first, n, s);
+    if (sums.ratio) {
+        hs.assign(size, 0.0);
+        addLaggedInput(cin, second, n, hs);
+    }
+    if (drifts) {
+        ds.assign(size, 0.0);
+        addLaggedInput(cin, firstSlope, n, ds);
+        if (sums.ratio) {
+            dh.assign(size, 0.0);
+            addLaggedInput(cin, secondSlope, n, dh);
+        }
+    }
+
+    // Output step j holds its value at index j - 1; index n keeps its 0.
+    for (int j = 2; j <= n; ++j) {
+        const std::size_t jj = static_cast<std::size_t>(j);
+        double tracer = s[jj];
+        double heliumSum = sums.ratio ? hs[jj] : 0.0;
+        const double d = drift[jj];
+        if (d != 0) {
+            // First-order correction for the drift of the intervals.
+            tracer = tracer + d * ds[jj];
+            if (sums.ratio) heliumSum = heliumSum + d * dh[jj];
+        }
+        // The lags set aside, pair by pair with the interval of the direct
+        // loop: [s0 - i dt, s0 - (i - 1) dt] for input step i = j - k.
+        for (int k : pairLags) {
+            const int i = j - k;
+            if (i < 1) break;
+            const double a = start[jj] - i * dt;
+            const double b = start[jj] - (i - 1) * dt;
+            double w1 = 0, w2 = 0;
+            sums.weights(p, a, b, w1, w2);
+            tracer = tracer + sums.firstTerm(cin(i), w1);
+            if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w2);
+        }
+        cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;
     }
 }
 
-// Linear-piston model: M equal step weights ETA dt / (2T) after the delay.
-void linearPistonLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                      RunSet& runs, int n, Array1<double>& cOut) {
+// Linear-piston model: M equal undecayed step weights ETA dt / (2T) after the
+// delay; the decayed weight of step i depends on i alone.
+void linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
+                       RunSet& runs, int n, Array1<double>& cOut) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -119,30 +300,46 @@ void linearPistonLoop(const InputHeader& header, const InputFunction& input, con
     const bool ratio = isHeliumRatio(header.tracerCode);
     const Array1<double>& cin = input.inputConcentration;
 
-    const int steps = linearStepCount(p, dt);
+    // Time of each step, computed directly.
+    for (int j = 1; j <= n; ++j) runs.modelTime(j) = j * dt + t0 + tp - dt;
+
+    // Steps before the first input step do not exist, so no output uses more than n steps.
+    const int steps = std::min(linearStepCount(p, dt), n);
     // Undecayed weight of one step, the same for all steps.
     const double u = p.eta * dt * halfStep / p.meanTransitTime;
 
-    for (int j = 1; j <= n; ++j) {
-        double s = 0;
-        double h = 0;
-        // Time of the step, computed directly.
-        runs.modelTime(j) = j * dt + t0 + tp - dt;
+    // Decayed weight of each step, and the undecayed minus the decayed weight.
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    std::vector<double> decayed(size, 0.0), lost(size, 0.0);
+    for (int i = 1; i <= steps; ++i) {
+        const double tau = i * dt - dt / 2 + tp;  // middle of the i-th step after the delay
+        const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
+        decayed[static_cast<std::size_t>(i)] = w;
+        lost[static_cast<std::size_t>(i)] = u - w;
+    }
 
-        // Steps before the first input step do not exist.
-        const int last = std::min(steps, j);
-        for (int i = 1; i <= last; ++i) {
-            const int k = j - i + 1;
-            const double tau = i * dt - dt / 2 + tp;  // middle of the i-th step after the delay
-            const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
+    // Output j adds input step j - i + 1 with the weight of step i, for
+    // i = 1 ... min(M, j) in increasing order: taken over i outside, output
+    // steps inside, every sum keeps that order.
+    std::vector<double> s(size, 0.0), hs(ratio ? size : 0, 0.0);
+    for (int i = 1; i <= steps; ++i) {
+        const std::size_t ii = static_cast<std::size_t>(i);
+        const double w = decayed[ii];
+        const double l = lost[ii];
+        for (int j = i; j <= n; ++j) {
+            const double c = cin(j - i + 1);
+            const std::size_t jj = static_cast<std::size_t>(j);
             if (helium) {
-                s = s + cin(k) * (u - w) / heliumConversion;
+                s[jj] = s[jj] + c * l / heliumConversion;
             } else {
-                s = s + cin(k) * w;
+                s[jj] = s[jj] + c * w;
             }
-            if (ratio) h = h + cin(k) * (u - w) / heliumConversion;
+            if (ratio) hs[jj] = hs[jj] + c * l / heliumConversion;
         }
-        cOut(j) = ratio ? heliumTritiumRatio(h, s) : s;
+    }
+    for (int j = 1; j <= n; ++j) {
+        const std::size_t jj = static_cast<std::size_t>(j);
+        cOut(j) = ratio ? heliumTritiumRatio(hs[jj], s[jj]) : s[jj];
     }
 }
 
@@ -150,6 +347,13 @@ void linearPistonLoop(const InputHeader& header, const InputFunction& input, con
 
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
                 int r) {
+    const bool linear = params.model == ModelKind::LinearPiston;
+    const bool pistonFlow = params.model == ModelKind::PistonFlow;
+    // Piston flow costs one product per step in the direct loop already.
+    if (runs.useReferenceLoop || pistonFlow) {
+        computeRunReference(header, input, params, runs, r);
+        return;
+    }
     const int n = input.stepCount;
 
     // Room for the run's time grid and series; the column is cleared so that
@@ -163,18 +367,19 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     // Values of the run: T, then the delay and the exponential-piston rates.
     params.meanTransitTime = runs.tValues(r);
     deriveRunValues(params);
+    if (!linear && !lagsApply(header, input, params, n)) {
+        computeRunReference(header, input, params, runs, r);
+        return;
+    }
 
-    // Start of the time grid: after the delay, for piston flow after T.
+    // Start of the time grid: after the delay.
     runs.modelTime(1) = header.inputStartTime + params.pistonDelay;
-    if (params.model == ModelKind::PistonFlow) runs.modelTime(1) = header.inputStartTime + params.meanTransitTime;
     cOut(1) = 0;
 
-    if (params.model == ModelKind::LinearPiston) {
-        linearPistonLoop(header, input, params, runs, n, cOut);
-    } else if (params.model == ModelKind::PistonFlow) {
-        pistonFlowLoop(header, input, params, runs, n, cOut);
+    if (linear) {
+        linearPistonSteps(header, input, params, runs, n, cOut);
     } else {
-        convolutionLoop(header, input, params, runs, n, cOut);
+        lagConvolution(header, input, params, runs, n, cOut);
     }
 }
 

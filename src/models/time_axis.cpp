@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "models/reference_run.hpp"
+
 namespace zorvek {
 
 void computeTimeAxes(const InputHeader& header, const ModelParameters& params, RunSet& runs, int n) {
@@ -36,28 +38,51 @@ bool needsAlignment(const ModelParameters& params) {
     return params.eta > 1 || params.model == ModelKind::PistonFlow;
 }
 
+namespace {
+
+// Whether values(1..n) never decrease (and hold no NaN, which compares false).
+bool nonDecreasing(const Array1<double>& values, int n) {
+    for (int j = 1; j < n; ++j)
+        if (!(values(j) <= values(j + 1))) return false;
+    return true;
+}
+
+}  // namespace
+
 void alignToOutputTime(RunSet& runs, int n, int r) {
-    Array1<double>& c = runs.cOut(r);
     const Array1<double>& mid = runs.midTime;
+    const Array1<double>& x = runs.outputTime;
+    // Both axes grow with the index (a positive step added again and again);
+    // an axis that does not is searched from its start for every point.
+    if (runs.useReferenceLoop || !nonDecreasing(mid, n) || !nonDecreasing(x, n)) {
+        alignToOutputTimeReference(runs, n, r);
+        return;
+    }
+    Array1<double>& c = runs.cOut(r);
 
-    // The aligned values are gathered apart and replace the series at the end.
+    // For a time x, the first grid index j that qualifies is found from the
+    // number L of grid times below x: when midTime(L + 1) = x the equality at
+    // L + 1 is the first (below it every time is less than x, so neither
+    // case applies); when midTime(L + 1) > x and L >= 1 the interpolation at
+    // j = L is the first (earlier j have midTime(j + 1) <= midTime(L) < x);
+    // otherwise (L = 0 and midTime(1) > x, or L = N) nothing qualifies and
+    // the point keeps 0. Repeated grid times change nothing of this: L counts
+    // them all, the equality takes the first of the equal times and the
+    // interpolation the last of the lower ones, as the scan from the start
+    // does. Since the output times do not decrease, L does not either, and
+    // its count resumes where the previous output point left it.
     std::vector<double> work(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0);
-
+    int below = 0;  // L: midTime(1..below) < x
     for (int k = 1; k <= n; ++k) {
-        const double x = runs.outputTime(k);
-        // Scan the model grid from its start; a time before the first
-        // delayed arrival finds nothing and keeps 0.
-        for (int j = 1; j <= n; ++j) {
-            if (mid(j) == x) {
-                work[static_cast<std::size_t>(k - 1)] = c(j);
-                break;
-            }
-            if (j < n && mid(j) < x && x < mid(j + 1)) {
-                // Linear interpolation between the neighbouring grid times.
-                work[static_cast<std::size_t>(k - 1)] =
-                    c(j) + (c(j + 1) - c(j)) * (x - mid(j)) / (mid(j + 1) - mid(j));
-                break;
-            }
+        const double xk = x(k);
+        while (below < n && mid(below + 1) < xk) ++below;
+        double& w = work[static_cast<std::size_t>(k - 1)];
+        if (below < n && mid(below + 1) == xk) {
+            w = c(below + 1);
+        } else if (below >= 1 && below < n) {
+            // Linear interpolation between the neighbouring grid times.
+            const int j = below;
+            w = c(j) + (c(j + 1) - c(j)) * (xk - mid(j)) / (mid(j + 1) - mid(j));
         }
     }
 
