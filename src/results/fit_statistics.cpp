@@ -7,6 +7,7 @@
 // concentration CMEAN.
 #include "results/fit_statistics.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -53,6 +54,11 @@ void extrapolateOneStep(Array1<double>& time, Array1<double>& c, int m) {
     }
 }
 
+// Linear interpolation at tob between grid points k and k + 1.
+double interpolated(const Array1<double>& time, const Array1<double>& c, int k, double tob) {
+    return c(k) + (c(k + 1) - c(k)) * (tob - time(k)) / (time(k + 1) - time(k));
+}
+
 // The model value at time tob: exact at a grid time, linear between two grid
 // times from k0 on; beyond the walk (after the extrapolated point or before
 // time(k0)) the extrapolated value `beyond`.
@@ -62,8 +68,35 @@ double modelValueAt(const Array1<double>& time, const Array1<double>& c, int k0,
         if (time(k) == tob) return c(k);
         if (time(k + 1) <= tob) continue;
         if (time(k) >= tob) continue;
-        return c(k) + (c(k + 1) - c(k)) * (tob - time(k)) / (time(k + 1) - time(k));
+        return interpolated(time, c, k, tob);
     }
+    return beyond;
+}
+
+// Whether time(first..last) never decreases (and holds no NaN, which compares false).
+bool nonDecreasing(const Array1<double>& time, int first, int last) {
+    for (int k = first; k < last; ++k)
+        if (!(time(k) <= time(k + 1))) return false;
+    return true;
+}
+
+// The same value as modelValueAt, found by bisection, for a time axis that
+// does not decrease over k0 ... m + 1 (k0 <= m) and a tob that is a number.
+// Let q be the first index of k0 ... m + 1 whose time is not below tob. The
+// walk passes over every k < q - 1 (time(k + 1) < tob). At k = q - 1 (if
+// q > k0) it interpolates when time(q) > tob, and passes over it when
+// time(q) = tob; then the equality at q takes the grid value, if q is still
+// part of the walk (q <= m). When q = k0 and time(k0) > tob, every k of the
+// walk has time(k) > tob and is passed over; when no time reaches tob, every
+// k has time(k + 1) < tob. In those cases, and when time(m + 1) = tob, the
+// walk ends without a match and the value is `beyond`. Equal times change
+// nothing of this: q is the first of them, as the walk finds it.
+double modelValueBySearch(const Array1<double>& time, const Array1<double>& c, int k0, int m, double tob,
+                          double beyond) {
+    const double* t = time.data();  // t[k - 1] is time(k)
+    const int q = static_cast<int>(std::lower_bound(t + (k0 - 1), t + (m + 1), tob) - t) + 1;
+    if (q <= m && time(q) == tob) return c(q);
+    if (q > k0 && q <= m + 1 && time(q) > tob) return interpolated(time, c, q - 1, tob);
     return beyond;
 }
 
@@ -110,12 +143,15 @@ void computeFitStatistics(Zorvek& z, int runIndex) {
     // 3. Where the search starts.
     const int k0 = isStableIsotope(z.header.tracerCode) ? stableFirstSearchIndex : 1;
 
-    // 4.-5. Model value, residual and sums for each observation.
+    // 4.-5. Model value, residual and sums for each observation. The output
+    // times grow with the index, so the walk can be replaced by a bisection.
+    const bool bisect = !runs.useReferenceLoop && k0 <= m && nonDecreasing(time, k0, m + 1);
     std::vector<double> residual(nob > 0 ? static_cast<std::size_t>(nob) : 0);
     for (int i = 1; i <= nob; ++i) {
         const double tob = obs.observedTime(i);
         const double cob = obs.observedConcentration(i);
-        const double cth = modelValueAt(time, c, k0, m, tob, beyond);
+        const double cth = bisect && !std::isnan(tob) ? modelValueBySearch(time, c, k0, m, tob, beyond)
+                                                      : modelValueAt(time, c, k0, m, tob, beyond);
         ss = ss + (cth - cob) * (cth - cob);
         sm = sm + (cMean - cth) * (cMean - cth);
         residual[static_cast<std::size_t>(i - 1)] = cob - cth;
