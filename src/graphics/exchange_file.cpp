@@ -20,7 +20,7 @@ namespace {
 // the tracer code has rules of its own (formatTracerCodeField), so line 2 is
 // one blank and that field.
 constexpr const char* countsLayout = "5(1X,I11)";      // observationsPresent ... observationCount
-constexpr const char* tracerCodeLayout = "1X,F24.15";  // tracerCode
+// Line 2, 1X,F24.15: one blank, then the tracer code in 24 columns.
 constexpr int tracerCodeWidth = 24;
 constexpr int tracerCodeDecimals = 15;
 constexpr int significantDigits = 16;
@@ -85,7 +85,7 @@ int tokenValue(std::string_view token) {
 }
 
 void writePlotExchangeFile(Zorvek& z) {
-    // Line 1 (countsLayout) and line 2 (tracerCodeLayout), each ended by CR LF.
+    // Line 1 (countsLayout) and line 2 (1X,F24.15), each ended by CR LF.
     const std::vector<std::string> counts =
         formatLayout(countsLayout, std::vector<LayoutValue>{z.observations.observationsPresent, z.input.stepCount,
                                                             z.input.firstOutputIndex, z.runs.runCount,
