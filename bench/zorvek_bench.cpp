@@ -3,7 +3,7 @@
 //   computeRun/<path>/<model>/<tracer>/<N>   one run, path "fast" (the lag
 //       convolution) or "reference" (the direct pair loops)
 //   align/<path>/<N>                         alignToOutputTime of a delayed run
-//   fit/<path>/960                           the fit statistics of 960 observations
+//   fit/<path>/<N>                           the fit statistics of 960 observations
 //   runTables/1501                           the listing tables of a 1501-point run
 //
 // Every case runs five times (unless --benchmark_repetitions says otherwise)
@@ -16,6 +16,7 @@
 // does on every grid whose step has no short binary form.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,14 +137,13 @@ struct ScratchFolder {
     }
 };
 
-// A 1501-point exponential run on its axes, its listing in memory.
+// An exponential run of n points on its axes, its listing in memory.
 struct ResultSession {
     ScratchFolder folder;
     std::ostringstream listing;
     std::unique_ptr<Zorvek> z = std::make_unique<Zorvek>();
 
-    ResultSession() {
-        const int n = 1501;
+    explicit ResultSession(int n) {
         fillInput(*z, n, TracerKind::Tritium);
         setModel(*z, modelCases[0]);
         z->console.folder = folder.path;
@@ -156,7 +156,7 @@ struct ResultSession {
 // 960 observations spread over the listed period, in no order of time, and
 // every fifteenth exactly at a listed time.
 void fitCase(benchmark::State& state, bool reference) {
-    ResultSession s;
+    ResultSession s(static_cast<int>(state.range(0)));
     Zorvek& z = *s.z;
     const int nob = 960;
     const int n = z.input.stepCount;
@@ -183,7 +183,7 @@ void fitCase(benchmark::State& state, bool reference) {
 }
 
 void runTablesCase(benchmark::State& state) {
-    ResultSession s;
+    ResultSession s(1501);
     for (auto _ : state) {
         s.listing.str("");
         writeRunTables(*s.z, 1);
@@ -212,9 +212,11 @@ void registerAll() {
         b->Unit(benchmark::kMillisecond)->Arg(1501)->Arg(20000);
     }
     for (bool reference : {true, false}) {
-        benchmark::RegisterBenchmark((std::string("fit/") + pathName(reference) + "/960").c_str(), fitCase,
-                                     reference)
-            ->Unit(benchmark::kMillisecond);
+        // 960 observations on grids of 1501 and 20000 points.
+        benchmark::RegisterBenchmark((std::string("fit/") + pathName(reference)).c_str(), fitCase, reference)
+            ->Unit(benchmark::kMillisecond)
+            ->Arg(1501)
+            ->Arg(20000);
     }
     benchmark::RegisterBenchmark("runTables/1501", runTablesCase)->Unit(benchmark::kMillisecond);
 }
@@ -222,13 +224,15 @@ void registerAll() {
 // Collects the medians while the console reporter prints as usual.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> medianMs;  // case name without "/median" -> milliseconds
+    std::map<std::string, double> medianMs;  // case name -> median time in milliseconds
 
     void ReportRuns(const std::vector<Run>& runs) override {
+        // A single repetition has no aggregates: its one time stands in.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && run.run_type == Run::RT_Aggregate) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            medianMs[run.run_name.str()] = seconds * 1e3;
+            if (median || !medianMs.count(run.run_name.str())) medianMs[run.run_name.str()] = seconds * 1e3;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -252,22 +256,39 @@ const Target targets[] = {
     {"computeRun/fast/exponential-piston/helium-tritium/1501", 20},
 };
 
+// Case names in the order of their family and then of their size N.
+std::vector<std::string> bySize(const std::map<std::string, double>& medians) {
+    std::vector<std::string> names;
+    for (const auto& [name, ms] : medians) names.push_back(name);
+    const auto family = [](const std::string& n) { return n.substr(0, n.rfind('/')); };
+    const auto size = [](const std::string& n) { return std::atol(n.c_str() + n.rfind('/') + 1); };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        return family(a) != family(b) ? family(a) < family(b) : size(a) < size(b);
+    });
+    return names;
+}
+
 void printSummary(const MedianReporter& reporter) {
     const auto& med = reporter.medianMs;
-    std::printf("\nMedians (ms) and speed-up reference / fast\n");
-    std::printf("%-58s %12s %12s %10s\n", "case", "reference", "fast", "speed-up");
-    for (const auto& [name, fast] : med) {
+    std::printf("\nTimes in ms (median of the repetitions) and speed-up reference / fast\n");
+    std::printf("%-52s %12s %12s %10s\n", "case", "reference", "fast", "speed-up");
+    for (const std::string& name : bySize(med)) {
+        const double fast = med.at(name);
         const std::string ref = referenceName(name);
+        if (name.rfind("runTables/", 0) == 0) {
+            std::printf("%-52s %12s %12.4f %10s\n", name.c_str(), "-", fast, "-");
+            continue;
+        }
         if (ref.empty()) continue;
+        // The case without the path: computeRun/dispersion/helium-tritium/1501.
+        const std::string label = name.substr(0, name.find("/fast/")) + name.substr(name.find("/fast/") + 5);
         const auto r = med.find(ref);
         if (r == med.end()) {
-            std::printf("%-58s %12s %12.4f %10s\n", name.c_str(), "-", fast, "-");
+            std::printf("%-52s %12s %12.4f %10s\n", label.c_str(), "-", fast, "-");
         } else {
-            std::printf("%-58s %12.4f %12.4f %10.1f\n", name.c_str(), r->second, fast, r->second / fast);
+            std::printf("%-52s %12.4f %12.4f %10.1f\n", label.c_str(), r->second, fast, r->second / fast);
         }
     }
-    for (const auto& [name, ms] : med)
-        if (name.rfind("runTables/", 0) == 0) std::printf("%-58s %12s %12.4f %10s\n", name.c_str(), "-", ms, "-");
 
     std::printf("\nTargets\n");
     for (const Target& t : targets) {
