@@ -62,8 +62,8 @@ double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ?
 // derivative stays below 1e-8 of the slope even for weights that change by a
 // factor e^100 over one step; large enough that the rounding of the two
 // weights leaves the slope good to some 1e-7 wherever the weight changes
-// noticeably over a step. The correction itself is some 1e-9 of a weight, so
-// either error is far below the last place of the sums.
+// noticeably over a step. The correction itself is below 1e-6 of a weight, so
+// either error stays below 1e-13 of it.
 constexpr double slopeShift = 1.0 / 16777216.0;  // 2^-24
 
 // Half a unit in the last place of a 64-bit float, relative: the largest
