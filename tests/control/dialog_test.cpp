@@ -93,6 +93,9 @@ struct PathCase {
     int listingHeaders;  // parameter sets written to the listing
 };
 
+// Cases are named by their way through the dialog in test listings.
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
 class DialogPaths : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(DialogPaths, AsksTheQuestionsOfItsWayBack) {
