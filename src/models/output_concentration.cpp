@@ -359,17 +359,7 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     }
     const int n = input.stepCount;
 
-    // Room for the run's time grid and series; the column is cleared so that
-    // nothing of an earlier run remains in it.
-    runs.modelTime.ensure(std::max(n, 1));
-    runs.cOut.ensure(r);
-    Array1<double>& cOut = runs.cOut(r);
-    cOut.ensure(std::max(n, 1));
-    std::fill(cOut.raw().begin(), cOut.raw().end(), 0.0);
-
-    // Values of the run: T, then the delay and the exponential-piston rates.
-    params.meanTransitTime = runs.tValues(r);
-    deriveRunValues(params);
+    Array1<double>& cOut = startRun(params, runs, r, n);
     if (!linear && !lagsApply(header, input, params, n)) {
         computeRunReference(header, input, params, runs, r);
         return;

@@ -152,10 +152,7 @@ void linearPistonLoop(const InputHeader& header, const InputFunction& input, con
 
 }  // namespace
 
-void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params,
-                         RunSet& runs, int r) {
-    const int n = input.stepCount;
-
+Array1<double>& startRun(ModelParameters& params, RunSet& runs, int r, int n) {
     // Room for the run's time grid and series; the column is cleared so that
     // nothing of an earlier run remains in it.
     runs.modelTime.ensure(std::max(n, 1));
@@ -167,6 +164,14 @@ void computeRunReference(const InputHeader& header, const InputFunction& input, 
     // Values of the run: T, then the delay and the exponential-piston rates.
     params.meanTransitTime = runs.tValues(r);
     deriveRunValues(params);
+    return cOut;
+}
+
+void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params,
+                         RunSet& runs, int r) {
+    const int n = input.stepCount;
+
+    Array1<double>& cOut = startRun(params, runs, r, n);
 
     // Start of the time grid: after the delay, for piston flow after T.
     runs.modelTime(1) = header.inputStartTime + params.pistonDelay;

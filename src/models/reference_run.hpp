@@ -6,6 +6,11 @@
 
 namespace zorvek {
 
+// The start of every run, on either path: room for the time grid and for
+// run r's column of n values (cleared), then T = tValues(r) and the values
+// derived from it. Returns the run's column.
+Array1<double>& startRun(ModelParameters& params, RunSet& runs, int r, int n);
+
 // computeRun with every weight recomputed for each pair of input and output
 // steps (the pair loops, quadratic in N with the full cost of the weights).
 void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params,
