@@ -118,7 +118,6 @@ void runCalculation(Zorvek& z) {
             writeObservationHeader(z);
             computeFitStatistics(z, r);
         }
-        runs.lastOutputIndex = z.input.stepCount - 1;
     }
 }
 

@@ -155,7 +155,6 @@ struct RunSet {
     Array1<Array1<double>> cOut{maxRuns};  // cOut(r)(j): output concentration of run r at step j [tracer unit]
     Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
     Array1<double> outputTime;         // common output time axis: middle of each input step [time unit]
-    int lastOutputIndex = 0;           // last plotted grid index (stepCount - 1) of the last run
     // Not settable by a user: the switch the equivalence tests use to compute
     // runs, alignments and fits with the direct pair loops and plain scans.
     bool useReferenceLoop = false;
