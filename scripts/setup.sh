@@ -12,6 +12,15 @@ packages=(
   console-setup-linux                # 8x16 console font for the plot texts
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer)
   xvfb xdotool x11-apps imagemagick  # the window test under a virtual display
+  libcli11-dev                       # zorvek-fit command line
+  libtomlplusplus-dev                # zorvek-fit study files
+  libnlopt-cxx-dev libnlopt-dev      # zorvek-fit local optimisation
+  libboost-math-dev                  # F and chi-squared quantiles
+  libcairo2-dev                      # publication plots (PNG and SVG)
+  pybind11-dev python3-dev python3-numpy  # the Python module
+  python3-pytest python3-matplotlib  # Python tests and example
+  parallel                           # surveys through GNU parallel
+  tmux                               # terminal session tests
 )
 
 missing=()
