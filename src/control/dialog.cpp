@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "text/answers.hpp"
 #include "text/layout.hpp"
-#include "text/reader.hpp"
 
 namespace zorvek {
 
@@ -31,8 +31,14 @@ constexpr const char* tValuesPrompt =
 // question is asked again.
 constexpr const char* modelRefused = "5X,'*** the model number must be 0, 1, 2 or 3 ***'";
 constexpr const char* etaRefused = "5X,'*** ETA can not be negative ***'";
+// 0 < ETA < 1 would make the piston delay T (1 - 1/ETA) negative: the
+// outflow would depend on input that has not fallen yet.
+constexpr const char* etaBelowOneRefused =
+    "5X,'*** ETA must be 1 or more (or 0 for the pure model) ***'";
+constexpr const char* betaRefused = "5X,'*** Beta is a portion: it must lie between 0 and 1 ***'";
 constexpr const char* pdRefused = "5X,'*** PD can not be negative ***'";
 constexpr const char* runCountRefused = "5X,'*** at most 5 runs can be computed at once ***'";
+constexpr const char* noRunRefused = "5X,'*** at least 1 run must be computed ***'";
 constexpr const char* tRefused = "5X,'*** every mean transit time T must be greater than 0 ***'";
 
 bool isModelNumber(double m) {
@@ -45,8 +51,10 @@ bool isModelNumber(double m) {
 void askModel(Zorvek& z) {
     ModelParameters& p = z.params;
     for (;;) {
-        writeLayout(z.console.screen, modelMenu);
-        p.model = readValue(z.console.keyboard, "model number");
+        p.model = askUntilRead(z.console, [&] {
+            writeLayout(z.console.screen, modelMenu);
+            return readAnswerValue(z.console, "model number");
+        });
         if (isModelNumber(p.model)) break;
         writeLayout(z.console.screen, modelRefused);
     }
@@ -55,10 +63,18 @@ void askModel(Zorvek& z) {
 }
 
 void askExtraComponent(Zorvek& z) {
-    writeLayout(z.console.screen, extraPrompt);
-    const std::vector<double> v = readValues(z.console.keyboard, 2, "Beta and CBeta");
-    z.params.beta = v[0];
-    z.params.cBeta = v[1];
+    for (;;) {
+        const std::vector<double> v = askUntilRead(z.console, [&] {
+            writeLayout(z.console.screen, extraPrompt);
+            return readAnswerValues(z.console, 2, "Beta and CBeta");
+        });
+        if (v[0] >= 0 && v[0] <= 1) {
+            z.params.beta = v[0];
+            z.params.cBeta = v[1];
+            return;
+        }
+        writeLayout(z.console.screen, betaRefused);
+    }
 }
 
 bool askModelParameters(Zorvek& z) {
@@ -67,14 +83,16 @@ bool askModelParameters(Zorvek& z) {
 
     if (p.model == ModelKind::ExponentialPiston || p.model == ModelKind::LinearPiston) {
         for (;;) {
-            writeLayout(screen, etaPrompt);
-            if (p.eta > 0) writeLayout(screen, etaOldValue, {p.eta});
-            const double eta = readValue(z.console.keyboard, "parameter ETA");
-            if (eta >= 0) {
+            const double eta = askUntilRead(z.console, [&] {
+                writeLayout(screen, etaPrompt);
+                if (p.eta > 0) writeLayout(screen, etaOldValue, {p.eta});
+                return readAnswerValue(z.console, "parameter ETA");
+            });
+            if (eta == 0 || eta >= 1) {
                 p.eta = eta;
                 break;
             }
-            writeLayout(screen, etaRefused);
+            writeLayout(screen, eta < 0 ? etaRefused : etaBelowOneRefused);
         }
         // ETA = 0 would divide by zero: the pure model is taken instead.
         if (p.eta == 0) {
@@ -85,9 +103,11 @@ bool askModelParameters(Zorvek& z) {
 
     if (p.model == ModelKind::Dispersion) {
         for (;;) {
-            writeLayout(screen, pdPrompt);
-            if (p.pd > 0) writeLayout(screen, pdOldValue, {p.pd});
-            const double pd = readValue(z.console.keyboard, "dispersion parameter PD");
+            const double pd = askUntilRead(z.console, [&] {
+                writeLayout(screen, pdPrompt);
+                if (p.pd > 0) writeLayout(screen, pdOldValue, {p.pd});
+                return readAnswerValue(z.console, "dispersion parameter PD");
+            });
             if (pd >= 0) {
                 p.pd = pd;
                 break;
@@ -104,17 +124,19 @@ void askRuns(Zorvek& z) {
     TextTarget& screen = z.console.screen;
 
     for (;;) {
-        writeLayout(screen, runCountPrompt);
-        runs.runCount = readInteger(z.console.keyboard, "number of runs");
-        if (runs.runCount <= maxRuns) break;
-        writeLayout(screen, runCountRefused);
+        runs.runCount = askUntilRead(z.console, [&] {
+            writeLayout(screen, runCountPrompt);
+            return readAnswerInteger(z.console, "number of runs");
+        });
+        if (runs.runCount >= 1 && runs.runCount <= maxRuns) break;
+        writeLayout(screen, runs.runCount < 1 ? noRunRefused : runCountRefused);
     }
 
     for (;;) {
-        writeLayout(screen, tValuesPrompt, {runs.runCount});
-        if (runs.runCount < 1) return;
-        const std::vector<double> t =
-            readValues(z.console.keyboard, runs.runCount, "mean transit times T");
+        const std::vector<double> t = askUntilRead(z.console, [&] {
+            writeLayout(screen, tValuesPrompt, {runs.runCount});
+            return readAnswerValues(z.console, runs.runCount, "mean transit times T");
+        });
         bool allPositive = true;
         for (double value : t) allPositive = allPositive && value > 0;
         if (allPositive) {

@@ -1,14 +1,20 @@
 #include "control/program.hpp"
 
 #include <exception>
+#include <filesystem>
 #include <ostream>
+#include <stdexcept>
+#include <system_error>
 
 #include "control/dialog.hpp"
+#include "text/answers.hpp"
 #include "text/errors.hpp"
+#include "text/interrupt.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
 #include "text/reader.hpp"
+#include "graphics/exchange_file.hpp"
 #include "graphics/plots.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
@@ -46,6 +52,30 @@ constexpr const char* closingScreen =
     "/15X,'***      by the next run.   Copy these files !     ***'"
     "/15X,'******************************************************'"
     "/15X,'* * *     press \"ENTER\" to finish the program    * * *'";
+
+constexpr const char* interruptedMessage =
+    "interrupted: ZORV-LST.txt holds the calculations up to the last one finished";
+
+constexpr const char* usageText =
+    "usage: zorvek [INPUT-FILE [OBSERVATION-FILE]]\n"
+    "       zorvek --help | -h | --version\n"
+    "\n"
+    "Computes the tracer concentration in the outflow of a spring or well from the\n"
+    "tracer's input function with a lumped-parameter transit-time model\n"
+    "(exponential-piston, dispersion, piston flow, linear-piston), for one to five\n"
+    "mean transit times T, and compares it with observations.\n"
+    "\n"
+    "The program asks, in turn: the name of the input file; whether an observation\n"
+    "file exists (1 or 0) and its name; for deuterium and oxygen-18 without\n"
+    "observations, the mean isotope content of the outflow (CMEAN); the model\n"
+    "number; Beta and CBeta of an extra component; ETA or PD; the number of runs and\n"
+    "their mean transit times T; then whether to compute again. File names on the\n"
+    "command line stand in for blank answers to the file-name questions.\n"
+    "\n"
+    "Files written in the current folder: ZORV-LST.txt (listing), ZORV-FIT.txt,\n"
+    "ZORV-INP.txt, ZORV-OBS.txt, ZORV-WFU.txt, ZORV-RUNS.csv, ZORV-CON.png and\n"
+    "ZORV-TTD.png. The README explains the input file, the answers, the result\n"
+    "files and the messages.\n";
 
 // Where the dialog goes on after a calculation or a skipped one.
 enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
@@ -95,13 +125,17 @@ void openListing(Zorvek& z) {
 
 // Step 2: the input file's name, the open file and its header.
 void openInputFile(Zorvek& z) {
-    writeLayout(z.console.screen, inputFilePrompt);
     z.input.outflowMean = 0;
-    auto typed = readLine(z.console.keyboard);
-    if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
-    z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
+    askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, inputFilePrompt);
+        auto typed = readLine(z.console.keyboard);
+        if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
+        z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
+        const std::string& name = z.program.inputFileName;
+        openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
+        return 0;
+    });
     const std::string& name = z.program.inputFileName;
-    openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
 }
@@ -162,6 +196,8 @@ int runProgram(Zorvek& z) {
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
                 runCalculation(z);
+                // A finished calculation is on disk before anything else is asked.
+                z.listing.stream.flush();
                 writePlotExchangeFile(z);
                 plotConcentrations(z);
                 stage = stageAfter(askRepeat(z));
@@ -193,13 +229,41 @@ void finishProgram(Zorvek& z) {
     writeBanner(screen);
     writeLayout(screen, closingScreen);
     (void)readLine(z.console.keyboard);
+    if (interruptSignal() != 0) throw std::runtime_error("interrupted at the final ENTER");
 
     z.inputFile.stream.close();
     closeWritten(z.listing.stream, listingName);
     writeText(screen, "\nStop - Program terminated.\n");
 }
 
+namespace {
+
+// After SIGINT or SIGTERM: the listing closed with every finished
+// calculation, no exchange file left, one line, 128 + the signal number.
+int endInterrupted(Zorvek& z, int signalNumber) {
+    if (z.console.screen.stream) z.console.screen.stream->flush();
+    if (z.listing.stream.is_open()) z.listing.stream.close();
+    std::error_code ignored;
+    std::filesystem::remove(pathInFolder(z.console, exchangeFileName), ignored);
+    if (z.console.errors) *z.console.errors << interruptedMessage << '\n' << std::flush;
+    return 128 + signalNumber;
+}
+
+}  // namespace
+
 int runSession(Console console) {
+    // A request for help or the version opens and empties nothing.
+    if (console.arguments.size() == 1) {
+        const std::string& word = console.arguments[0];
+        if (word == "--help" || word == "-h" || word == "--version") {
+            if (console.screen.stream) {
+                *console.screen.stream << (word == "--version" ? "zorvek " ZORVEK_VERSION "\n" : usageText);
+                console.screen.stream->flush();
+            }
+            return 0;
+        }
+    }
+
     Zorvek z;
     z.console = std::move(console);
     try {
@@ -207,6 +271,7 @@ int runSession(Console console) {
         if (z.console.screen.stream) z.console.screen.stream->flush();
         return status;
     } catch (const std::exception& e) {
+        if (const int signalNumber = interruptSignal(); signalNumber != 0) return endInterrupted(z, signalNumber);
         // Keep everything written so far, then one message and status 2.
         if (z.console.screen.stream) z.console.screen.stream->flush();
         if (z.listing.stream.is_open()) z.listing.stream.flush();

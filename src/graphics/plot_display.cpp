@@ -17,6 +17,7 @@
 #endif
 
 #include "text/files.hpp"
+#include "text/interrupt.hpp"
 #include "graphics/png_file.hpp"
 
 namespace zorvek {
@@ -58,9 +59,11 @@ void removeSignalHandlers() {
 }
 
 // read() of one byte, repeated when a signal interrupts it; false at the end
-// of input or an error.
+// of input, an error, or once SIGINT or SIGTERM has been recorded (the
+// session then ends at its next question).
 bool readByte(unsigned char& byte) {
     for (;;) {
+        if (interruptSignal() != 0) return false;
         const ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1) return true;
         if (got < 0 && errno == EINTR) continue;
@@ -160,10 +163,12 @@ bool showInWindow([[maybe_unused]] const ScreenSurface& surface, [[maybe_unused]
     paint(window, surface, scale);
     SDL_RaiseWindow(window);
 
-    // Wait for a key in the window or for the window to be closed.
+    // Wait for a key in the window or for the window to be closed; a
+    // recorded SIGINT or SIGTERM ends the wait too.
     bool waiting = true;
     SDL_Event event;
-    while (waiting && SDL_WaitEvent(&event) != 0) {
+    while (waiting && interruptSignal() == 0) {
+        if (SDL_WaitEventTimeout(&event, 100) == 0) continue;
         if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) waiting = false;
         else if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) waiting = false;
@@ -186,7 +191,7 @@ void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fil
 
     // Whatever the dialog has written so far is on the screen before the wait.
     if (z.console.screen.stream != nullptr) z.console.screen.stream->flush();
-    if (showInWindow(surface, std::string(programName) + " - " + title)) return;
+    if (showInWindow(surface, std::string(programName) + " - " + title + " - press a key in this window")) return;
     if (z.console.errors != nullptr)
         *z.console.errors << programName << ": " << title << " saved as " << fileName
                           << " - press a key to continue" << std::endl;

@@ -1,5 +1,6 @@
 #include "input/input_function.hpp"
 
+#include "text/answers.hpp"
 #include "text/errors.hpp"
 #include "text/layout.hpp"
 #include "text/reader.hpp"
@@ -97,8 +98,10 @@ void prepareStableMonthly(Zorvek& z, int months) {
 
     // The weighting centre: the mean outflow content, typed when no observation gave it.
     if (in.outflowMean == 0) {
-        writeLayout(z.console.screen, outflowMeanQuestion);
-        in.outflowMean = readValue(z.console.keyboard, "mean isotope content in the outflow (CMEAN)");
+        in.outflowMean = askUntilRead(z.console, [&] {
+            writeLayout(z.console.screen, outflowMeanQuestion);
+            return readAnswerValue(z.console, "mean isotope content in the outflow (CMEAN)");
+        });
     }
     const double cMean = in.outflowMean;
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "text/answers.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
@@ -27,17 +28,23 @@ void readObservationFile(Zorvek& z) {
     ObservationSet& obs = z.observations;
 
     // Whether observations exist: any number other than 0 means yes.
-    writeLayout(z.console.screen, observationQuestion);
-    obs.observationsPresent = readInteger(z.console.keyboard, "answer whether observations exist (1 or 0)");
+    obs.observationsPresent = askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, observationQuestion);
+        return readAnswerInteger(z.console, "answer whether observations exist (1 or 0)");
+    });
     if (obs.observationsPresent == 0) return;
 
     // The file's name and the open file.
-    writeLayout(z.console.screen, observationFilePrompt);
-    const auto typed = readLine(z.console.keyboard);
-    if (!typed) throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
-    const std::string name = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
     std::ifstream stream;
-    openForReading(stream, pathInFolder(z.console, name), name);
+    const std::string name = askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, observationFilePrompt);
+        const auto typed = readLine(z.console.keyboard);
+        if (!typed)
+            throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
+        std::string typedName = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
+        openForReading(stream, pathInFolder(z.console, typedName), typedName);
+        return typedName;
+    });
     TextSource file{&stream, "observation file '" + name + "'", false, 0};
 
     // Line 1: NOB in columns 1-3, the well name from column 4.

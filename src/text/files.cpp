@@ -58,6 +58,18 @@ void openForReading(std::ifstream& stream, const std::filesystem::path& path, co
     if (std::filesystem::is_directory(path, ec)) throw FileError("open", name, "it is a folder");
     stream.open(path, std::ios::in | std::ios::binary);
     if (!stream.is_open()) throw FileError("open", name, systemCause());
+    // A UTF-8 byte-order mark, as some editors save it, is not part of the text.
+    // Taken byte by byte and given back on a mismatch, so that a file read
+    // like a pipe (which cannot seek) keeps its first bytes.
+    constexpr unsigned char byteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    std::streambuf& buffer = *stream.rdbuf();
+    int taken = 0;
+    while (taken < 3 && buffer.sgetc() == byteOrderMark[taken]) {
+        buffer.sbumpc();
+        ++taken;
+    }
+    if (taken < 3)
+        while (taken-- > 0) buffer.sungetc();
 }
 
 void openForWriting(std::ofstream& stream, const std::filesystem::path& path, const std::string& name) {

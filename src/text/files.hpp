@@ -19,7 +19,8 @@ std::string resolveFileName(Console& console, ArgumentCursor& cursor, std::strin
 // The path of a file name in the program's folder.
 std::filesystem::path pathInFolder(const Console& console, const std::string& name);
 
-// Open an existing text file for reading; a missing file is a FileError.
+// Open an existing text file for reading; a missing file is a FileError. A
+// UTF-8 byte-order mark at its start is passed over.
 void openForReading(std::ifstream& stream, const std::filesystem::path& path, const std::string& name);
 // Create or overwrite a text file; failure is a FileError.
 void openForWriting(std::ofstream& stream, const std::filesystem::path& path, const std::string& name);
