@@ -81,8 +81,14 @@ def pump(seconds, quiet=0.3):
     return True
 
 def sleeping():
-    """True when the program waits in the kernel (for input), not running."""
+    """True when the program waits for input: in poll (the dialog's read) or
+    in read on descriptor 0 (the key of a plot); x86-64 system call numbers,
+    elsewhere any sleep counts."""
     try:
+        with open("/proc/%d/syscall" % pid) as f:
+            call = f.read().split()
+        if os.uname().machine == "x86_64":
+            return len(call) > 1 and (call[0] in ("7", "271") or (call[0] == "0" and call[1] == "0x0"))
         with open("/proc/%d/stat" % pid) as f:
             return f.read().rsplit(")", 1)[1].split()[0] == "S"
     except OSError:
