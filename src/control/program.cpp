@@ -5,6 +5,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "control/dialog.hpp"
 #include "text/answers.hpp"
@@ -155,6 +156,25 @@ void runCalculation(Zorvek& z) {
     }
 }
 
+// The closing screen names every result file; those that are there from an
+// earlier session, not written by this one, are named on standard error.
+void nameFilesNotWritten(Zorvek& z) {
+    const bool calculated = z.program.calculationCount > 0;
+    const std::pair<const char*, bool> files[] = {
+        {"ZORV-OBS.txt", calculated && z.observations.observationsPresent != 0},
+        {"ZORV-FIT.txt", calculated},
+        {"ZORV-INP.txt", calculated},
+        {"ZORV-WFU.txt", z.program.weightingTableWritten},
+    };
+    std::string stale;
+    for (const auto& [name, written] : files) {
+        std::error_code ignored;
+        if (!written && std::filesystem::exists(pathInFolder(z.console, name), ignored)) stale += std::string(" ") + name;
+    }
+    if (!stale.empty() && z.console.errors)
+        *z.console.errors << "not written by this session:" << stale << " (left from an earlier session)\n";
+}
+
 }  // namespace
 
 RepeatChoice askRepeat(Zorvek& z) { return askRepeatFrom(z, 1); }
@@ -196,6 +216,7 @@ int runProgram(Zorvek& z) {
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
                 runCalculation(z);
+                ++z.program.calculationCount;
                 // A finished calculation is on disk before anything else is asked.
                 z.listing.stream.flush();
                 writePlotExchangeFile(z);
@@ -220,6 +241,7 @@ void finishProgram(Zorvek& z) {
     // Weighting function of the last run, when there is one to tabulate.
     if (weightingTableAvailable(z)) {
         writeWeightingTable(z);
+        z.program.weightingTableWritten = true;
         plotTransitTimeDistribution(z);
     } else {
         writeLayout(screen, noWeightingTable);
@@ -230,6 +252,7 @@ void finishProgram(Zorvek& z) {
     writeLayout(screen, closingScreen);
     (void)readLine(z.console.keyboard);
     if (interruptSignal() != 0) throw std::runtime_error("interrupted at the final ENTER");
+    nameFilesNotWritten(z);
 
     z.inputFile.stream.close();
     closeWritten(z.listing.stream, listingName);
