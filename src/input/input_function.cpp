@@ -96,8 +96,9 @@ void prepareStableMonthly(Zorvek& z, int months) {
     InputFunction& in = z.input;
     const double n = months;  // every mean divides by the whole count N
 
-    // The weighting centre: the mean outflow content, typed when no observation gave it.
-    if (in.outflowMean == 0) {
+    // The weighting centre: the mean outflow content, typed when no
+    // observation file gave it (a mean of exactly 0 is a mean like any other).
+    if (z.observations.observationsPresent == 0) {
         in.outflowMean = askUntilRead(z.console, [&] {
             writeLayout(z.console.screen, outflowMeanQuestion);
             return readAnswerValue(z.console, "mean isotope content in the outflow (CMEAN)");

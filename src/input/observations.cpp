@@ -70,6 +70,19 @@ void readObservationFile(Zorvek& z) {
         obs.observedConcentration(i) = pair[1];
         z.input.outflowMean += obs.observedConcentration(i) / static_cast<double>(nob);
     }
+
+    // Observations beyond the count would be left out without a word.
+    long surplus = 0;
+    while (const auto line = readLine(file))
+        if (line->find_first_not_of(" \t,\r") != std::string::npos) ++surplus;
+    if (surplus > 0) {
+        const bool fourthColumnDigit = !obs.wellName.empty() && obs.wellName[0] >= '0' && obs.wellName[0] <= '9';
+        throw InputError(file.name, "line 1, count of observations " + std::to_string(nob),
+                         "the file holds " + std::to_string(surplus) + " more line(s) of observations than the count" +
+                             (fourthColumnDigit ? " (column 4 is a digit: the count must stand in columns 1-3, "
+                                                  "at most 999)"
+                                                : ""));
+    }
     stream.close();
 }
 
