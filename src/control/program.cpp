@@ -15,6 +15,7 @@
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
 #include "models/fit.hpp"
+#include "models/model_table.hpp"
 #include "models/output_concentration.hpp"
 #include "models/run_series.hpp"
 #include "results/weighting_table.hpp"
@@ -66,7 +67,7 @@ bool askYesNo(Zorvek& z, std::string_view layout, std::initializer_list<LayoutVa
 RepeatChoice askRepeatFrom(Zorvek& z, int first) {
     if (first <= 1 && askYesNo(z, questionNewT, {}, "new T question")) return RepeatChoice::NewT;
     // Piston flow has no parameter to change.
-    if (first <= 2 && z.params.model != ModelKind::PistonFlow &&
+    if (first <= 2 && modelEntry(z.params.model).parameter != ModelParameter::None &&
         askYesNo(z, questionNewParameters, {}, "new PD or ETA question"))
         return RepeatChoice::NewParameters;
     if (askYesNo(z, questionNewExtra, {z.params.beta, z.params.cBeta}, "new Beta and CBeta question"))
@@ -156,7 +157,7 @@ int runProgram(Zorvek& z, Evaluation how) {
     prepareInputFunction(z);
 
     // Parameter dialog, calculation and repeat questions.
-    z.params.model = 0;
+    z.params.model = Model::ExponentialPiston;
     Stage stage = Stage::Model;
     while (stage != Stage::Finish) {
         switch (stage) {
