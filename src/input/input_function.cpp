@@ -167,35 +167,35 @@ void prepareInputFunction(Zorvek& z) {
     InputFunction& in = z.input;
     const GridCounts grid = checkInputHeader(h, z.inputFile.source.name);
 
-    // 1. Decay constant; the stable isotopes and freon do not decay.
+    // Set the decay constant; the stable isotopes and freon do not decay.
     const double code = h.tracerCode;
     z.params.decayConstant = decays(code) ? ln2 / h.halfLife : 0;
 
-    // 2. Grid counts.
+    // Count the grid steps.
     in.firstOutputIndex = grid.firstOutputIndex;
     in.outputStepCount = grid.outputStepCount;
     in.stepCount = in.firstOutputIndex + in.outputStepCount;
     const int n = in.stepCount;
 
-    // 3.-6. Read the data section and turn it into the input function.
+    // Read the data section and turn it into the input function.
     const DataLayout layout = chooseDataLayout(h);
     if (layout == DataLayout::MonthlyWithAlpha)
         readAnnualInput(z, n);
     else
         readInputVariant(z, n);
 
-    // 7. The lead-in of the stable isotopes comes before the record.
+    // Put the lead-in of the stable isotopes before the record.
     if (isStableIsotope(code)) {
         in.stepCount = in.stepCount + leadInSteps;
         in.firstOutputIndex = in.firstOutputIndex + leadInSteps;
     }
 
-    // 8. Extra point at the end: a copy of the last step, except after annual weighting.
+    // Add the extra point at the end: a copy of the last step, except after annual weighting.
     in.inputConcentration.ensure(in.stepCount + 2);
     if (layout != DataLayout::MonthlyWithAlpha)
         in.inputConcentration(in.stepCount + 1) = in.inputConcentration(in.stepCount);
 
-    // 9. The extra point counts as a grid point.
+    // Count the extra point as a grid point.
     in.stepCount = in.stepCount + 1;
 }
 
