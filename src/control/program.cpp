@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "control/dialog.hpp"
@@ -153,7 +154,9 @@ int runProgram(Zorvek& z, Evaluation how) {
     openListing(z);
     openInputFile(z);
     readObservationFile(z);
-    prepareInputFunction(z);
+    DataSection data = readInputData(z);
+    if (outflowMeanNeeded(z)) askOutflowMean(z);
+    prepareInputFunction(z, std::move(data));
 
     // Parameter dialog, calculation and repeat questions.
     z.params.model = Model::ExponentialPiston;
