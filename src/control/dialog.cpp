@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/model_table.hpp"
 #include "text/answers.hpp"
 #include "text/layout.hpp"
 
@@ -13,6 +14,7 @@ constexpr const char* modelMenu =
     "/,5X,'from the list below select the NUMBER determining',' the MODEL'/5X,'to be applied'//,"
     "5X,'0. -  COMBINED EXPONENTIAL-PISTON-FLOW or EXPONENTIAL MODEL'/5X,'1. -  DISPERSION MODEL'"
     "/5X,'2. -  PISTON FLOW MODEL'/5X,'3. -  COMBINED LINEAR-PISTON-FLOW or LINEAR MODEL'";
+constexpr const char* outflowMeanQuestion = "/,5X,'give mean isotope content in the outflow (CMEAN)'";
 constexpr const char* extraPrompt =
     "/,5X,'for extra component - give its portion \"Beta\" and',' concentration \"Cbeta\": '";
 constexpr const char* etaPrompt = "/,5X,'give parameter ETA'";
@@ -41,21 +43,26 @@ constexpr const char* runCountRefused = "5X,'*** at most 5 runs can be computed 
 constexpr const char* noRunRefused = "5X,'*** at least 1 run must be computed ***'";
 constexpr const char* tRefused = "5X,'*** every mean transit time T must be greater than 0 ***'";
 
-bool isModelNumber(double m) {
-    return m == ModelKind::ExponentialPiston || m == ModelKind::Dispersion ||
-           m == ModelKind::PistonFlow || m == ModelKind::LinearPiston;
-}
-
 }  // namespace
+
+void askOutflowMean(Zorvek& z) {
+    z.input.outflowMean = askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, outflowMeanQuestion);
+        return readAnswerValue(z.console, "mean isotope content in the outflow (CMEAN)");
+    });
+}
 
 void askModel(Zorvek& z) {
     ModelParameters& p = z.params;
     for (;;) {
-        p.model = askUntilRead(z.console, [&] {
+        const double number = askUntilRead(z.console, [&] {
             writeLayout(z.console.screen, modelMenu);
             return readAnswerValue(z.console, "model number");
         });
-        if (isModelNumber(p.model)) break;
+        if (const auto model = modelFromNumber(number)) {
+            p.model = *model;
+            break;
+        }
         writeLayout(z.console.screen, modelRefused);
     }
     p.pd = 0;
@@ -81,7 +88,8 @@ bool askModelParameters(Zorvek& z) {
     ModelParameters& p = z.params;
     TextTarget& screen = z.console.screen;
 
-    if (p.model == ModelKind::ExponentialPiston || p.model == ModelKind::LinearPiston) {
+    const ModelParameter parameter = modelEntry(p.model).parameter;
+    if (parameter == ModelParameter::Eta) {
         for (;;) {
             const double eta = askUntilRead(z.console, [&] {
                 writeLayout(screen, etaPrompt);
@@ -101,7 +109,7 @@ bool askModelParameters(Zorvek& z) {
         }
     }
 
-    if (p.model == ModelKind::Dispersion) {
+    if (parameter == ModelParameter::Pd) {
         for (;;) {
             const double pd = askUntilRead(z.console, [&] {
                 writeLayout(screen, pdPrompt);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "control/dialog.hpp"
 #include "text/answers.hpp"
@@ -20,7 +21,10 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
+#include "models/fit.hpp"
+#include "models/model_table.hpp"
 #include "models/output_concentration.hpp"
+#include "models/run_series.hpp"
 #include "results/weighting_table.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
@@ -85,16 +89,15 @@ enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3,
 bool askYesNo(Zorvek& z, std::string_view layout, std::initializer_list<LayoutValue> values,
               std::string_view question) {
     writeLayout(z.console.screen, layout, values);
-    const std::string answer = readTextLine(z.console.keyboard, 1, question);
-    z.program.answer = answer[0];
-    return z.program.answer == 'y' || z.program.answer == 'Y';
+    const char answer = readTextLine(z.console.keyboard, 1, question)[0];
+    return answer == 'y' || answer == 'Y';
 }
 
 // The repeat questions from question `first` (1 to 4) on.
 RepeatChoice askRepeatFrom(Zorvek& z, int first) {
     if (first <= 1 && askYesNo(z, questionNewT, {}, "new T question")) return RepeatChoice::NewT;
     // Piston flow has no parameter to change.
-    if (first <= 2 && z.params.model != ModelKind::PistonFlow &&
+    if (first <= 2 && modelEntry(z.params.model).parameter != ModelParameter::None &&
         askYesNo(z, questionNewParameters, {}, "new PD or ETA question"))
         return RepeatChoice::NewParameters;
     if (askYesNo(z, questionNewExtra, {z.params.beta, z.params.cBeta}, "new Beta and CBeta question"))
@@ -114,7 +117,7 @@ Stage stageAfter(RepeatChoice choice) {
     return Stage::Finish;
 }
 
-// Step 1: the listing, eight empty lines and the banner, to the listing and then the screen.
+// Open the listing; write eight empty lines and the banner to it and then to the screen.
 void openListing(Zorvek& z) {
     openForWriting(z.listing.stream, pathInFolder(z.console, listingName), listingName);
     z.listing.target = {&z.listing.stream, false, listingName};
@@ -124,7 +127,7 @@ void openListing(Zorvek& z) {
     writeBanner(z.console.screen);
 }
 
-// Step 2: the input file's name, the open file and its header.
+// Ask for the input file, open it and read its header.
 void openInputFile(Zorvek& z) {
     z.input.outflowMean = 0;
     askUntilRead(z.console, [&] {
@@ -141,17 +144,37 @@ void openInputFile(Zorvek& z) {
     readInputHeader(z);
 }
 
-// Step 11: every run of the calculation, computed, reported and fitted in turn.
-void runCalculation(Zorvek& z) {
+// Every run of the calculation: computed, fitted, then reported in turn.
+void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
+    const bool observed = z.observations.observationsPresent != 0;
+
+    // Compute each run and put it on the output axis.
     for (int r = 1; r <= runs.runCount; ++r) {
         runs.runIndex = r;
-        computeRun(z.header, z.input, z.params, runs, r);
+        computeRun(z.header, z.input, z.params, runs, r, how);
+        runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+    }
+
+    // Fit each run to the observations.
+    const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};
+    std::vector<FitResult> fits;
+    if (observed) {
+        for (int r = 1; r <= runs.runCount; ++r) {
+            fits.push_back(fitRun(runs.series(r), observations, how));
+            z.fit.sigma(r) = fits.back().sigma;
+            z.fit.efficiency(r) = fits.back().efficiency;
+        }
+    }
+
+    // Write the tables, the curve files and the fit of each run.
+    for (int r = 1; r <= runs.runCount; ++r) {
         writeRunTables(z, r);
         writeCurveFiles(z, r);
-        if (z.observations.observationsPresent != 0) {
+        if (observed) {
             writeObservationHeader(z);
-            computeFitStatistics(z, r);
+            writeFitBlock(z, observations, fits[static_cast<std::size_t>(r - 1)]);
+            writeObservationFile(z, observations);
         }
     }
 }
@@ -179,15 +202,17 @@ void nameFilesNotWritten(Zorvek& z) {
 
 RepeatChoice askRepeat(Zorvek& z) { return askRepeatFrom(z, 1); }
 
-int runProgram(Zorvek& z) {
+int runProgram(Zorvek& z, Evaluation how) {
     // Start and input: read once, reused by every calculation.
     openListing(z);
     openInputFile(z);
     readObservationFile(z);
-    prepareInputFunction(z);
+    DataSection data = readInputData(z);
+    if (outflowMeanNeeded(z)) askOutflowMean(z);
+    prepareInputFunction(z, std::move(data));
 
     // Parameter dialog, calculation and repeat questions.
-    z.params.model = 0;
+    z.params.model = Model::ExponentialPiston;
     Stage stage = Stage::Model;
     while (stage != Stage::Finish) {
         switch (stage) {
@@ -215,7 +240,7 @@ int runProgram(Zorvek& z) {
                 if (z.program.lastCalculationValid != 0) showLastCalculation(z);
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
-                runCalculation(z);
+                runCalculation(z, how);
                 ++z.program.calculationCount;
                 // A finished calculation is on disk before anything else is asked.
                 z.listing.stream.flush();

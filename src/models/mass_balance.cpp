@@ -65,12 +65,12 @@ MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCo
     const int n = stepCount;
     MassBalance balance;
 
-    if (p.model == ModelKind::PistonFlow) {
+    if (p.model == Model::PistonFlow) {
         balance.discrete = balance.expected = std::exp(-(lambda * t));
         return balance;
     }
 
-    if (p.model == ModelKind::LinearPiston) {
+    if (p.model == Model::LinearPiston) {
         // M step weights u exp(-lambda tau_i) at the middle of each step after
         // the delay; the record holds at most n of them.
         const int steps = std::min(linearStepCount(p, dt), n);
@@ -88,7 +88,7 @@ MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCo
 
     // The convolutions: intervals [(k - 1) dt, k dt] after the delay, k = 1 .. n - 1.
     const double reach = (n - 1) * dt;
-    if (p.model == ModelKind::Dispersion) {
+    if (p.model == Model::Dispersion) {
         const auto weight = [&p](double tau) { return dispersionWeight(p, tau); };
         for (int k = 1; k <= n - 1; ++k) balance.discrete += gaussLegendre10((k - 1) * dt, k * dt, weight);
         balance.expected = dispersionDecayedShare(t, p.pd, lambda, reach);

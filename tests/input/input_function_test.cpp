@@ -10,6 +10,7 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input_error.hpp"
+#include "read_input.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {
@@ -28,7 +29,7 @@ std::string repeated(const std::string& v, int n) {
 // Read the header and prepare, as the main routine does.
 void prepare(Session& s) {
     readInputHeader(s.z);
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
 }
 
 // ---------------------------------------------------------------- layout A
@@ -121,7 +122,7 @@ TEST(AnnualWeightingTest, YearWithoutInfiltrationIsRefusedByName) {
         Session s("", std::string("S\n") + c.header + " 12.43 0 1 0 100\n" + repeated("5", 36) +
                           c.precipitation + "\n" + c.alpha + "\n");
         readInputHeader(s.z);
-        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.source(), "input file 'test.dat'");
         EXPECT_EQ(e.item(), c.item);
     }
@@ -201,7 +202,6 @@ TEST(StableMonthlyTest, QuestionAndControlBlockOnTheScreen) {
     prepare(s);
     const std::string m = "         ";  // 10X less the line-control column
     const std::string expected =
-        "\n\n    give mean isotope content in the outflow (CMEAN)"
         "\n\n\n"
         "\n" + m + "******************************************************"
         "\n" + m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***"
@@ -248,7 +248,7 @@ TEST(StableMonthlyTest, ObservedMeanOfZeroIsUsedWithoutAQuestion) {
     readInputHeader(s.z);
     s.z.observations.observationsPresent = 1;
     s.z.input.outflowMean = 0;
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
     const InputFunction& in = s.z.input;
     EXPECT_EQ(in.outflowMean, 0);
     EXPECT_NEAR(in.meanInfiltrationContent, -10, 1e-12);
@@ -270,7 +270,7 @@ TEST(StableMonthlyTest, RecordOfPartYearsIsRefused) {
     for (const auto& [header, cause] : cases) {
         Session s("-10\n", std::string("S\n") + header + " 0 0 5 0 1\n");
         readInputHeader(s.z);
-        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.item(), "header values 1 and 3 (start and end time)");
         EXPECT_EQ(e.cause(), cause);
     }
@@ -286,7 +286,7 @@ TEST(StableMonthlyTest, TenYearsOfMonthsGiveTwoHundredSeventeenPoints) {
     readInputHeader(s.z);
     s.z.observations.observationsPresent = 1;
     s.z.input.outflowMean = -10;
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
     const InputFunction& in = s.z.input;
     EXPECT_EQ(in.firstOutputIndex, 157);
     EXPECT_EQ(in.outputStepCount, 59);
@@ -319,7 +319,7 @@ TEST(StableMonthlyTest, NoMeanInfiltrationIsRefused) {
         readInputHeader(s.z);
         s.z.observations.observationsPresent = 1;
         s.z.input.outflowMean = -9;
-        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.source(), "input file 'test.dat'");
         EXPECT_EQ(e.item(), c.item);
     }
@@ -328,7 +328,7 @@ TEST(StableMonthlyTest, NoMeanInfiltrationIsRefused) {
 TEST(StableMonthlyTest, AnswerThatIsNotANumberEndsTheRun) {
     Session s("minus ten\n", twoYears);
     readInputHeader(s.z);
-    EXPECT_THROW(prepareInputFunction(s.z), InputError);
+    EXPECT_THROW(testing::readAndPrepare(s.z), InputError);
 }
 
 // ---------------------------------------------------------------- layout D

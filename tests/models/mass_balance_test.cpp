@@ -9,7 +9,7 @@
 namespace zorvek {
 namespace {
 
-ModelParameters model(double kind, double eta = 0, double pd = 0, double lambda = 0) {
+ModelParameters model(Model kind, double eta = 0, double pd = 0, double lambda = 0) {
     ModelParameters p;
     p.model = kind;
     p.eta = eta;
@@ -29,7 +29,7 @@ TEST(MassBalance, LinearPistonNarrowerThanAStep) {
     };
     const Case cases[] = {{0.1, 1, 0}, {0.5, 2, 2}, {1, 1.5, 0.75}, {3, 10, 5.0 / 3}, {10, 1, 1}};
     for (const Case& c : cases) {
-        const MassBalance b = massBalance(model(ModelKind::LinearPiston, c.eta), c.t, 1, 50);
+        const MassBalance b = massBalance(model(Model::LinearPiston, c.eta), c.t, 1, 50);
         EXPECT_NEAR(c.discrete, b.discrete, 1e-12) << "T = " << c.t;
         EXPECT_NEAR(1, b.expected, 1e-12) << "T = " << c.t;
     }
@@ -38,7 +38,7 @@ TEST(MassBalance, LinearPistonNarrowerThanAStep) {
 // A distribution longer than the record: 20 of M = 60 steps of 1/60 are
 // inside it, and so is a third of the uniform density.
 TEST(MassBalance, LinearPistonLongerThanTheRecord) {
-    const MassBalance b = massBalance(model(ModelKind::LinearPiston, 1), 30, 1, 20);
+    const MassBalance b = massBalance(model(Model::LinearPiston, 1), 30, 1, 20);
     EXPECT_NEAR(1.0 / 3, b.discrete, 1e-12);
     EXPECT_NEAR(1.0 / 3, b.expected, 1e-12);
 }
@@ -47,7 +47,7 @@ TEST(MassBalance, LinearPistonLongerThanTheRecord) {
 // lambda = 0.1: 0.1 (e^-0.5 - e^-1.5) / 0.1 = 0.606531 - 0.223130 = 0.383401;
 // the midpoint rule on the ten steps is within 0.1 % of it.
 TEST(MassBalance, LinearPistonWithDecay) {
-    const MassBalance b = massBalance(model(ModelKind::LinearPiston, 2, 0, 0.1), 10, 1, 50);
+    const MassBalance b = massBalance(model(Model::LinearPiston, 2, 0, 0.1), 10, 1, 50);
     EXPECT_NEAR(0.383401, b.expected, 1e-6);
     EXPECT_NEAR(b.expected, b.discrete, 1e-3 * b.expected);
 }
@@ -69,10 +69,10 @@ TEST(MassBalance, DispersionClosedForm) {
 // nothing of a share of 1. A broad distribution is held to within the
 // 12.56 used for 4 pi (0.025 %).
 TEST(MassBalance, DispersionNarrowerThanTheQuadrature) {
-    const MassBalance narrow = massBalance(model(ModelKind::Dispersion, 0, 1e-7), 10.5, 1, 50);
+    const MassBalance narrow = massBalance(model(Model::Dispersion, 0, 1e-7), 10.5, 1, 50);
     EXPECT_NEAR(1, narrow.expected, 1e-9);
     EXPECT_LT(narrow.discrete, 0.01);
-    const MassBalance broad = massBalance(model(ModelKind::Dispersion, 0, 0.1), 10, 1, 400);
+    const MassBalance broad = massBalance(model(Model::Dispersion, 0, 0.1), 10, 1, 400);
     EXPECT_NEAR(1, broad.expected, 1e-9);
     EXPECT_NEAR(1, broad.discrete, 1e-3);
 }
@@ -82,12 +82,12 @@ TEST(MassBalance, DispersionNarrowerThanTheQuadrature) {
 // 0.632121; with ETA = 1.5 and tritium decay (lambda = 0.693/12.43) the share
 // equals a fine numerical integral of the decayed density.
 TEST(MassBalance, ExponentialPistonIsExact) {
-    const MassBalance pure = massBalance(model(ModelKind::ExponentialPiston, 1), 10, 1, 11);
+    const MassBalance pure = massBalance(model(Model::ExponentialPiston, 1), 10, 1, 11);
     EXPECT_NEAR(0.632121, pure.expected, 1e-6);
     EXPECT_NEAR(pure.expected, pure.discrete, 1e-12);
 
     const double lambda = 0.693 / 12.43, t = 10, eta = 1.5, tp = t * (1 - 1 / eta);
-    const MassBalance decayed = massBalance(model(ModelKind::ExponentialPiston, eta, 0, lambda), t, 1, 60);
+    const MassBalance decayed = massBalance(model(Model::ExponentialPiston, eta, 0, lambda), t, 1, 60);
     double integral = 0;  // Simpson's rule on [t_p, t_p + 59]
     const int steps = 59000;
     const double h = 59.0 / steps;
