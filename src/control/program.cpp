@@ -15,6 +15,7 @@
 #include "text/files.hpp"
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
+#include "control/run_warnings.hpp"
 #include "text/reader.hpp"
 #include "graphics/exchange_file.hpp"
 #include "graphics/plots.hpp"
@@ -154,6 +155,7 @@ void runCalculation(Zorvek& z, Evaluation how) {
         runs.runIndex = r;
         computeRun(z.header, z.input, z.params, runs, r, how);
         runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+        warnAboutRun(z, r);
     }
 
     // Fit each run to the observations.
