@@ -1,5 +1,6 @@
 #include "graphics/plot_display.hpp"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,6 +65,12 @@ void removeSignalHandlers() {
 bool readByte(unsigned char& byte) {
     for (;;) {
         if (interruptSignal() != 0) return false;
+        // Wait for the key or for the wake-up of a signal that arrives before the read starts.
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+        const nfds_t watched = interruptWakeDescriptor() >= 0 ? 2 : 1;
+        if (poll(fds, watched, -1) < 0 && errno != EINTR) return false;
+        if (interruptSignal() != 0) return false;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1) return true;
         if (got < 0 && errno == EINTR) continue;

@@ -94,8 +94,28 @@ def sleeping():
     except OSError:
         return True
 
+def reads():
+    """How many read calls the program has made so far."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("syscr:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+def type_line(data):
+    """Type, then wait until the program has read it (a read call after the typing)."""
+    before = reads()
+    os.write(fd, data)
+    end = time.time() + 20
+    while time.time() < end and reads() == before and not ended():
+        pump(0.01, quiet=0.005)
+    settle()
+
 def settle(timeout=20):
-    """Collect output until the program has written nothing for 50 ms and waits."""
+    """Collect output until the program has written nothing for 30 ms and waits."""
     global output
     end = time.time() + timeout
     quiet_since = time.time()
@@ -208,8 +228,7 @@ else:
     interrupted = False
     settle()
     for line in lines:
-        os.write(fd, line + b"\n")
-        settle()
+        type_line(line + b"\n")
         while output.count(NOTICE) > notices:
             notices += 1
             echo, canonical = line_mode()
@@ -218,7 +237,7 @@ else:
                 os.kill(pid, signal.SIGINT)
                 interrupted = True
                 break
-            os.write(fd, b"\x1b[A")  # cursor up: ESC [ A
+            type_line(b"\x1b[A")  # cursor up: ESC [ A
             # The wait takes what follows the ESC for a tenth of a second; type on once it is over.
             end = time.time() + 10
             while time.time() < end and line_mode() != (True, True):
@@ -280,16 +299,15 @@ if [ -n "$missing" ]; then
 fi
 
 echo "window_test: window check, under Xvfb"
-display=""
-for n in $(seq 91 120); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and names it: other test runs on the
+# machine may start servers of their own at the same time.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  sleep 0.1
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
 done
+display=":$(tr -d '[:space:]' <"$work/display")"
 DISPLAY="$display" run_session window window || failed=1
 terminal_result || failed=1
 
