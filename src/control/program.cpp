@@ -29,6 +29,7 @@
 #include "results/weighting_table.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
+#include "results/runs_csv.hpp"
 
 namespace zorvek {
 
@@ -179,6 +180,7 @@ void runCalculation(Zorvek& z, Evaluation how) {
             writeObservationFile(z, observations);
         }
     }
+    writeRunsTable(z, observations);
 }
 
 // The closing screen names every result file; those that are there from an
