@@ -290,13 +290,21 @@ void finishProgram(Zorvek& z) {
 
 namespace {
 
+// The exchange file, when one of ours is left (a regular file; whatever else
+// has the name is not ours to remove).
+void removeExchangeFile(const Zorvek& z) {
+    const std::filesystem::path path = pathInFolder(z.console, exchangeFileName);
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::regular)
+        std::filesystem::remove(path, ignored);
+}
+
 // After SIGINT or SIGTERM: the listing closed with every finished
 // calculation, no exchange file left, one line, 128 + the signal number.
 int endInterrupted(Zorvek& z, int signalNumber) {
     if (z.console.screen.stream) z.console.screen.stream->flush();
     if (z.listing.stream.is_open()) z.listing.stream.close();
-    std::error_code ignored;
-    std::filesystem::remove(pathInFolder(z.console, exchangeFileName), ignored);
+    removeExchangeFile(z);
     if (z.console.errors) *z.console.errors << interruptedMessage << '\n' << std::flush;
     return 128 + signalNumber;
 }
@@ -324,9 +332,10 @@ int runSession(Console console) {
         return status;
     } catch (const std::exception& e) {
         if (const int signalNumber = interruptSignal(); signalNumber != 0) return endInterrupted(z, signalNumber);
-        // Keep everything written so far, then one message and status 2.
+        // Keep everything written so far, leave no exchange file, then one message and status 2.
         if (z.console.screen.stream) z.console.screen.stream->flush();
         if (z.listing.stream.is_open()) z.listing.stream.flush();
+        removeExchangeFile(z);
         if (z.console.errors) *z.console.errors << "zorvek: " << e.what() << '\n' << std::flush;
         return 2;
     }

@@ -130,4 +130,20 @@ TEST(ResultFiles, FilesOfAnEarlierSessionAreNamed) {
     EXPECT_EQ("", runIn(fresh, "input.dat\n1\nobservations.dat\n1\n0 0\n0\nn\nn\n\n").err);
 }
 
+// Standard output or standard error closed at start: the listing does not
+// take descriptor 1 or 2, so no prompt and no message lands in it.
+TEST(ResultFiles, ClosedStandardDescriptorsDoNotReachTheListing) {
+    for (const char* closed : {">&-", "2>&-"}) {
+        TempFolder folder;
+        copyExample(folder);
+        folder.write("answers.in", answers);
+        const std::string redirect = std::string(closed) == ">&-" ? ">&- 2>/dev/null" : ">/dev/null 2>&-";
+        const std::string command =
+            "cd '" + folder.path().string() + "' && '" ZORVEK_BINARY "' <answers.in " + redirect;
+        const int w = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0) << closed;
+        EXPECT_EQ(reference().listing, folder.read("ZORV-LST.txt")) << closed;
+    }
+}
+
 }  // namespace
