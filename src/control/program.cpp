@@ -56,7 +56,7 @@ constexpr const char* closingScreen =
 enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
 
 // One yes/no answer: yes only when the first character is y or Y.
-bool askYesNo(Zorvek& z, std::string_view layout, std::initializer_list<LayoutValue> values,
+bool askYesNo(Zorvek& z, LayoutText layout, std::initializer_list<LayoutValue> values,
               std::string_view question) {
     writeLayout(z.console.screen, layout, values);
     const char answer = readTextLine(z.console.keyboard, 1, question)[0];
