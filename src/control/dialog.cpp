@@ -100,7 +100,10 @@ bool askModelParameters(Zorvek& z) {
                 p.eta = eta;
                 break;
             }
-            writeLayout(screen, eta < 0 ? etaRefused : etaBelowOneRefused);
+            if (eta < 0)
+                writeLayout(screen, etaRefused);
+            else
+                writeLayout(screen, etaBelowOneRefused);
         }
         // ETA = 0 would divide by zero: the pure model is taken instead.
         if (p.eta == 0) {
@@ -137,7 +140,10 @@ void askRuns(Zorvek& z) {
             return readAnswerInteger(z.console, "number of runs");
         });
         if (runs.runCount >= 1 && runs.runCount <= maxRuns) break;
-        writeLayout(screen, runs.runCount < 1 ? noRunRefused : runCountRefused);
+        if (runs.runCount < 1)
+            writeLayout(screen, noRunRefused);
+        else
+            writeLayout(screen, runCountRefused);
     }
 
     for (;;) {
