@@ -45,18 +45,33 @@ void restoreTerminalOnSignal(int signalNumber) {
     raise(signalNumber);
 }
 
+// The signals are blocked while the handlers change: a signal that came
+// between the installation and the saving of the previous action would
+// find no action to hand on to and end the program without its clean-up.
+sigset_t blockRestoredSignals() {
+    sigset_t block, previous;
+    sigemptyset(&block);
+    for (int s : restoredSignals) sigaddset(&block, s);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+    return previous;
+}
+
 void installSignalHandlers() {
+    const sigset_t mask = blockRestoredSignals();
     struct sigaction action {};
     action.sa_handler = restoreTerminalOnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     for (std::size_t k = 0; k < std::size(restoredSignals); ++k)
         sigaction(restoredSignals[k], &action, &previousActions[k]);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 void removeSignalHandlers() {
+    const sigset_t mask = blockRestoredSignals();
     for (std::size_t k = 0; k < std::size(restoredSignals); ++k)
         sigaction(restoredSignals[k], &previousActions[k], nullptr);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // read() of one byte, repeated when a signal interrupts it; false at the end

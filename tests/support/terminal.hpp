@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +23,16 @@ class TerminalSession {
 public:
     TerminalSession(const std::filesystem::path& folder, const std::string& program,
                     const std::vector<std::string>& args = {}) {
-        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        // The test keeps its own descriptor of the terminal's program side, so
+        // that the program's last lines are not lost when it closes its own.
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        pid_ = fork();
         if (pid_ == 0) {
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
+            close(slave_);
+            close(master_);
             if (chdir(folder.c_str()) != 0) _exit(127);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
@@ -42,6 +51,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
     }
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -78,7 +88,10 @@ public:
             else
                 pump(50);
         }
-        while (pump(0)) {
+        // What the program wrote last: until nothing more comes for a tenth of a second.
+        for (std::size_t before = output_.size() + 1; before != output_.size();) {
+            before = output_.size();
+            pump(100);
         }
         return status_;
     }
@@ -105,6 +118,7 @@ private:
 
     pid_t pid_ = -1;
     int master_ = -1;
+    int slave_ = -1;
     int status_ = -1;
     std::string output_;
     std::size_t consumed_ = 0;
