@@ -204,7 +204,8 @@ int runSession(Console console) {
     z.console = std::move(console);
     try {
         const int status = runProgram(z);
-        if (z.console.screen.stream) z.console.screen.stream->flush();
+        // The last lines on the screen may fail only now, at the flush.
+        if (z.console.screen.stream) flushTarget(z.console.screen);
         return status;
     } catch (const std::exception& e) {
         // Keep everything written so far, then one message and status 2.

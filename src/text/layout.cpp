@@ -8,6 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "text/descriptor_output.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek {
@@ -415,8 +416,8 @@ std::ostream& streamOf(TextTarget& target) {
 
 void checkWritten(const TextTarget& target) {
     if (*target.stream) return;
-    const int error = errno;
-    throw FileError("write", target.name, error != 0 ? std::strerror(error) : "the output was refused");
+    throw FileError("write", target.name, writeFailureCause(*target.stream),
+                    target.screen ? FileError::Target::Stream : FileError::Target::File);
 }
 
 }  // namespace
@@ -484,6 +485,11 @@ void writeLayout(TextTarget& target, std::string_view layout, std::span<const La
 
 void writeLayout(TextTarget& target, std::string_view layout, std::initializer_list<LayoutValue> values) {
     writeLayout(target, parseLayout(layout), std::span<const LayoutValue>(values.begin(), values.size()));
+}
+
+void flushTarget(TextTarget& target) {
+    streamOf(target).flush();
+    checkWritten(target);
 }
 
 void writeText(TextTarget& target, std::string_view text) {
