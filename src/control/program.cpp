@@ -97,7 +97,7 @@ void openListing(Zorvek& z) {
 void openInputFile(Zorvek& z) {
     writeLayout(z.console.screen, inputFilePrompt);
     z.input.outflowMean = 0;
-    auto typed = readLine(z.console.keyboard);
+    auto typed = readLine(z.console.keyboard, "name of the input file");
     if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
     z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
     const std::string& name = z.program.inputFileName;
@@ -192,7 +192,7 @@ void finishProgram(Zorvek& z) {
     // Closing screen and the final ENTER; an end of input counts as ENTER.
     writeBanner(screen);
     writeLayout(screen, closingScreen);
-    (void)readLine(z.console.keyboard);
+    (void)readLine(z.console.keyboard, "ENTER at the end");
 
     z.inputFile.stream.close();
     closeWritten(z.listing.stream, listingName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <istream>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 
@@ -26,9 +27,30 @@ std::istream& streamOf(const TextSource& source) {
 std::string endCause(const TextSource& source) { return source.keyboard ? "end of input" : "end of file"; }
 
 // One line without its line end (and without the '\r' of CR LF); false at
-// the end of the input.
-bool nextLine(TextSource& source, std::string& line) {
-    if (!std::getline(streamOf(source), line)) return false;
+// the end of the input. A line longer than maxLineLength is refused as soon
+// as its length is passed, so an endless line (/dev/zero) takes no more
+// than that much memory; item names what was being read.
+bool nextLine(TextSource& source, std::string& line, std::string_view item) {
+    std::istream& in = streamOf(source);
+    line.clear();
+    const std::istream::sentry ready(in, true);
+    if (!ready) return false;
+    std::streambuf& buffer = *in.rdbuf();
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+            if (line.empty()) return false;
+            break;
+        }
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+        // One byte more is the '\r' of CR LF when the line ends after it.
+        if (line.size() > maxLineLength && (line.size() > maxLineLength + 1 || line.back() != '\r'))
+            throw InputError(source.name, std::string(item),
+                             "line too long: line " + std::to_string(source.lineNumber + 1) +
+                                 " has more than " + std::to_string(maxLineLength) + " bytes");
+    }
     ++source.lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
@@ -69,7 +91,7 @@ public:
         for (;;) {
             while (pos_ < line_.size() && isSeparator(line_[pos_])) ++pos_;
             if (pos_ < line_.size()) break;
-            if (!nextLine(source_, line_)) throw InputError(source_.name, item, endCause(source_));
+            if (!nextLine(source_, line_, item)) throw InputError(source_.name, item, endCause(source_));
             pos_ = 0;
         }
         const std::size_t start = pos_;
@@ -203,19 +225,19 @@ int readInteger(TextSource& source, std::string_view item) {
 
 std::string readTextLine(TextSource& source, int length, std::string_view item) {
     std::string line;
-    if (!nextLine(source, line)) throw InputError(source.name, std::string(item), endCause(source));
+    if (!nextLine(source, line, item)) throw InputError(source.name, std::string(item), endCause(source));
     return fixedLength(line, length);
 }
 
-std::optional<std::string> readLine(TextSource& source) {
+std::optional<std::string> readLine(TextSource& source, std::string_view item) {
     std::string line;
-    if (!nextLine(source, line)) return std::nullopt;
+    if (!nextLine(source, line, item)) return std::nullopt;
     return line;
 }
 
 FixedCountAndText readCountAndText(TextSource& source, int textLength, std::string_view item) {
     std::string line;
-    if (!nextLine(source, line)) throw InputError(source.name, std::string(item), endCause(source));
+    if (!nextLine(source, line, item)) throw InputError(source.name, std::string(item), endCause(source));
     const std::string_view view(line);
 
     // Columns 1-3: an integer, blanks in the field ignored, all blanks 0.
