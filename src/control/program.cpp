@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "control/dialog.hpp"
+#include "text/characters.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
@@ -211,7 +212,7 @@ int runSession(Console console) {
         // Keep everything written so far, then one message and status 2.
         if (z.console.screen.stream) z.console.screen.stream->flush();
         if (z.listing.stream.is_open()) z.listing.stream.flush();
-        if (z.console.errors) *z.console.errors << "zorvek: " << e.what() << '\n' << std::flush;
+        if (z.console.errors) *z.console.errors << "zorvek: " << printable(e.what()) << '\n' << std::flush;
         return 2;
     }
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "text/characters.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek {
@@ -56,12 +57,11 @@ bool nextLine(TextSource& source, std::string& line, std::string_view item) {
     return true;
 }
 
-// A token as a message shows it: control bytes as '?', a long token cut.
+// A token as a message shows it: cut after 40 bytes on a character
+// boundary, non-printable bytes escaped (\x00).
 std::string shown(std::string_view token) {
     constexpr std::size_t longest = 40;
-    std::string text(token.substr(0, longest));
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    std::string text = printable(token.substr(0, characterBoundary(token, longest)));
     if (token.size() > longest) text += "...";
     return "'" + text + "'";
 }
@@ -121,10 +121,12 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The first length characters of a text, padded with blanks.
+// The first length bytes of a text, padded with blanks; a UTF-8 character
+// that the cut would split is left out whole (and its bytes padded), so a
+// name cut to its field stays valid text.
 std::string fixedLength(std::string_view text, int length) {
     if (length <= 0) return {};
-    std::string out(text.substr(0, static_cast<std::size_t>(length)));
+    std::string out(text.substr(0, characterBoundary(text, static_cast<std::size_t>(length))));
     out.resize(static_cast<std::size_t>(length), ' ');
     return out;
 }

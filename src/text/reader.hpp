@@ -38,8 +38,9 @@ double readValue(TextSource& source, std::string_view item);
 // Read one integer (a block of one value); it must fit a 32-bit integer.
 int readInteger(TextSource& source, std::string_view item);
 
-// Read one line and take its first length characters, padding with blanks
-// (a trailing '\r' is not part of the line); the end of input is an InputError.
+// Read one line and take its first length bytes, padding with blanks (a
+// trailing '\r' is not part of the line; a UTF-8 character the cut would
+// split is left out whole); the end of input is an InputError.
 std::string readTextLine(TextSource& source, int length, std::string_view item);
 // Read one whole line (without its line end and a trailing '\r'); nullopt at
 // the end of input. item names what is read, for the message on a line too long.

@@ -150,7 +150,7 @@ TEST(FreeFormat, EmbeddedNulIsShownSafely) {
     Source s(std::string("1\0x 2\n", 6));
     const InputError e = failure([&] { readValues(s.source, 2, "values"); });
     EXPECT_EQ(e.item(), "values, value 1 of 2");
-    EXPECT_EQ(e.cause(), "not a number: '1?x'");
+    EXPECT_EQ(e.cause(), "not a number: '1\\x00x'");
 }
 
 TEST(FreeFormat, RefusedIntegers) {
