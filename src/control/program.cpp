@@ -10,6 +10,7 @@
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
 #include "text/reader.hpp"
+#include "text/warnings.hpp"
 #include "graphics/plots.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
@@ -105,6 +106,8 @@ void openInputFile(Zorvek& z) {
     openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
+    if (const std::string warning = unlistedTracerWarning(z.header, z.inputFile.source.name); !warning.empty())
+        writeWarning(z.console, warning);
 }
 
 // Step 11: every run of the calculation, computed, reported and fitted in turn.
