@@ -13,6 +13,7 @@
 #include "text/reader.hpp"
 #include "text/warnings.hpp"
 #include "graphics/plots.hpp"
+#include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
@@ -113,6 +114,27 @@ void openInputFile(Zorvek& z) {
         writeWarning(z.console, warning);
 }
 
+// One warning for each observation that a fit leaves out, the first time it
+// is left out: it lies outside the listed period, where the model value
+// would only be extrapolated.
+void reportObservationsLeftOut(Zorvek& z, const RunSeries& series, const Observations& obs, const FitResult& fit) {
+    std::vector<bool>& reported = z.program.observationLeftOutReported;
+    reported.resize(obs.time.size(), false);
+    const std::size_t count = obs.time.size();
+    for (std::size_t k = 0; k < count && k < fit.used.size(); ++k) {
+        if (fit.used[k] || reported[k]) continue;
+        reported[k] = true;
+        const double tob = obs.time[k];
+        const std::string where = tob < series.periodStart
+                                      ? "lies before the first listed time " + numberText(series.periodStart)
+                                      : "lies after the last listed time " + numberText(series.periodEnd);
+        writeWarning(z.console, "observation " + std::to_string(k + 1) + " of " + std::to_string(count) +
+                                    " (time " + numberText(tob) + ", concentration " +
+                                    numberText(obs.concentration[k]) + ") " + where +
+                                    ": left out of NOB, ME and SIGMA");
+    }
+}
+
 // Every run of the calculation: computed, fitted, then reported in turn.
 void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
@@ -131,6 +153,7 @@ void runCalculation(Zorvek& z, Evaluation how) {
     if (observed) {
         for (int r = 1; r <= runs.runCount; ++r) {
             fits.push_back(fitRun(runs.series(r), observations, how));
+            reportObservationsLeftOut(z, runs.series(r), observations, fits.back());
             z.fit.sigma(r) = fits.back().sigma;
             z.fit.efficiency(r) = fits.back().efficiency;
         }
