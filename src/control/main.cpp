@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     console.errors = &std::cerr;
     for (int i = 1; i < argc; ++i) console.arguments.emplace_back(argv[i]);
     console.interactive = isatty(STDIN_FILENO) != 0;
+    console.errorsAtTerminal = isatty(STDERR_FILENO) != 0;
     console.folder = ".";
     const int status = zorvek::runSession(std::move(console));
     std::cin.tie(nullptr);

@@ -1,5 +1,7 @@
 #include "control/program.hpp"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <ostream>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "text/files.hpp"
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
+#include "control/progress_line.hpp"
 #include "text/reader.hpp"
 #include "text/warnings.hpp"
 #include "graphics/plots.hpp"
@@ -140,11 +143,18 @@ void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
     const bool observed = z.observations.observationsPresent != 0;
 
-    // Compute each run and put it on the output axis.
-    for (int r = 1; r <= runs.runCount; ++r) {
-        runs.runIndex = r;
-        computeRun(z.header, z.input, z.params, runs, r, how);
-        runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+    // Compute each run and put it on the output axis; a long calculation
+    // shows its progress at a terminal.
+    {
+        std::array<RunProgress, maxRuns> progress;
+        std::vector<double> tValues;
+        for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) tValues.push_back(runs.tValues(r));
+        const ProgressLine line(z.console, progress, std::move(tValues));
+        for (int r = 1; r <= runs.runCount; ++r) {
+            runs.runIndex = r;
+            computeRun(z.header, z.input, z.params, runs, r, how, &progress[static_cast<std::size_t>(r - 1)]);
+            runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+        }
     }
 
     // Fit each run to the observations.
