@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "input/block_limits.hpp"
+#include "text/warnings.hpp"
 
 namespace zorvek {
 
@@ -13,7 +14,7 @@ namespace {
 // When a line may first be drawn, how long a calculation must be expected to
 // take for one, and how often it is looked at.
 constexpr double firstLook = 0.5;
-constexpr double longCalculation = 2.0;
+constexpr double longCalculation = longCalculationSeconds;
 constexpr auto lookInterval = std::chrono::milliseconds(100);
 // A run's pace is trusted once this share of it is done.
 constexpr double knownShare = 1e-4;
@@ -47,6 +48,19 @@ std::string progressText(std::span<const RunPace> running, int runCount) {
         }
     }
     return text;
+}
+
+std::string longRunNotice(int run, int runCount, double meanTransitTime, double expectedSeconds) {
+    return "run " + std::to_string(run) + " of " + std::to_string(runCount) + " (T = " + numberText(meanTransitTime) +
+           ") is expected to take about " + durationText(expectedSeconds);
+}
+
+void writeLongRunNotices(const Console& console, std::span<const double> tValues,
+                         std::span<const double> expectedSeconds) {
+    const int runCount = static_cast<int>(tValues.size());
+    for (std::size_t k = 0; k < tValues.size() && k < expectedSeconds.size(); ++k)
+        if (expectedSeconds[k] > longCalculationSeconds)
+            writeWarning(console, longRunNotice(static_cast<int>(k + 1), runCount, tValues[k], expectedSeconds[k]));
 }
 
 ProgressLine::ProgressLine(const Console& console, std::span<const RunProgress> progress, std::vector<double> tValues)

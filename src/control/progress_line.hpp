@@ -39,6 +39,16 @@ std::string progressText(std::span<const RunPace> running, int runCount);
 // A duration as the line shows it: "under 1 s", "12 s", "3 min 05 s", "2 h 10 min".
 std::string durationText(double seconds);
 
+// Runs expected to take long (the exact pair path of a T that spans many
+// thousand steps) are announced before the calculation: one warning line
+// each on standard error, with the expected time. expectedSeconds[r - 1]
+// belongs to run r with mean transit time tValues[r - 1]; a run expected to
+// take longCalculationSeconds or less gets none.
+inline constexpr double longCalculationSeconds = 2.0;
+std::string longRunNotice(int run, int runCount, double meanTransitTime, double expectedSeconds);
+void writeLongRunNotices(const Console& console, std::span<const double> tValues,
+                         std::span<const double> expectedSeconds);
+
 class ProgressLine {
 public:
     // progress(r - 1) belongs to run r with mean transit time tValues[r - 1].

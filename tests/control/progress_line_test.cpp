@@ -28,6 +28,17 @@ TEST(ProgressLineText, TimeLeftFollowsThePaceSoFar) {
               "zorvek: run 1 of 2 (T = 5): 50 %, about 3 s left; run 2 of 2 (T = 12.5): computing for 3 s");
 }
 
+TEST(LongRunNotice, OnlyRunsExpectedToTakeLongAreAnnounced) {
+    std::ostringstream errors;
+    Console console;
+    console.errors = &errors;
+    const std::vector<double> tValues{5, 1e5, 5e4};
+    const std::vector<double> expected{0.01, 72, 2.0};  // 2 s itself is not long
+    writeLongRunNotices(console, tValues, expected);
+    EXPECT_EQ(errors.str(),
+              "zorvek: warning: run 2 of 3 (T = 1e+05) is expected to take about 1 min 12 s\n");
+}
+
 TEST(ProgressLineText, NothingIsDrawnWhenScripted) {
     // A calculation that is never finished: were a line drawn, it would be
     // after half a second; a scripted session never starts the watcher.
