@@ -18,7 +18,7 @@ struct OneRun {
     InputFunction input;
     ModelParameters params;
 
-    OneRun(double model, double eta, double pd, double code, double dt, int n) {
+    OneRun(Model model, double eta, double pd, double code, double dt, int n) {
         header.inputStartTime = 1953.25;
         header.timeStep = dt;
         header.tracerCode = code;
@@ -44,16 +44,17 @@ struct OneRun {
 TEST(RunProgressTest, AnnouncedWorkIsTheWorkDoneAndTheResultIsUnchanged) {
     struct Case {
         const char* name;
-        double model, eta, pd, code, dt, meanTransitTime;
+        Model model;
+        double eta, pd, code, dt, meanTransitTime;
     };
     const Case cases[] = {
-        {"exponential, exact grid", ModelKind::ExponentialPiston, 1, 0, TracerKind::Tritium, 1, 12},
-        {"exponential, drifting grid", ModelKind::ExponentialPiston, 1, 0, TracerKind::Tritium, 1.0 / 12, 12},
+        {"exponential, exact grid", Model::ExponentialPiston, 1, 0, TracerKind::Tritium, 1, 12},
+        {"exponential, drifting grid", Model::ExponentialPiston, 1, 0, TracerKind::Tritium, 1.0 / 12, 12},
         // T of many thousand steps: the lags are formed pair by pair.
-        {"exponential, pair lags", ModelKind::ExponentialPiston, 1, 0, TracerKind::Oxygen18, 1, 1e5},
-        {"exponential-piston, ratio", ModelKind::ExponentialPiston, 1.5, 0, TracerKind::HeliumTritium, 1.0 / 12, 3},
-        {"dispersion", ModelKind::Dispersion, 0, 0.1, TracerKind::Helium, 1.0 / 12, 12},
-        {"linear-piston", ModelKind::LinearPiston, 1.5, 0, TracerKind::Tritium, 1, 40},
+        {"exponential, pair lags", Model::ExponentialPiston, 1, 0, TracerKind::Oxygen18, 1, 1e5},
+        {"exponential-piston, ratio", Model::ExponentialPiston, 1.5, 0, TracerKind::HeliumTritium, 1.0 / 12, 3},
+        {"dispersion", Model::Dispersion, 0, 0.1, TracerKind::Helium, 1.0 / 12, 12},
+        {"linear-piston", Model::LinearPiston, 1.5, 0, TracerKind::Tritium, 1, 40},
     };
     for (const Case& c : cases) {
         const OneRun setup(c.model, c.eta, c.pd, c.code, c.dt, 300);
