@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "control/layout.hpp"
-#include "control/reader.hpp"
+#include "models/model_table.hpp"
+#include "text/layout.hpp"
+#include "text/reader.hpp"
 
 namespace zorvek {
 
@@ -35,10 +36,6 @@ constexpr const char* pdRefused = "5X,'*** PD can not be negative ***'";
 constexpr const char* runCountRefused = "5X,'*** at most 5 runs can be computed at once ***'";
 constexpr const char* tRefused = "5X,'*** every mean transit time T must be greater than 0 ***'";
 
-bool isModelNumber(double m) {
-    return m == ModelKind::ExponentialPiston || m == ModelKind::Dispersion ||
-           m == ModelKind::PistonFlow || m == ModelKind::LinearPiston;
-}
 
 }  // namespace
 
@@ -46,8 +43,10 @@ void askModel(Zorvek& z) {
     ModelParameters& p = z.params;
     for (;;) {
         writeLayout(z.console.screen, modelMenu);
-        p.model = readValue(z.console.keyboard, "model number");
-        if (isModelNumber(p.model)) break;
+        if (const auto model = modelFromNumber(readValue(z.console.keyboard, "model number"))) {
+            p.model = *model;
+            break;
+        }
         writeLayout(z.console.screen, modelRefused);
     }
     p.pd = 0;
@@ -65,7 +64,8 @@ bool askModelParameters(Zorvek& z) {
     ModelParameters& p = z.params;
     TextTarget& screen = z.console.screen;
 
-    if (p.model == ModelKind::ExponentialPiston || p.model == ModelKind::LinearPiston) {
+    const ModelParameter parameter = modelEntry(p.model).parameter;
+    if (parameter == ModelParameter::Eta) {
         for (;;) {
             writeLayout(screen, etaPrompt);
             if (p.eta > 0) writeLayout(screen, etaOldValue, {p.eta});
@@ -83,7 +83,7 @@ bool askModelParameters(Zorvek& z) {
         }
     }
 
-    if (p.model == ModelKind::Dispersion) {
+    if (parameter == ModelParameter::Pd) {
         for (;;) {
             writeLayout(screen, pdPrompt);
             if (p.pd > 0) writeLayout(screen, pdOldValue, {p.pd});

@@ -1,4 +1,5 @@
 // The output time axis and the alignment of delayed series onto it.
+#include "models/model_table.hpp"
 #include "models/time_axis.hpp"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ struct AlignedRun {
         header.inputStartTime = t0;
         header.timeStep = dt;
         header.tracerCode = tracer;
-        params.model = model;
+        params.model = *modelFromNumber(model);
         params.eta = eta;
         params.pd = 0.1;
         input.stepCount = static_cast<int>(cin.size());
@@ -34,7 +35,7 @@ struct AlignedRun {
         computeRun(header, input, params, runs, 1);
         computed = runs.cOut(1).raw();
         computeTimeAxes(header, params, runs, input.stepCount);
-        if (needsAlignment(params)) alignToOutputTime(runs, input.stepCount, 1);
+        if (needsAlignment(params)) alignToOutputTime(runs.midTime, runs.outputTime, runs.cOut(1), input.stepCount);
     }
 
     double out(int k) const { return runs.cOut(1)(k); }
@@ -96,7 +97,7 @@ TEST(NeedsAlignment, OnlyDelayedModels) {
                                {2, 0, true},  {3, 1, false},   {3, 4, true}, {9, 1.01, true}};
     for (const auto& c : cases) {
         ModelParameters p;
-        p.model = c.model;
+        p.model = *modelFromNumber(c.model);
         p.eta = c.eta;
         EXPECT_EQ(needsAlignment(p), c.delayed) << c.model << " " << c.eta;
     }
@@ -177,7 +178,7 @@ TEST(AlignToOutputTime, UnevenGridTakesExactTimesInterpolatesBetweenAndLeavesOut
         runs.outputTime(j) = out[j - 1];
         runs.cOut(1)(j) = c[j - 1];
     }
-    alignToOutputTime(runs, 4, 1);
+    alignToOutputTime(runs.midTime, runs.outputTime, runs.cOut(1), 4);
     // Before the first time: 0; at 2: the value there; 3, halfway from 2 to 4:
     // 30; 9 lies beyond the last time: 0.
     EXPECT_EQ(runs.cOut(1).raw(), (std::vector<double>{0, 20, 30, 0}));
