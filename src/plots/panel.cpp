@@ -91,6 +91,7 @@ double widestLabel(cairo_t* cr, const std::vector<std::string>& labels) {
 
 // Everything of the layout that drawing needs besides the frame and axes.
 struct FullLayout {
+    Rect cell;
     PanelLayout layout;
     Margins margins;
     Ticks xTicks, yTicks;
@@ -144,6 +145,7 @@ void thinCategories(cairo_t* cr, Ticks& t, double length) {
 // them, so that the frames of a grid line up.
 FullLayout computeLayout(cairo_t* cr, const Panel& panel, const Rect& cell, const Margins* aligned) {
     FullLayout f;
+    f.cell = cell;
     PanelLayout& l = f.layout;
     const ColourMap* map = mapOf(panel);
     const bool categories = !panel.yCategories.empty();
@@ -321,7 +323,10 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
         cairo_move_to(cr, px, l.frame.bottom());
         cairo_line_to(cr, px, l.frame.bottom() + tickLength);
         cairo_stroke(cr);
-        drawText(cr, f.xTicks.labels[k], tickFont, px, l.frame.bottom() + tickLength + tickGap, 0.5, 0);
+        // A label at the end of the axis stays inside the cell.
+        const double half = textWidth(cr, f.xTicks.labels[k], tickFont) / 2;
+        const double centre = 2 * half + 2 < f.cell.width ? std::clamp(px, f.cell.x + half + 1, f.cell.right() - half - 1) : px;
+        drawText(cr, f.xTicks.labels[k], tickFont, centre, l.frame.bottom() + tickLength + tickGap, 0.5, 0);
     }
     for (double v : f.xTicks.minor) {
         if (!inside(l.x, v)) continue;
@@ -347,12 +352,14 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
     cairo_stroke(cr);
     // Axis titles: x centred under its labels, y turned along the left edge.
     const double tickH = textHeight(cr, tickFont);
-    drawText(cr, panel.xLabel, labelFont, l.frame.x + l.frame.width / 2,
+    drawText(cr, panel.xLabel, fitted(cr, panel.xLabel, labelFont, l.frame.width), l.frame.x + l.frame.width / 2,
              l.frame.bottom() + tickLength + tickGap + tickH + labelGap, 0.5, 0);
     const double widest = widestLabel(cr, f.yTicks.labels);
-    drawText(cr, panel.yLabel, labelFont, l.frame.x - tickLength - tickGap - widest - labelGap,
+    drawText(cr, panel.yLabel, fitted(cr, panel.yLabel, labelFont, l.frame.height), l.frame.x - tickLength - tickGap - widest - labelGap,
              l.frame.y + l.frame.height / 2, 0.5, 1, std::numbers::pi / 2);
-    drawText(cr, panel.title, panelTitleFont, l.frame.x + l.frame.width / 2, l.frame.y - 4, 0.5, 1);
+    const double middle = l.frame.x + l.frame.width / 2;
+    const double room = 2 * std::min(middle - f.cell.x, f.cell.right() - middle) - 8;
+    drawText(cr, panel.title, fitted(cr, panel.title, panelTitleFont, room), middle, l.frame.y - 4, 0.5, 1);
     cairo_restore(cr);
 }
 

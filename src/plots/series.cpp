@@ -121,19 +121,17 @@ void drawStep(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
 void drawScatter(cairo_t* cr, const Series& s, const Axis& x, const Axis& y, const Rect& frame,
                  double rasterScale) {
     const std::size_t n = std::min(s.x.size(), s.y.size());
-    if (n == 0) return;
-    drawAsImage(cr, frame, rasterScale, [&](cairo_t* ic) {
-        // Dense clouds show their density through overlapping translucent dots.
-        const double alpha = std::clamp(20 / std::sqrt(static_cast<double>(n)), 0.08, 0.9);
-        setColour(ic, s.colour, alpha);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
-            const double px = x.map(s.x[i]), py = y.map(s.y[i]);
-            if (!frame.contains(px, py)) continue;
-            circle(ic, px, py, scatterRadius);
-            cairo_fill(ic);
-        }
-    });
+    std::vector<Point> dots;
+    dots.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
+        const Point p{x.map(s.x[i]), y.map(s.y[i])};
+        if (frame.contains(p.x, p.y)) dots.push_back(p);
+    }
+    if (dots.empty()) return;
+    // Dense clouds show their density through overlapping translucent dots.
+    const double alpha = std::clamp(20 / std::sqrt(static_cast<double>(dots.size())), 0.08, 0.9);
+    drawDotsAsImage(cr, frame, rasterScale, dots, scatterRadius, s.colour, alpha);
 }
 
 void drawIntervals(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -65,6 +66,12 @@ double textHeight(cairo_t* cr, Font font) {
     cairo_font_extents_t extents;
     cairo_font_extents(cr, &extents);
     return extents.ascent + extents.descent;
+}
+
+Font fitted(cairo_t* cr, const std::string& text, Font font, double width) {
+    const double natural = textWidth(cr, text, font);
+    if (natural > width && natural > 0) font.size = std::max(6.0, font.size * width / natural);
+    return font;
 }
 
 void drawText(cairo_t* cr, const std::string& text, Font font, double x, double y, double alignX, double alignY,

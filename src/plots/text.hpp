@@ -28,6 +28,10 @@ double textWidth(cairo_t* cr, const std::string& text, Font font);
 // Height of a line of text: ascent plus descent.
 double textHeight(cairo_t* cr, Font font);
 
+// The font made smaller (down to 6 pt) so that text fits in width; titles
+// longer than their panel still show whole.
+Font fitted(cairo_t* cr, const std::string& text, Font font, double width);
+
 // Draw text so that the point (x, y) is at the fraction alignX of its width
 // (0 left, 0.5 centre, 1 right) and alignY of its height (0 top, 0.5 middle,
 // 1 bottom), turned by angle (radians, counter-clockwise) about that point.

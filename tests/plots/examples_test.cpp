@@ -36,10 +36,10 @@ TEST(ExampleFigures, AllFiveKindsAreWritten) {
 
 // Data a caller may well pass: nothing, nothing finite, one point, values a
 // log axis cannot show, series whose vectors disagree in length, a map whose
-// grid does not match its values, equal limits.
+// grid does not match its values, equal limits, titles longer than their room.
 TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     std::vector<Panel> panels(9);
-    panels[0].title = "empty";
+    panels[0].title = "a panel title far longer than the panel it stands over";
     panels[1].series.push_back({"all NaN", SeriesStyle::Line, {nan, nan}, {nan, inf}, {}, {}, {}, {}, false});
     panels[2].series.push_back({"one point", SeriesStyle::Points, {1}, {2}, {0.5}, {}, {}, {}, false});
     panels[3].logX = panels[3].logY = true;
@@ -56,7 +56,7 @@ TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     panels[8].logX = true;
     panels[8].series.push_back({"", SeriesStyle::Intervals, {5}, {0}, {}, {2}, {9}, {}, false});
     Figure f;
-    f.title = "awkward";
+    f.title = "awkward data, and a figure title so long that it cannot fit across the figure at its usual size";
     f.columns = 3;
     f.panels = panels;
     expectBothFiles(f, scratchDir() / "awkward");

@@ -183,6 +183,29 @@ TEST(SaveFigure, BreaksALineAtANonFiniteValue) {
     }
 }
 
+// Scatter dots are drawn as a picture pasted over the frame: a dot lands on
+// its point, not shifted by the picture's own origin.
+TEST(SaveFigure, PutsAScatterDotOnItsPoint) {
+    Panel p;
+    p.xMin = 0;
+    p.xMax = 10;
+    p.yMin = 0;
+    p.yMax = 10;
+    p.series.push_back({"", SeriesStyle::Scatter, {3}, {8}, {}, {}, {}, {0, 0, 1}, false});
+    const Figure f = onePanel(p);
+    const auto image = saveAndRead(f, "scatter");
+    const Rect frame = layoutOf(f).frame;
+    const double cx = 2 * (frame.x + 0.3 * frame.width), cy = 2 * (frame.bottom() - 0.8 * frame.height);
+    const Rgb centre = image->at(static_cast<int>(cx), static_cast<int>(cy));
+    EXPECT_GT(centre.b, 200);
+    EXPECT_LT(centre.r, 80);
+    // A dot of radius 0.9 pt: 4 px away (2 pt) the page is white again.
+    for (const auto& [dx, dy] : {std::pair{4, 0}, {-4, 0}, {0, 4}, {0, -4}}) {
+        const Rgb off = image->at(static_cast<int>(cx) + dx, static_cast<int>(cy) + dy);
+        EXPECT_GT(off.r, 200) << dx << ", " << dy;
+    }
+}
+
 // z on a 2 x 2 grid, z(i, j) at (x[i], y[j]): the smallest value (lower left)
 // has the first colour of the scale, the largest (upper right) the last, and
 // a cell without a value stays white.
