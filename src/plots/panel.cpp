@@ -283,7 +283,7 @@ void drawReferenceLabel(cairo_t* cr, const ReferenceLine& line, const FullLayout
     cairo_restore(cr);
 }
 
-void drawGrid(cairo_t* cr, const FullLayout& f) {
+void drawGrid(cairo_t* cr, const FullLayout& f, bool categories) {
     const PanelLayout& l = f.layout;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
@@ -293,8 +293,10 @@ void drawGrid(cairo_t* cr, const FullLayout& f) {
         cairo_move_to(cr, l.x.map(v), l.frame.y);
         cairo_line_to(cr, l.x.map(v), l.frame.bottom());
     }
-    for (double v : f.yTicks.values) {
-        if (!l.y.accepts(v)) continue;
+    for (std::size_t k = 0; k < f.yTicks.values.size(); ++k) {
+        const double v = f.yTicks.values[k];
+        // Dense categories: lines only at the named rows, not a grey mass.
+        if (!l.y.accepts(v) || (categories && f.yTicks.labels[k].empty())) continue;
         cairo_move_to(cr, l.frame.x, l.y.map(v));
         cairo_line_to(cr, l.frame.right(), l.y.map(v));
     }
@@ -337,7 +339,7 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
     // y: ticks left of the frame, labels right-aligned to them.
     for (std::size_t k = 0; k < f.yTicks.values.size(); ++k) {
         const double v = f.yTicks.values[k];
-        if (!l.y.accepts(v) || !inside(l.y, v)) continue;
+        if (!l.y.accepts(v) || !inside(l.y, v) || (!panel.yCategories.empty() && f.yTicks.labels[k].empty())) continue;
         const double py = l.y.map(v);
         cairo_move_to(cr, l.frame.x, py);
         cairo_line_to(cr, l.frame.x - tickLength, py);
@@ -389,7 +391,7 @@ void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterS
     cairo_rectangle(cr, l.frame.x, l.frame.y, l.frame.width, l.frame.height);
     cairo_clip(cr);
     if (map != nullptr) drawColourMap(cr, *map, l.x, l.y, f.scale, l.frame, rasterScale);
-    else drawGrid(cr, f);
+    else drawGrid(cr, f, !panel.yCategories.empty());
     for (const Series& s : panel.series) drawSeries(cr, s, l.x, l.y, l.frame, rasterScale);
     for (const ReferenceLine& line : panel.lines) drawReferenceLine(cr, line, l);
     cairo_restore(cr);

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "example_figures.hpp"
 #include "image.hpp"
@@ -61,6 +64,21 @@ TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     f.panels = panels;
     expectBothFiles(f, scratchDir() / "awkward");
     expectBothFiles(Figure{}, scratchDir() / "no-panels");
+}
+
+// A survey writes the figures of its wells from several threads at once:
+// each gets the same picture as when drawn alone.
+TEST(ExampleFigures, SeveralThreadsDrawTheSamePictures) {
+    const Figure figure = examples::profileFigure();
+    const auto alone = scratchDir() / "alone";
+    saveFigure(figure, alone);
+    const std::string expected = testing::readText(alone.string() + ".png");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] { saveFigure(figure, scratchDir() / ("thread-" + std::to_string(t))); });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(testing::readText(scratchDir() / ("thread-" + std::to_string(t) + ".png")), expected) << t;
 }
 
 }  // namespace
