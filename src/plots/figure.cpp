@@ -43,7 +43,7 @@ void checkSurface(cairo_surface_t* surface, const std::filesystem::path& path) {
 
 std::string escapeXml(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (char c : validUtf8(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

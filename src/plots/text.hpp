@@ -28,6 +28,12 @@ double textWidth(cairo_t* cr, const std::string& text, Font font);
 // Height of a line of text: ascent plus descent.
 double textHeight(cairo_t* cr, Font font);
 
+// text as valid UTF-8: a byte that does not start or continue a UTF-8
+// sequence is taken as Latin-1 (station names in older files: "M\xFCllheim"
+// becomes "Müllheim"), control characters other than tab and newline are
+// dropped. Cairo stops drawing at the first invalid string.
+std::string validUtf8(const std::string& text);
+
 // The font made smaller (down to 6 pt) so that text fits in width; titles
 // longer than their panel still show whole.
 Font fitted(cairo_t* cr, const std::string& text, Font font, double width);

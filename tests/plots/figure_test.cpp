@@ -101,6 +101,34 @@ TEST(SaveFigure, WritesAPngAtTwicePointsAndAWellFormedSvgWithTheTitles) {
     EXPECT_NE(svg.find("tritium [TU]"), std::string::npos);
 }
 
+// A station name from an older file in Latin-1 ("M\xFCllheim") is not UTF-8:
+// it is drawn as "Müllheim", and the rest of the figure is drawn after it.
+TEST(SaveFigure, DrawsTitlesThatAreNotUtf8) {
+    Panel p;
+    p.title = "Station M\xFCllheim\x01";
+    p.xMin = 0;
+    p.xMax = 1;
+    p.yMin = 0;
+    p.yMax = 1;
+    p.lines.push_back({false, 0.5, "", {1, 0, 0}, false});
+    Figure f = onePanel(p);
+    f.title = "Br\xE4unlingen, \xC3\xA9t\xE9";  // Latin-1 mixed with UTF-8
+    const auto base = scratch("latin-1");
+    saveFigure(f, base);
+    const std::string svg = testing::readText(base.string() + ".svg");
+    EXPECT_EQ(testing::xmlFault(svg), "");
+    EXPECT_NE(svg.find("<title>Bräunlingen, été</title>"), std::string::npos);
+    EXPECT_NE(svg.find("Station Müllheim<"), std::string::npos);
+    // The line is drawn after the titles: cairo would have stopped at an invalid text.
+    Image png(base.string() + ".png");
+    const Rect frame = layoutOf(f).frame;
+    const int column = static_cast<int>(2 * (frame.x + frame.width / 2));
+    const int row = static_cast<int>(2 * (frame.y + frame.height / 2));
+    bool red = false;
+    for (int dy = -2; dy <= 2; ++dy) red = red || isRed(png.at(column, row + dy));
+    EXPECT_TRUE(red);
+}
+
 TEST(SaveFigure, RefusesAFolderThatDoesNotExist) {
     const auto base = scratch("no-such-folder") / "figure";
     try {
