@@ -37,13 +37,15 @@ TEST(ExampleFigures, AllFiveKindsAreWritten) {
     for (const auto& [name, figure] : examples::allFigures()) expectBothFiles(figure, scratchDir() / name);
 }
 
-// Data a caller may well pass: nothing, nothing finite, one point, values a
+// Data a caller may well pass: nothing, nothing finite, the ends of the
+// doubles, one point, values a
 // log axis cannot show, series whose vectors disagree in length, a map whose
 // grid does not match its values, equal limits, titles longer than their room.
 TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     std::vector<Panel> panels(9);
     panels[0].title = "a panel title far longer than the panel it stands over";
     panels[1].series.push_back({"all NaN", SeriesStyle::Line, {nan, nan}, {nan, inf}, {}, {}, {}, {}, false});
+    panels[1].series.push_back({"", SeriesStyle::Points, {-1e308, 1e308}, {1e308, -1e308}, {}, {}, {}, {}, false});
     panels[2].series.push_back({"one point", SeriesStyle::Points, {1}, {2}, {0.5}, {}, {}, {}, false});
     panels[3].logX = panels[3].logY = true;
     panels[3].series.push_back({"", SeriesStyle::Line, {-1, 0, 1, 10}, {0, -5, 3, 30}, {}, {}, {}, {}, false});
