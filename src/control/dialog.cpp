@@ -14,6 +14,7 @@ constexpr const char* modelMenu =
     "/,5X,'from the list below select the NUMBER determining',' the MODEL'/5X,'to be applied'//,"
     "5X,'0. -  COMBINED EXPONENTIAL-PISTON-FLOW or EXPONENTIAL MODEL'/5X,'1. -  DISPERSION MODEL'"
     "/5X,'2. -  PISTON FLOW MODEL'/5X,'3. -  COMBINED LINEAR-PISTON-FLOW or LINEAR MODEL'";
+constexpr const char* outflowMeanQuestion = "/,5X,'give mean isotope content in the outflow (CMEAN)'";
 constexpr const char* extraPrompt =
     "/,5X,'for extra component - give its portion \"Beta\" and',' concentration \"Cbeta\": '";
 constexpr const char* etaPrompt = "/,5X,'give parameter ETA'";
@@ -38,6 +39,11 @@ constexpr const char* tRefused = "5X,'*** every mean transit time T must be grea
 
 
 }  // namespace
+
+void askOutflowMean(Zorvek& z) {
+    writeLayout(z.console.screen, outflowMeanQuestion);
+    z.input.outflowMean = readValue(z.console.keyboard, "mean isotope content in the outflow (CMEAN)");
+}
 
 void askModel(Zorvek& z) {
     ModelParameters& p = z.params;

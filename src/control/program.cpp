@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "control/dialog.hpp"
@@ -55,12 +56,11 @@ constexpr const char* closingScreen =
 enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
 
 // One yes/no answer: yes only when the first character is y or Y.
-bool askYesNo(Zorvek& z, std::string_view layout, std::initializer_list<LayoutValue> values,
+bool askYesNo(Zorvek& z, LayoutText layout, std::initializer_list<LayoutValue> values,
               std::string_view question) {
     writeLayout(z.console.screen, layout, values);
-    const std::string answer = readTextLine(z.console.keyboard, 1, question);
-    z.program.answer = answer[0];
-    return z.program.answer == 'y' || z.program.answer == 'Y';
+    const char answer = readTextLine(z.console.keyboard, 1, question)[0];
+    return answer == 'y' || answer == 'Y';
 }
 
 // The repeat questions from question `first` (1 to 4) on.
@@ -87,7 +87,7 @@ Stage stageAfter(RepeatChoice choice) {
     return Stage::Finish;
 }
 
-// Step 1: the listing, eight empty lines and the banner, to the listing and then the screen.
+// Open the listing; write eight empty lines and the banner to it and then to the screen.
 void openListing(Zorvek& z) {
     openForWriting(z.listing.stream, pathInFolder(z.console, listingName), listingName);
     z.listing.target = {&z.listing.stream, false, listingName};
@@ -97,7 +97,7 @@ void openListing(Zorvek& z) {
     writeBanner(z.console.screen);
 }
 
-// Step 2: the input file's name, the open file and its header.
+// Ask for the input file, open it and read its header.
 void openInputFile(Zorvek& z) {
     writeLayout(z.console.screen, inputFilePrompt);
     z.input.outflowMean = 0;
@@ -154,7 +154,9 @@ int runProgram(Zorvek& z, Evaluation how) {
     openListing(z);
     openInputFile(z);
     readObservationFile(z);
-    prepareInputFunction(z);
+    DataSection data = readInputData(z);
+    if (outflowMeanNeeded(z)) askOutflowMean(z);
+    prepareInputFunction(z, std::move(data));
 
     // Parameter dialog, calculation and repeat questions.
     z.params.model = Model::ExponentialPiston;

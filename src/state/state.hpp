@@ -69,7 +69,6 @@ enum class RepeatChoice { NewT, NewParameters, NewExtraComponent, NewModel, Fini
 
 struct ProgramState {
     std::string inputFileName;      // input file's name as typed (trailing blanks removed)
-    char answer = ' ';              // first character of the last yes/no answer
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
     ArgumentCursor arguments;       // command-line words already taken as file names
