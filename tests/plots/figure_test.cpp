@@ -236,25 +236,36 @@ TEST(SaveFigure, PutsAScatterDotOnItsPoint) {
 
 // z on a 2 x 2 grid, z(i, j) at (x[i], y[j]): the smallest value (lower left)
 // has the first colour of the scale, the largest (upper right) the last, and
-// a cell without a value stays white.
+// a cell without a value stays white. On a log scale 10 lies halfway between
+// 1 and 100; 0 cannot be shown and stays blank.
 TEST(SaveFigure, ColoursTheCellsOfAMapByTheirValues) {
-    Panel p;
-    p.maps.push_back({{1, 2}, {10, 20}, {0, nan, 1, 3}, "SS", false});
-    const Figure f = onePanel(p);
-    const auto image = saveAndRead(f, "colour-map");
-    const Image& png = *image;
-    const Rect frame = layoutOf(f).frame;
-    const auto pixel = [&](double fx, double fy) {
-        return png.at(static_cast<int>(2 * (frame.x + fx * frame.width)),
-                      static_cast<int>(2 * (frame.bottom() - fy * frame.height)));
+    struct Case {
+        std::vector<double> z;
+        bool logZ;
+        Colour lowerLeft, lowerRight, upperLeft, upperRight;
     };
-    const auto near = [](Rgb p, Colour c) {
-        return std::abs(p.r - 255 * c.r) < 3 && std::abs(p.g - 255 * c.g) < 3 && std::abs(p.b - 255 * c.b) < 3;
+    const Colour white{1, 1, 1};
+    const Case cases[] = {
+        {{0, nan, 1, 3}, false, colourScale(0), white, colourScale(1.0 / 3), colourScale(1)},
+        {{1, 0, 10, 100}, true, colourScale(0), white, colourScale(0.5), colourScale(1)},
     };
-    EXPECT_TRUE(near(pixel(0.25, 0.25), colourScale(0)));
-    EXPECT_TRUE(near(pixel(0.75, 0.75), colourScale(1)));
-    EXPECT_TRUE(near(pixel(0.75, 0.25), Colour{1, 1, 1}));
-    EXPECT_TRUE(near(pixel(0.25, 0.75), colourScale(1.0 / 3)));
+    for (const Case& c : cases) {
+        Panel p;
+        p.maps.push_back({{1, 2}, {10, 20}, c.z, "SS", c.logZ});
+        const Figure f = onePanel(p);
+        const auto image = saveAndRead(f, "colour-map");
+        const Rect frame = layoutOf(f).frame;
+        const auto near = [&](double fx, double fy, Colour expected) {
+            const Rgb p = image->at(static_cast<int>(2 * (frame.x + fx * frame.width)),
+                                    static_cast<int>(2 * (frame.bottom() - fy * frame.height)));
+            return std::abs(p.r - 255 * expected.r) < 3 && std::abs(p.g - 255 * expected.g) < 3 &&
+                   std::abs(p.b - 255 * expected.b) < 3;
+        };
+        EXPECT_TRUE(near(0.25, 0.25, c.lowerLeft)) << "log " << c.logZ;
+        EXPECT_TRUE(near(0.75, 0.25, c.lowerRight)) << "log " << c.logZ;
+        EXPECT_TRUE(near(0.25, 0.75, c.upperLeft)) << "log " << c.logZ;
+        EXPECT_TRUE(near(0.75, 0.75, c.upperRight)) << "log " << c.logZ;
+    }
 }
 
 // The legend takes the first free place (top right, top left, bottom right,
