@@ -19,7 +19,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 std::filesystem::path scratchDir() {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "zorvek-plots-examples";
+    const auto dir = testing::scratch("examples");
     std::filesystem::create_directories(dir);
     return dir;
 }

@@ -23,14 +23,10 @@ namespace {
 
 using testing::Image;
 using testing::Rgb;
+using testing::scratch;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-std::filesystem::path scratch(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "zorvek-plots-test";
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
 
 // The layout the writer gives the single panel of a figure, measured with
 // the same fonts on a scratch surface.
