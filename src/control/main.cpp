@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 
 #include "control/program.hpp"
+#include "text/descriptor_output.hpp"
 #include "text/interrupt.hpp"
 
 namespace {
@@ -27,17 +29,28 @@ void openClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
     openClosedStandardDescriptors();
+    // A closed pipe on standard output is a write error with a message, not
+    // a silent end by SIGPIPE with the listing unwritten.
+    std::signal(SIGPIPE, SIG_IGN);
     zorvek::installInterruptHandlers();
+    zorvek::DescriptorOutputBuffer screenBuffer(STDOUT_FILENO, isatty(STDOUT_FILENO) != 0);
+    std::ostream screen(&screenBuffer);
     zorvek::KeyboardBuffer keyboardBuffer(STDIN_FILENO);
     std::istream keyboard(&keyboardBuffer);
-    keyboard.tie(&std::cout);  // the question is on the screen before the answer is read
+    // A prompt is out before the answer is read, and the screen before a message.
+    keyboard.tie(&screen);
+    std::cerr.tie(&screen);
 
     zorvek::Console console;
     console.keyboard = {&keyboard, "the keyboard", true, 0};
-    console.screen = {&std::cout, true, "the screen"};
+    console.screen = {&screen, true, "standard output"};
     console.errors = &std::cerr;
     for (int i = 1; i < argc; ++i) console.arguments.emplace_back(argv[i]);
     console.interactive = isatty(STDIN_FILENO) != 0;
+    console.errorsAtTerminal = isatty(STDERR_FILENO) != 0;
     console.folder = ".";
-    return zorvek::runSession(std::move(console));
+    const int status = zorvek::runSession(std::move(console));
+    std::cin.tie(nullptr);
+    std::cerr.tie(nullptr);
+    return status;
 }

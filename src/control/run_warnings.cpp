@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ostream>
 #include <string>
 
 #include "models/mass_balance.hpp"
 #include "models/model_table.hpp"
+#include "text/warnings.hpp"
 
 namespace zorvek {
 
@@ -40,17 +40,15 @@ std::string runName(const Zorvek& z, int r) {
 }  // namespace
 
 void warnAboutRun(Zorvek& z, int r) {
-    if (z.console.errors == nullptr) return;
-    std::ostream& errors = *z.console.errors;
-
     // The mass of the weights against the model's share inside the record.
     const MassBalance balance = massBalance(z.params, z.runs.tValues(r), z.header.timeStep, z.input.stepCount);
     const double difference = (balance.discrete - balance.expected) / balance.expected;
     if (balance.expected > negligibleShare && !(std::fabs(difference) <= massTolerance))
-        errors << "zorvek: warning: " << runName(z, r) << ": the discrete weights sum to " << number(balance.discrete)
-               << " where the model puts " << number(balance.expected) << " inside the record ("
-               << number(std::fabs(difference) * 100) << " % too " << (difference < 0 ? "little" : "much")
-               << "): the time step is too coarse for this distribution\n";
+        writeWarning(z.console, runName(z, r) + ": the discrete weights sum to " + number(balance.discrete) +
+                                    " where the model puts " + number(balance.expected) + " inside the record (" +
+                                    number(std::fabs(difference) * 100) + " % too " +
+                                    (difference < 0 ? "little" : "much") +
+                                    "): the time step is too coarse for this distribution");
 
     // Listed outflow values that are not numbers are written as asterisks.
     const RunSeries& series = z.runs.series(r);
@@ -61,9 +59,9 @@ void warnAboutRun(Zorvek& z, int r) {
         if (nonFinite++ == 0) firstTime = series.outputTime(i);
     }
     if (nonFinite > 0)
-        errors << "zorvek: warning: " << runName(z, r) << ": " << nonFinite << " outflow value"
-               << (nonFinite == 1 ? " is" : "s are") << " not finite (written as asterisks), the first at time "
-               << number(firstTime) << "\n";
+        writeWarning(z.console, runName(z, r) + ": " + std::to_string(nonFinite) + " outflow value" +
+                                    (nonFinite == 1 ? " is" : "s are") +
+                                    " not finite (written as asterisks), the first at time " + number(firstTime));
 }
 
 }  // namespace zorvek

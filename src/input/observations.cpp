@@ -38,7 +38,7 @@ void readObservationFile(Zorvek& z) {
     std::ifstream stream;
     const std::string name = askUntilRead(z.console, [&] {
         writeLayout(z.console.screen, observationFilePrompt);
-        const auto typed = readLine(z.console.keyboard);
+        const auto typed = readLine(z.console.keyboard, "name of the FILE with OBSERVATIONS");
         if (!typed)
             throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
         std::string typedName = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
@@ -73,7 +73,7 @@ void readObservationFile(Zorvek& z) {
 
     // Observations beyond the count would be left out without a word.
     long surplus = 0;
-    while (const auto line = readLine(file))
+    while (const auto line = readLine(file, "a line after the observations"))
         if (line->find_first_not_of(" \t,\r") != std::string::npos) ++surplus;
     if (surplus > 0) {
         const bool fourthColumnDigit = !obs.wellName.empty() && obs.wellName[0] >= '0' && obs.wellName[0] <= '9';

@@ -1,7 +1,9 @@
 #include "results/runs_csv.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -65,7 +67,12 @@ void writeRunsTable(Zorvek& z, const Observations& observations) {
         }
         Row row;
         row.time = tob;
-        for (int r = 1; r <= runCount; ++r) row.runs.push_back(modelValueAt(runs.series(r), tob));
+        for (int r = 1; r <= runCount; ++r) {
+            // Outside the listed period the fit leaves the observation out: no model value.
+            const RunSeries& series = runs.series(r);
+            const bool inPeriod = tob >= series.periodStart && tob <= series.periodEnd;
+            row.runs.push_back(inPeriod ? modelValueAt(series, tob) : std::numeric_limits<double>::quiet_NaN());
+        }
         row.observed = observations.concentration[k];
         rows.push_back(std::move(row));
     }
@@ -76,7 +83,7 @@ void writeRunsTable(Zorvek& z, const Observations& observations) {
     text += ",observed\n";
     for (const Row& row : rows) {
         text += cell(row.time) + "," + (row.input ? cell(*row.input) : "");
-        for (double c : row.runs) text += "," + cell(c);
+        for (double c : row.runs) text += "," + (row.input || !std::isnan(c) ? cell(c) : "");
         text += "," + (row.observed ? cell(*row.observed) : "") + "\n";
     }
 

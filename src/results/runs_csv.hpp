@@ -6,8 +6,9 @@
 // One row per listed point of the output axis (time, the input function
 // and each run's outflow with the extra component mixed in) and one row per
 // observation at its own time (the runs' values there as the fit matches
-// them, and the observed value); rows in order of time, an observation at a
-// listed time shares its row. Empty cells where a column has no value; a
+// them, and the observed value; empty outside the listed period, where the
+// fit leaves the observation out); rows in order of time, an observation at
+// a listed time shares its row. Empty cells where a column has no value; a
 // value that is not finite is written as nan or inf. Time in the unit of the
 // input file, concentrations in the tracer's unit.
 #pragma once

@@ -15,7 +15,7 @@ constexpr const char* endOfInput = "end of input";
 // The next line that is not blank, as a source of its own named like the keyboard.
 std::string answerLine(Console& console, std::string_view item) {
     for (;;) {
-        const auto line = readLine(console.keyboard);
+        const auto line = readLine(console.keyboard, item);
         if (!line) throw InputError(console.keyboard.name, std::string(item), endOfInput);
         if (line->find_first_not_of(" \t,\r") != std::string::npos) return *line;
     }
