@@ -188,6 +188,9 @@ void runCalculation(Zorvek& z, Evaluation how) {
         for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) tValues.push_back(runs.tValues(r));
         const ProgressLine line(z.console, progress, std::move(tValues));
         for (int r = 1; r <= runs.runCount; ++r) {
+            // Nothing of this calculation is written yet: after Ctrl-C the
+            // runs still to come are not computed.
+            if (interruptSignal() != 0) throw std::runtime_error("interrupted during a calculation");
             runs.runIndex = r;
             computeRun(z.header, z.input, z.params, runs, r, how, &progress[static_cast<std::size_t>(r - 1)]);
             runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);

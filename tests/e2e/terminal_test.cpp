@@ -116,6 +116,28 @@ TEST(Terminal, InterruptDuringThePlotWait) {
     EXPECT_NE(std::string::npos, folder.read("ZORV-LST.txt").find("TURNOVER TIME T =   12.0"));
 }
 
+// Ctrl-C during a long calculation (its progress line is up): the runs still
+// to come are not computed, and the listing holds no part of the calculation.
+TEST(Terminal, InterruptDuringALongCalculation) {
+    TempFolder folder;
+    std::string input = "Long record\n1 1 60000 1 12.43 1 1 0 100\n";
+    for (int i = 0; i < 6000; ++i) input += "10 10 10 10 10 10 10 10 10 10\n";
+    folder.write("long.dat", input + "10\n");
+    TerminalSession t(folder.path(), ZORVEK_BINARY);
+    ASSERT_TRUE(play(t, {{"give the name of the INPUT FILE", "long.dat"},
+                         {"0 - when the file with observations does not exist", "0"},
+                         {"to be applied", "0"},
+                         {"concentration \"Cbeta\"", "0 0"},
+                         {"give parameter ETA", "1"},
+                         {runCountQuestion, "3"},
+                         {"give the mean transit times of water T", "1 2 3"},
+                         {"run 1 of 3", ""}}));
+    t.signal(SIGINT);
+    EXPECT_EQ(130, t.finish(60));
+    EXPECT_EQ(1, t.count(interruptedLine)) << t.output();
+    EXPECT_EQ(std::string::npos, folder.read("ZORV-LST.txt").find("TURNOVER"));
+}
+
 // Typing errors at a terminal: one line naming the problem and the same
 // question again; the session then goes on as if the right answer had been
 // typed the first time.
