@@ -29,7 +29,7 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* commandLine = "the command line";
-constexpr int mostLocalStarts = 24;  // local optimisations from the best grid minima
+constexpr int mostLocalStarts = 8;   // local optimisations from the best grid minima
 constexpr double level95 = 0.95;
 constexpr double level68 = 0.682689492137086;  // one standard deviation
 
@@ -471,20 +471,31 @@ CalibrationResult calibrate(const FitRequest& request) {
                                               [](const ProfileValue& a, double x) { return a.logT < x; });
             const std::size_t at0 = static_cast<std::size_t>(pos - seq.begin());
             seq.insert(pos, opt);
-            bool open = false;
-            Workspace space;
-            long long count = 0;
-            const auto profileAt = [&](double tv) {
+            // The four ends of the intervals, each on a thread of its own.
+            std::atomic<long long> count{0};
+            const auto profileAt = [&](double tv, Workspace& space) {
                 LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
                 at.xtol = 1e-8;
                 at.maxEvaluations = 200;
-                return at.run(pointAt(model, tv, shapeOf(s.point)), space, count).evaluation.objective;
+                long long used = 0;
+                const double v = at.run(pointAt(model, tv, shapeOf(s.point)), space, used).evaluation.objective;
+                count += used;
+                return v;
             };
             if (std::isfinite(mr.bound95)) {
-                s.tLow95 = intervalEnd(seq, at0, -1, mr.bound95, s.lowOpen, profileAt);
-                s.tHigh95 = intervalEnd(seq, at0, +1, mr.bound95, s.highOpen, profileAt);
-                s.tLow68 = intervalEnd(seq, at0, -1, mr.bound68, open, profileAt);
-                s.tHigh68 = intervalEnd(seq, at0, +1, mr.bound68, open, profileAt);
+                double ends[4] = {0, 0, 0, 0};
+                bool opens[4] = {false, false, false, false};
+                parallelFor(4, threads, [] {}, [&](int e, Workspace& space) {
+                    const double bound = e < 2 ? mr.bound95 : mr.bound68;
+                    ends[e] = intervalEnd(seq, at0, e % 2 == 0 ? -1 : +1, bound, opens[e],
+                                          [&](double tv) { return profileAt(tv, space); });
+                });
+                s.tLow95 = ends[0];
+                s.tHigh95 = ends[1];
+                s.tLow68 = ends[2];
+                s.tHigh68 = ends[3];
+                s.lowOpen = opens[0];
+                s.highOpen = opens[1];
                 evaluations += count;
             } else {
                 s.tLow95 = s.tHigh95 = s.tLow68 = s.tHigh68 = undefined;
