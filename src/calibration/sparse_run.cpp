@@ -52,17 +52,16 @@ void intervalWeights(const ModelParameters& p, bool dispersion, bool helium, boo
 }
 
 // Whether a lag's exponential-piston weights are too sensitive to the last
-// bits of their interval to be formed once for all output steps.
-bool formedByPair(const ModelParameters& p, bool dispersion, bool helium, bool ratio, double a, double b,
-                  double first, double second) {
-    if (dispersion) return false;
+// bits of their interval to be formed once for all output steps (the test of
+// computeRun). The exponentials of the interval's ends are passed in: they
+// are the ones the weights were formed from.
+bool formedByPair(const ModelParameters& p, bool helium, bool ratio, double a, double b, double decayedA,
+                  double decayedB, double undecayedA, double undecayedB, double first, double second) {
     const double k = p.epmRate;
     const double eta = p.eta;
     const double t = p.meanTransitTime;
-    const double decayedSize = (std::exp(-std::min(k * a, exponentBound)) +
-                                std::exp(-std::min(k * b, exponentBound))) * std::fabs(p.epmFactor);
-    const double undecayedSize =
-        std::exp(-std::min(eta * a / t, exponentBound)) + std::exp(-std::min(eta * b / t, exponentBound));
+    const double decayedSize = (decayedA + decayedB) * std::fabs(p.epmFactor);
+    const double undecayedSize = undecayedA + undecayedB;
     const bool decayedTail = !(k * a < exponentBound) && !(k * b < exponentBound);
     const bool undecayedTail = !(eta * a / t < exponentBound) && !(eta * b / t < exponentBound);
     const auto noisy = [](double size, double weight) { return halfUlp * size > largestLagNoise * std::fabs(weight); };
@@ -306,20 +305,22 @@ void SparseRun::prepareLags() {
             const double undecayedEnd = std::exp(-std::min(params_.eta * b / params_.meanTransitTime, exponentBound));
             const double w = (decayedStart - decayedEnd) * params_.epmFactor;
             const double u = undecayedStart - undecayedEnd;
-            decayedStart = decayedEnd;
-            undecayedStart = undecayedEnd;
             w1 = helium_ ? u - w : w;
             w2 = ratio_ ? u - w : 0.0;
+            const bool byPair = formedByPair(params_, helium_, ratio_, a, b, decayedStart, decayedEnd,
+                                             undecayedStart, undecayedEnd, w1, w2);
+            decayedStart = decayedEnd;
+            undecayedStart = undecayedEnd;
+            if (byPair) {
+                pairLags_.push_back(k);
+                continue;
+            }
             if (drifts_) {
                 const double dw = -lambdaRate * w;
                 const double du = -undecayedRate * u;
                 slope1 = helium_ ? du - dw : dw;
                 slope2 = ratio_ ? du - dw : 0.0;
             }
-        }
-        if (formedByPair(params_, dispersion_, helium_, ratio_, a, b, w1, w2)) {
-            pairLags_.push_back(k);
-            continue;
         }
         first_[at(k)] = scaledFirst(w1);
         second_[at(k)] = scaledSecond(w2);
