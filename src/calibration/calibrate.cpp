@@ -106,8 +106,8 @@ struct LocalSearch {
     Range t, shape;
     bool tFree, shapeFree;
     bool logShape;
-    double xtol = 1e-12;
-    int maxEvaluations = 4000;
+    double xtol = 1e-10;
+    int maxEvaluations = 2000;
 
     ProfilePoint run(ModelPoint start, Workspace& space, long long& evaluations) const {
         std::vector<double> x, lo, hi, step;
@@ -475,8 +475,10 @@ CalibrationResult calibrate(const FitRequest& request) {
             std::atomic<long long> count{0};
             const auto profileAt = [&](double tv, Workspace& space) {
                 LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
-                at.xtol = 1e-8;
-                at.maxEvaluations = 200;
+                // The profile is flat in the other parameters at their best:
+                // 1e-6 in them is 1e-12 in the objective.
+                at.xtol = 1e-6;
+                at.maxEvaluations = 100;
                 long long used = 0;
                 const double v = at.run(pointAt(model, tv, shapeOf(s.point)), space, used).evaluation.objective;
                 count += used;
