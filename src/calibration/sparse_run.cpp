@@ -87,10 +87,12 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau) {
     // Two exponentials serve both weights: below the bound exp(-(lambda tau
     // + B)) is their product, to a unit in the last place.
     const double decay = p.decayConstant * tau;
-    const double eB = std::exp(-std::min(b, exponentBound));
+    // In the tails the exponent is held at its bound: exp(-500), formed once.
+    static const double atBound = std::exp(-exponentBound);
+    const double eB = b < exponentBound ? std::exp(-b) : atBound;
     const double eL = std::exp(-std::min(decay, exponentBound));
     DispersionNode n;
-    n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * std::exp(-std::min(decay + b, exponentBound));
+    n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * atBound;
     n.helium = a * eB * (1 - eL) / heliumConversion;
     return n;
 }
