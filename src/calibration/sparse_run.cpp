@@ -167,6 +167,31 @@ FourSums laggedSums(const double* c, const double* w4, int j, int last) {
     return {a0 + a1, b0 + b1, c0 + c1, d0 + d1};
 }
 
+// The two sums of a tracer on a drifting grid in one pass (weight and slope
+// stored two to a lag), in the manner of laggedSums.
+struct TwoSums {
+    double weight = 0, slope = 0;
+};
+TwoSums laggedPairSums(const double* c, const double* w2, int j, int last) {
+    double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+    int i = 1;
+    for (; i + 1 <= last; i += 2) {
+        const double x0 = c[i], x1 = c[i + 1];
+        const double* w = w2 + 2 * (j - i);
+        const double* v = w2 + 2 * (j - i - 1);
+        a0 = a0 + x0 * w[0];
+        b0 = b0 + x0 * w[1];
+        a1 = a1 + x1 * v[0];
+        b1 = b1 + x1 * v[1];
+    }
+    if (i <= last) {
+        const double* w = w2 + 2 * (j - i);
+        a0 = a0 + c[i] * w[0];
+        b0 = b0 + c[i] * w[1];
+    }
+    return {a0 + a1, b0 + b1};
+}
+
 bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
     const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
                              p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
@@ -367,6 +392,14 @@ void SparseRun::prepareLags() {
     }
     // The four weights of each lag side by side, for the sums of a ratio on a drifting grid.
     fourWeights_.clear();
+    twoWeights_.clear();
+    if (!ratio_ && drifts_) {
+        twoWeights_.assign(2 * size, 0.0);
+        for (int k = 1; k <= lagCount_; ++k) {
+            twoWeights_[2 * at(k)] = first_[at(k)];
+            twoWeights_[2 * at(k) + 1] = firstSlope_[at(k)];
+        }
+    }
     if (ratio_ && drifts_) {
         fourWeights_.assign(4 * size, 0.0);
         for (int k = 1; k <= lagCount_; ++k) {
@@ -448,6 +481,9 @@ double SparseRun::raw(int index) {
                 s = s + d * sums.firstSlope;
                 hs = hs + d * sums.secondSlope;
             }
+        } else if (!twoWeights_.empty() && d != 0) {
+            const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, index);
+            s = sums.weight + d * sums.slope;
         } else {
             s = laggedSum(c, w1, j, index);
             hs = ratio_ ? laggedSum(c, w2, j, index) : 0.0;
