@@ -77,7 +77,7 @@ bool formedByPair(const ModelParameters& p, bool helium, bool ratio, double a, d
 struct DispersionNode {
     double decayed, helium;
 };
-DispersionNode dispersionNode(const ModelParameters& p, double tau) {
+DispersionNode dispersionNode(const ModelParameters& p, double tau, double decayFactor) {
     const double t = p.meanTransitTime;
     const double pd = p.pd;
     const double tauCubed = tau * tau * tau;
@@ -90,11 +90,33 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau) {
     // In the tails the exponent is held at its bound: exp(-500), formed once.
     static const double atBound = std::exp(-exponentBound);
     const double eB = b < exponentBound ? std::exp(-b) : atBound;
-    const double eL = std::exp(-std::min(decay, exponentBound));
+    const double eL = decayFactor;
     DispersionNode n;
     n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * atBound;
     n.helium = a * eB * (1 - eL) / heliumConversion;
     return n;
+}
+DispersionNode dispersionNode(const ModelParameters& p, double tau) {
+    return dispersionNode(p, tau, std::exp(-std::min(p.decayConstant * tau, exponentBound)));
+}
+
+// The decay factors exp(-lambda tau) at the ten nodes of a step-long
+// interval: exp(-lambda m) at its middle times exp(-+lambda d) for the
+// node's offset, formed once per run. Used only where no exponent reaches
+// its bound; they differ from exp(-lambda tau) by a few units in the last place.
+struct NodeDecay {
+    bool apply = false;
+    double up[5] = {}, down[5] = {};
+};
+NodeDecay nodeDecay(const ModelParameters& p, double dt) {
+    NodeDecay f;
+    for (int k = 0; k < 5; ++k) {
+        const double d = dt * gauss_legendre_10::nodeFactor[k];
+        f.up[k] = std::exp(-(p.decayConstant * d));
+        f.down[k] = std::exp(p.decayConstant * d);
+    }
+    f.apply = true;
+    return f;
 }
 
 // The integrands at one node with their derivatives in tau. With
@@ -104,7 +126,7 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau) {
 struct DispersionSlopeNode {
     DispersionNode value, slope;
 };
-DispersionSlopeNode dispersionSlopeNode(const ModelParameters& p, double tau) {
+DispersionSlopeNode dispersionSlopeNode(const ModelParameters& p, double tau, double decayFactor) {
     const double t = p.meanTransitTime;
     const double pd = p.pd;
     const double tauCubed = tau * tau * tau;
@@ -117,7 +139,7 @@ DispersionSlopeNode dispersionSlopeNode(const ModelParameters& p, double tau) {
     const bool bHeld = !(b < exponentBound);
     const double eB = bHeld ? atBound : std::exp(-b);
     const bool lHeld = !(decay < exponentBound);
-    const double eL = std::exp(-std::min(decay, exponentBound));
+    const double eL = decayFactor;
     const double da = -1.5 * a / tau;
     const double db = bHeld ? 0.0 : (tau * tau - t * t) / (4 * pd * t * tau * tau);
     const double dl = lHeld ? 0.0 : lambda;
@@ -137,16 +159,21 @@ DispersionSlopeNode dispersionSlopeNode(const ModelParameters& p, double tau) {
 // gaussLegendre10 of both integrands over [a, b] and of their derivatives:
 // the slope of the rule under a shift of the interval, which the classic run
 // takes by a central difference of two shifted rules.
-DispersionSlopeNode dispersionQuadratureWithSlope(const ModelParameters& p, double a, double b) {
+DispersionSlopeNode dispersionQuadratureWithSlope(const ModelParameters& p, double a, double b, const NodeDecay& f) {
     using gauss_legendre_10::nodeFactor;
     using gauss_legendre_10::weightFactor;
     const double m = (a + b) * 0.5;
     const double r = b - a;
+    const bool shared = f.apply && p.decayConstant * (b + r) < exponentBound;
+    const double middle = shared ? std::exp(-(p.decayConstant * m)) : 0.0;
+    const auto factor = [&](double tau, double offset) {
+        return shared ? middle * offset : std::exp(-std::min(p.decayConstant * tau, exponentBound));
+    };
     DispersionSlopeNode sum{{0, 0}, {0, 0}};
     for (int k = 0; k < 5; ++k) {
         const double d = r * nodeFactor[k];
-        const DispersionSlopeNode upper = dispersionSlopeNode(p, m + d);
-        const DispersionSlopeNode lower = dispersionSlopeNode(p, m - d);
+        const DispersionSlopeNode upper = dispersionSlopeNode(p, m + d, factor(m + d, f.up[k]));
+        const DispersionSlopeNode lower = dispersionSlopeNode(p, m - d, factor(m - d, f.down[k]));
         const double w = weightFactor[k];
         const double pairDecayed = (upper.value.decayed + lower.value.decayed) * w;
         const double pairHelium = (upper.value.helium + lower.value.helium) * w;
@@ -160,16 +187,21 @@ DispersionSlopeNode dispersionQuadratureWithSlope(const ModelParameters& p, doub
 
 // gaussLegendre10 of both integrands over [a, b] in one pass over the nodes,
 // with the rule's operations in its order.
-DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b) {
+DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b, const NodeDecay& f) {
     using gauss_legendre_10::nodeFactor;
     using gauss_legendre_10::weightFactor;
     const double m = (a + b) * 0.5;
     const double r = b - a;
+    const bool shared = f.apply && p.decayConstant * (b + r) < exponentBound;
+    const double middle = shared ? std::exp(-(p.decayConstant * m)) : 0.0;
+    const auto factor = [&](double tau, double offset) {
+        return shared ? middle * offset : std::exp(-std::min(p.decayConstant * tau, exponentBound));
+    };
     double sumDecayed = 0, sumHelium = 0;
     for (int k = 0; k < 5; ++k) {
         const double d = r * nodeFactor[k];
-        const DispersionNode upper = dispersionNode(p, m + d);
-        const DispersionNode lower = dispersionNode(p, m - d);
+        const DispersionNode upper = dispersionNode(p, m + d, factor(m + d, f.up[k]));
+        const DispersionNode lower = dispersionNode(p, m - d, factor(m - d, f.down[k]));
         const double pairDecayed = (upper.decayed + lower.decayed) * weightFactor[k];
         const double pairHelium = (upper.helium + lower.helium) * weightFactor[k];
         sumDecayed = k == 0 ? pairDecayed : pairDecayed + sumDecayed;
@@ -181,7 +213,13 @@ DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b
 // Sum of c(i) w[j - i] over i = first ... last, in four interleaved partial sums:
 // the order differs from the classic loop's, which moves the result by a few
 // units in the last place of the sum of the magnitudes.
-double laggedSum(const double* c, const double* w, int j, int first, int last) {
+// The sums below run in lanes of partial sums, each in its own order, so
+// wider vector units compute them side by side to the same bits: each is
+// built for AVX2 too and the processor's best taken at load time (GCC
+// function multiversioning; no FMA, which would round differently).
+#define ZORVEK_LANES __attribute__((target_clones("avx2", "default")))
+
+ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first, int last) {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     int i = first;
     for (; i + 3 <= last; i += 4) {
@@ -201,7 +239,7 @@ double laggedSum(const double* c, const double* w, int j, int first, int last) {
 struct FourSums {
     double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
 };
-FourSums laggedSums(const double* c, const double* w4, int j, int first, int last) {
+ZORVEK_LANES FourSums laggedSums(const double* c, const double* w4, int j, int first, int last) {
     double a0 = 0, b0 = 0, c0 = 0, d0 = 0, a1 = 0, b1 = 0, c1 = 0, d1 = 0;
     int i = first;
     for (; i + 1 <= last; i += 2) {
@@ -233,7 +271,7 @@ FourSums laggedSums(const double* c, const double* w4, int j, int first, int las
 struct TwoSums {
     double weight = 0, slope = 0;
 };
-TwoSums laggedPairSums(const double* c, const double* w2, int j, int first, int last) {
+ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, int first, int last) {
     double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
     int i = first;
     for (; i + 1 <= last; i += 2) {
@@ -419,6 +457,7 @@ void SparseRun::prepareLags() {
     static const double atBound = std::exp(-exponentBound);
     double largestFirst = 0, largestSecond = 0;
     const int formed = lagCount_;
+    const NodeDecay decay = dispersion_ ? nodeDecay(params_, dt) : NodeDecay{};
     for (int k = 1; k <= formed; ++k) {
         const double a = (k - 1) * dt;
         const double b = k * dt;
@@ -444,13 +483,13 @@ void SparseRun::prepareLags() {
             // integrands at its nodes: for a distribution a few steps wide
             // the integrand's values at the ends differ from it by the
             // quadrature error of the derivative.
-            const DispersionSlopeNode q = dispersionQuadratureWithSlope(params_, a, b);
+            const DispersionSlopeNode q = dispersionQuadratureWithSlope(params_, a, b, decay);
             w1 = helium_ ? q.value.helium : q.value.decayed;
             w2 = ratio_ ? q.value.helium : 0.0;
             slope1 = helium_ ? q.slope.helium : q.slope.decayed;
             slope2 = ratio_ ? q.slope.helium : 0.0;
         } else if (dispersion_) {
-            const DispersionNode q = dispersionQuadrature(params_, a, b);
+            const DispersionNode q = dispersionQuadrature(params_, a, b, decay);
             w1 = helium_ ? q.helium : q.decayed;
             w2 = ratio_ ? q.helium : 0.0;
             if (drifts_) {
