@@ -17,7 +17,7 @@
 #include "models/quadrature.hpp"
 #include "models/time_axis.hpp"
 #include "models/weights.hpp"
-#include "results/run_tables.hpp"
+#include "models/run_series.hpp"
 
 namespace zorvek::calibration {
 
@@ -373,41 +373,13 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
     // The memo is valid for this run only; mark it empty for the next beta.
 }
 
-ClassicSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
+RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
     ModelParameters p = classicParameters(point, tracer);
     RunSet runs;
     runs.runCount = 1;
     runs.tValues(1) = point.t;
-    const int n = tracer.input.stepCount;
     computeRun(tracer.header, tracer.input, p, runs, 1);
-    computeTimeAxes(tracer.header, p, runs, n);
-    if (needsAlignment(p)) alignToOutputTime(runs, n, 1);
-    if (tracer.input.firstOutputIndex <= n - 1) mixExtraComponent(p, runs, 1, tracer.input.firstOutputIndex, n - 1);
-    ClassicSeries series;
-    series.time = runs.outputTime;
-    series.c = runs.cOut(1);
-    series.time.ensure(n);
-    series.c.ensure(n);
-    const int m = n - 1;
-    if (m >= 2) {
-        series.time(m + 1) = 2 * series.time(m) - series.time(m - 1);
-        series.c(m + 1) = 2 * series.c(m) - series.c(m - 1);
-    } else if (m == 1) {
-        series.time(2) = series.time(1);
-        series.c(2) = series.c(1);
-    }
-    return series;
-}
-
-double classicModelValue(const ClassicSeries& s, int k0, double tob) {
-    const int m = s.time.size() - 1;
-    for (int k = k0; k <= m; ++k) {
-        if (s.time(k) == tob) return s.c(k);
-        if (s.time(k + 1) <= tob) continue;
-        if (s.time(k) >= tob) continue;
-        return s.c(k) + (s.c(k + 1) - s.c(k)) * (tob - s.time(k)) / (s.time(k + 1) - s.time(k));
-    }
-    return s.c(m + 1);
+    return runSeries(tracer.header, tracer.input, p, runs, 1);
 }
 
 }  // namespace zorvek::calibration
