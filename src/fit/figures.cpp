@@ -46,7 +46,9 @@ std::string shapeLabel(FitModel m) { return m == FitModel::Dispersion ? "dispers
 void writeFigures(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
     const InputHeader& h = tracer.header;
-    const std::string place = "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName);
+    const std::string label = concentrationLabel(h);
+    const std::string place = "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName) + " - " +
+                              label.substr(0, label.find(" ["));
     const bool chi = report.result.chiSquare;
 
     // 1. Observations with their errors and each model's best curve.
@@ -89,8 +91,8 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     pp.title = chi ? "chi^2 minimised over the other parameters" : "SIGMA minimised over the other parameters";
     pp.xLabel = "mean transit time T [" + std::string(isStableIsotope(h.tracerCode) ? "months" : "years") + "]";
     pp.yLabel = chi ? "chi^2 [-]" : "SIGMA = sqrt(SS)/NOB [" + concentrationLabel(h).substr(concentrationLabel(h).find('[') + 1);
-    if (!chi) pp.yLabel.pop_back(), pp.yLabel += "]";
     pp.logX = true;
+    pp.logY = true;
     for (std::size_t k = 0; k < report.result.models.size(); ++k) {
         const ModelResult& m = report.result.models[k];
         plots::Series line;
@@ -106,7 +108,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
             const double bound = chi ? m.bound95 : std::sqrt(m.bound95) / report.result.observations;
             plots::ReferenceLine r;
             r.value = bound;
-            r.label = "95 % bound, " + std::string(calibration::modelName(m.model));
+            r.label = "95 %";
             r.colour = plots::paletteColour(static_cast<int>(k) + 1);
             pp.lines.push_back(r);
         }
@@ -119,7 +121,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         const ModelResult& m = report.result.models[k];
         if (m.shapeGrid.size() < 2 || m.tGrid.size() < 2) continue;
         plots::Figure map;
-        map.title = place + ": " + calibration::modelName(m.model);
+        map.title = place + ": " + calibration::modelName(m.model) + " model";
         plots::Panel mp;
         mp.title = chi ? "chi^2 over the grid" : "SS over the grid";
         mp.xLabel = "mean transit time T [" + std::string(isStableIsotope(h.tracerCode) ? "months" : "years") + "]";
