@@ -8,9 +8,7 @@
 
 #include "text/errors.hpp"
 #include "text/files.hpp"
-#ifdef ZORVEK_FIT_PLOTS
 #include "plots/figure.hpp"
-#endif
 
 namespace zorvek::fit {
 
@@ -70,9 +68,8 @@ void writePosteriorSamples(const PosteriorResult& p, const std::filesystem::path
     writeText(folder / (std::string("posterior-") + calibration::modelName(p.model) + ".csv"), s.str(), false);
 }
 
-void writeCornerPlot([[maybe_unused]] const PosteriorResult& p, [[maybe_unused]] const calibration::ModelResult& model,
-                     [[maybe_unused]] const std::filesystem::path& folder) {
-#ifdef ZORVEK_FIT_PLOTS
+void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& model,
+                     const std::filesystem::path& folder) {
     const int d = p.dimension();
     const std::size_t n = p.sampleCount();
     plots::Figure figure;
@@ -140,7 +137,6 @@ void writeCornerPlot([[maybe_unused]] const PosteriorResult& p, [[maybe_unused]]
             figure.panels.push_back(std::move(panel));
         }
     plots::saveFigure(figure, folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));
-#endif
 }
 
 std::vector<std::string> posteriorColumns() {

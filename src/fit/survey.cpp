@@ -12,9 +12,7 @@
 
 #include "text/errors.hpp"
 #include "text/files.hpp"
-#ifdef ZORVEK_FIT_PLOTS
 #include "plots/figure.hpp"
-#endif
 
 namespace zorvek::fit {
 
@@ -211,7 +209,6 @@ int mergeSurvey(const std::filesystem::path& out) {
     }
     writeAll(out / "survey-summary.csv", s.str());
 
-#ifdef ZORVEK_FIT_PLOTS
     // The survey plot: per well the best rank-1 solution by AICc, sorted by T.
     const auto head = fieldsOf(summaryHeader);
     auto column = [&](const char* name) {
@@ -262,7 +259,6 @@ int mergeSurvey(const std::filesystem::path& out) {
         figure.panels.push_back(std::move(panel));
         plots::saveFigure(figure, out / "survey-T");
     }
-#endif
     return failed;
 }
 
