@@ -49,11 +49,11 @@ struct ModelCase {
     double model, eta, pd;
 };
 const ModelCase modelCases[] = {
-    {"exponential", ModelKind::ExponentialPiston, 1, 0},
-    {"exponential-piston", ModelKind::ExponentialPiston, 1.5, 0},
-    {"dispersion", ModelKind::Dispersion, 0, 0.1},
-    {"piston-flow", ModelKind::PistonFlow, 0, 0},
-    {"linear", ModelKind::LinearPiston, 1, 0},
+    {"exponential", Model::ExponentialPiston, 1, 0},
+    {"exponential-piston", Model::ExponentialPiston, 1.5, 0},
+    {"dispersion", Model::Dispersion, 0, 0.1},
+    {"piston-flow", Model::PistonFlow, 0, 0},
+    {"linear", Model::LinearPiston, 1, 0},
 };
 
 struct TracerCase {
@@ -99,9 +99,9 @@ void computeRunCase(benchmark::State& state, bool reference, ModelCase m, Tracer
     auto z = std::make_unique<Zorvek>();
     fillInput(*z, n, t.code);
     setModel(*z, m);
-    z->runs.useReferenceLoop = reference;
+    const Evaluation how = reference ? Evaluation::Reference : Evaluation::Fast;
     for (auto _ : state) {
-        computeRun(z->header, z->input, z->params, z->runs, 1);
+        computeRun(z->header, z->input, z->params, z->runs, 1, how);
         benchmark::DoNotOptimize(z->runs.cOut(1).data());
         benchmark::ClobberMemory();
     }

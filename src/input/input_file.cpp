@@ -9,7 +9,6 @@
 #include "text/errors.hpp"
 #include "text/reader.hpp"
 #include "input/block_limits.hpp"
-#include "input/input_function.hpp"
 
 namespace zorvek {
 
@@ -22,9 +21,6 @@ constexpr int monthsPerYear = 12;
 // The largest file the grid can take: stepCount + 1 points must still fit an
 // int after the lead-in (N + 98 points for the stable isotopes).
 constexpr long long largestValueCount = INT_MAX - leadInSteps - 2;
-
-// Ln 2 as the single-precision literal 0.693, widened.
-constexpr double ln2 = static_cast<double>(0.693f);
 
 const char* const outputStartItem = "header value 2 (output start time)";
 const char* const endTimeItem = "header value 3 (end time)";
@@ -95,10 +91,7 @@ GridCounts gridCounts(const InputHeader& header, const std::string& source) {
 
 GridCounts checkInputHeader(const InputHeader& header, const std::string& source) {
     const GridCounts counts = gridCounts(header, source);
-    const double code = header.tracerCode;
-    const bool decays = !(code == TracerKind::Deuterium || code == TracerKind::Oxygen18 ||
-                          code == TracerKind::Freon);
-    if (decays && !std::isfinite(ln2 / header.halfLife))
+    if (decays(header.tracerCode) && !std::isfinite(ln2 / header.halfLife))
         throw InputError(source, halfLifeItem,
                          "is " + numberText(header.halfLife) +
                              " for a decaying tracer: the decay constant 0.693 / half-life would be infinite");
@@ -129,49 +122,37 @@ void readInputHeader(Zorvek& z) {
     checkInputHeader(h, file.name);
 }
 
-void readAnnualInput(Zorvek& z, int count) {
-    TextSource& file = z.inputFile.source;
-    InputFunction& in = z.input;
+DataSection readDataSection(TextSource& file, const InputHeader& header, int count) {
+    DataSection data;
+    data.layout = chooseDataLayout(header);
+    data.count = count;
     const long long months = static_cast<long long>(monthsPerYear) * count;
-
-    // Blocks 2 to 4: monthly concentrations, monthly precipitation, Alpha.
-    readBlock(file, in.monthlyConcentration, months, months, "monthly concentrations");
-    in.inputConcentration.reset(count + 2);
-    readBlock(file, in.monthlyPrecipitation, months, months, "monthly precipitation");
-    readBlock(file, in.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
-
-    weightAnnualInput(z, count);
-}
-
-void readInputVariant(Zorvek& z, int count) {
-    TextSource& file = z.inputFile.source;
-    InputFunction& in = z.input;
-    // Every layout leaves room for the lead-in it may need and the extra point.
+    // Room for the extra point and the point after it.
     const long long gridSize = static_cast<long long>(count) + 2;
-    const long long stableGridSize = static_cast<long long>(count) + leadInSteps + 2;
 
-    switch (chooseDataLayout(z.header)) {
+    switch (data.layout) {
+    case DataLayout::MonthlyWithAlpha:
+        // Blocks 2 to 4: monthly concentrations, monthly precipitation, Alpha.
+        readBlock(file, data.monthlyConcentration, months, months, "monthly concentrations");
+        readBlock(file, data.monthlyPrecipitation, months, months, "monthly precipitation");
+        readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+        break;
     case DataLayout::StableMonthly:
         // Blocks 2 to 4: monthly isotope contents, monthly precipitation, Alpha.
-        readBlock(file, in.monthlyConcentration, count, count, "monthly isotope contents");
-        in.weightedMonthlyInput.reset(count);
-        in.inputConcentration.reset(static_cast<int>(stableGridSize));
-        readBlock(file, in.monthlyPrecipitation, count, count, "monthly precipitation");
-        readBlock(file, in.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
-        prepareStableMonthly(z, count);
-        return;
+        readBlock(file, data.monthlyConcentration, count, count, "monthly isotope contents");
+        readBlock(file, data.monthlyPrecipitation, count, count, "monthly precipitation");
+        readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+        break;
     case DataLayout::StableWeighted:
         // Block 2: the monthly input, already weighted.
-        readBlock(file, in.weightedMonthlyInput, count, count, "monthly input values");
-        in.inputConcentration.reset(static_cast<int>(stableGridSize));
-        prepareStableWeighted(z, count);
-        return;
+        readBlock(file, data.inputValues, count, count, "monthly input values");
+        break;
     case DataLayout::DirectInput:
-    case DataLayout::MonthlyWithAlpha:
         // Block 2: the input function itself, one value per grid step.
-        readBlock(file, in.inputConcentration, count, gridSize, "input function values");
-        return;
+        readBlock(file, data.inputValues, count, gridSize, "input function values");
+        break;
     }
+    return data;
 }
 
 }  // namespace zorvek

@@ -50,12 +50,6 @@ namespace zorvek {
 
 namespace {
 
-bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
-bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
-
-// Helium/tritium ratio of one output step; 0 while no weighted tritium has
-// arrived (the tritium sum is 0), as in the direct loop.
-double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
 // Shift of an interval, relative to dt, over which the slope of its weights
 // is taken by a central difference. Small enough that the neglected third
@@ -188,7 +182,7 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
     for (double v : values)
         if (!std::isfinite(v)) return false;
     if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
-    if (p.model == ModelKind::Dispersion && !(p.pd > 0)) return false;
+    if (p.model == Model::Dispersion && !(p.pd > 0)) return false;
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(input.inputConcentration(i))) return false;
     return true;
@@ -200,7 +194,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
-    const RunWeights sums{p.model == ModelKind::Dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
+    const RunWeights sums{p.model == Model::Dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const Array1<double>& cin = input.inputConcentration;
     const std::size_t size = static_cast<std::size_t>(n) + 1;
 
@@ -349,11 +343,11 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
 }  // namespace
 
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
-                int r) {
-    const bool linear = params.model == ModelKind::LinearPiston;
-    const bool pistonFlow = params.model == ModelKind::PistonFlow;
+                int r, Evaluation how) {
+    const bool linear = params.model == Model::LinearPiston;
+    const bool pistonFlow = params.model == Model::PistonFlow;
     // Piston flow costs one product per step in the direct loop already.
-    if (runs.useReferenceLoop || pistonFlow) {
+    if (how == Evaluation::Reference || pistonFlow) {
         computeRunReference(header, input, params, runs, r);
         return;
     }

@@ -41,15 +41,22 @@ inline constexpr double HeliumTritium = 71;
 inline bool isStableIsotope(double tracerCode) {
     return tracerCode == TracerKind::Deuterium || tracerCode == TracerKind::Oxygen18;
 }
+// Tritiogenic helium-3: the tritium decayed on the way.
+inline bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
+// The helium/tritium ratio.
+inline bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
+// Whether the tracer decays: all but the stable isotopes and freon.
+inline bool decays(double tracerCode) {
+    return !(isStableIsotope(tracerCode) || tracerCode == TracerKind::Freon);
+}
 
-// Values of ModelParameters::model that name a model. Any other menu number is
-// accepted by the dialog and computed by the exponential-piston branch.
-namespace ModelKind {
-inline constexpr double ExponentialPiston = 0;
-inline constexpr double Dispersion = 1;
-inline constexpr double PistonFlow = 2;
-inline constexpr double LinearPiston = 3;
-}  // namespace ModelKind
+// Ln 2 as the single-precision literal 0.693 of the classic program, widened
+// (0.6930000185966492): the decay constant is 0.693 / half-life.
+inline constexpr double ln2 = static_cast<double>(0.693f);
+
+// The lumped-parameter models, by their menu numbers. What each one needs
+// and how its weights are tabulated: models/model_table.hpp.
+enum class Model { ExponentialPiston = 0, Dispersion = 1, PistonFlow = 2, LinearPiston = 3 };
 
 // Number of lead-in steps (8 years of 12 months) ahead of a stable-isotope record.
 inline constexpr int leadInSteps = 96;
@@ -62,7 +69,6 @@ enum class RepeatChoice { NewT, NewParameters, NewExtraComponent, NewModel, Fini
 
 struct ProgramState {
     std::string inputFileName;      // input file's name as typed (trailing blanks removed)
-    char answer = ' ';              // first character of the last yes/no answer
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
     ArgumentCursor arguments;       // command-line words already taken as file names
@@ -108,7 +114,7 @@ struct ObservationSet {
 };
 
 struct ModelParameters {
-    double model = 0;            // menu number: 0 exponential-piston, 1 dispersion, 2 piston flow, 3 linear-piston
+    Model model = Model::ExponentialPiston;  // the model of the calculation
     double eta = 0;              // ETA of the exponential-piston and linear-piston models [-]
     double pd = 0;               // dispersion parameter PD = D/vx [-]
     double beta = 0;             // portion Beta of the extra component [-]
@@ -149,9 +155,6 @@ struct RunSet {
     Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
     Array1<double> outputTime;         // output time axis of the run computed last; the plot draws every curve on it [time unit]
     Array1<RunSeries> series{maxRuns}; // series(r): run r on the output axis, as reported
-    // Not settable by a user: the switch the equivalence tests use to compute
-    // runs, alignments and fits with the direct pair loops and plain scans.
-    bool useReferenceLoop = false;
 };
 
 // A statistic that cannot be formed (a zero divisor) is stored as NaN and
