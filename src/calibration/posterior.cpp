@@ -40,7 +40,8 @@ LogPosterior::LogPosterior(const FitRequest& request, bool chiSquare, const Mode
     : request_(&request), chiSquare_(chiSquare), model_(model.model), pool_(std::make_shared<Pool>()) {
     observations_ = 0;
     for (const TracerData& t : request.tracers) observations_ += static_cast<int>(t.used.size());
-    parameters_.push_back({"T", "years", model.t.low, model.t.high, true});
+    const bool monthly = !request.tracers.empty() && isStableIsotope(request.tracers.front().header.tracerCode);
+    parameters_.push_back({"T", monthly ? "months" : "years", model.t.low, model.t.high, true});
     if (hasShape(model_)) {
         const char* name = model_ == FitModel::Dispersion ? "PD" : "ETA";
         if (model.shape.fixed()) {

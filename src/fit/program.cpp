@@ -14,6 +14,7 @@
 #include "fit/run.hpp"
 #include "fit/study.hpp"
 #include "fit/survey.hpp"
+#include "fit/tracer_outputs.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek::fit {
@@ -76,6 +77,7 @@ void fitAndWrite(FitReport& report, const PosteriorSettings& posterior, const st
     writeAnswers(report, folder);
     writeReport(report, folder);
     writeFigures(report, folder);
+    writeTracerOutputs(report, folder);
     if (!posterior.enabled) return;
     PosteriorSettings settings = posterior;
     settings.options.threads = report.request.threads;
