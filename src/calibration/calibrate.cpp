@@ -281,12 +281,12 @@ bool massOkForAll(const ModelPoint& p, const std::vector<TracerData>& tracers) {
 
 }  // namespace
 
-FitResult calibrate(const FitRequest& request) {
+CalibrationResult calibrate(const FitRequest& request) {
     checkRequest(request);
     const std::vector<TracerData>& tracers = request.tracers;
     const bool chi = tracers.front().error.kind != ErrorKind::None;
     const Objective objective(tracers, chi, request.beta);
-    FitResult result;
+    CalibrationResult result;
     result.chiSquare = chi;
     result.observations = objective.observationCount();
     const int n = result.observations;
@@ -361,17 +361,35 @@ FitResult calibrate(const FitRequest& request) {
             evaluations += count;
         });
 
-        // 3. Profile of T: the other parameters at their best for each grid T.
+        // 3. Profile of T: for each grid T the best shape of the grid, moved
+        // to the vertex of the parabola through it and its two neighbours
+        // when that is better still.
         mr.profile.resize(at(nt));
-        LocalSearch along{objective, model, t, mr.shape, false, shapeFree, dispersion};
-        along.xtol = 1e-8;
-        along.maxEvaluations = 200;
+        const auto coordinate = [&](double v) { return dispersion ? std::log(v) : v; };
         parallelFor(nt, threads, tick, [&](int i, Workspace& space) {
             int best = 0;
             for (int j = 1; j < ns; ++j)
                 if (grid(i, j) < grid(i, best)) best = j;
-            long long count = 0;
-            ProfilePoint p = along.run(pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]), space, count);
+            ProfilePoint p;
+            p.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]);
+            objective.evaluate(p.point, space, p.evaluation);
+            long long count = 1;
+            if (shapeFree && best > 0 && best < ns - 1) {
+                const double u0 = coordinate(mr.shapeGrid[at(best - 1)]), u1 = coordinate(mr.shapeGrid[at(best)]),
+                             u2 = coordinate(mr.shapeGrid[at(best + 1)]);
+                const double y0 = grid(i, best - 1), y1 = grid(i, best), y2 = grid(i, best + 1);
+                const double num = (u1 - u0) * (u1 - u0) * (y1 - y2) - (u1 - u2) * (u1 - u2) * (y1 - y0);
+                const double den = (u1 - u0) * (y1 - y2) - (u1 - u2) * (y1 - y0);
+                if (den != 0 && std::isfinite(num / den)) {
+                    const double u = std::clamp(u1 - 0.5 * num / den, u0, u2);
+                    ProfilePoint q;
+                    q.point = pointAt(model, mr.tGrid[at(i)], dispersion ? std::exp(u) : u);
+                    objective.evaluate(q.point, space, q.evaluation);
+                    ++count;
+                    if (q.evaluation.objective < p.evaluation.objective) p = std::move(q);
+                }
+            }
+            p.point.beta = p.evaluation.beta;
             p.massOk = massOkForAll(p.point, tracers);
             mr.profile[at(i)] = std::move(p);
             evaluations += count;
@@ -458,8 +476,8 @@ FitResult calibrate(const FitRequest& request) {
             long long count = 0;
             const auto profileAt = [&](double tv) {
                 LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
-                at.xtol = 1e-9;
-                at.maxEvaluations = 300;
+                at.xtol = 1e-8;
+                at.maxEvaluations = 200;
                 return at.run(pointAt(model, tv, shapeOf(s.point)), space, count).evaluation.objective;
             };
             if (std::isfinite(mr.bound95)) {

@@ -133,7 +133,11 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     for (const calibration::Observation& o : obs.observations) z.input.outflowMean += o.value / nob;
     if (obs.observations.empty())
         throw InputError("observation file '" + observations.string() + "'", "observations", "the file holds none");
-    prepareInputFunction(z);
+    // Where the classic dialog would ask for CMEAN, it comes from --cmean.
+    DataSection data = readInputData(z);
+    if (outflowMeanNeeded(z))
+        z.input.outflowMean = readValue(z.console.keyboard, "mean isotope content in the outflow (CMEAN)");
+    prepareInputFunction(z, std::move(data));
 
     calibration::TracerData tracer;
     tracer.name = name;
