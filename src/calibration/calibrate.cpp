@@ -29,7 +29,7 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* commandLine = "the command line";
-constexpr int mostLocalStarts = 24;  // local optimisations from the best grid minima
+constexpr int mostLocalStarts = 8;   // local optimisations from the best grid minima
 constexpr double level95 = 0.95;
 constexpr double level68 = 0.682689492137086;  // one standard deviation
 
@@ -106,8 +106,8 @@ struct LocalSearch {
     Range t, shape;
     bool tFree, shapeFree;
     bool logShape;
-    double xtol = 1e-12;
-    int maxEvaluations = 4000;
+    double xtol = 1e-10;
+    int maxEvaluations = 2000;
 
     ProfilePoint run(ModelPoint start, Workspace& space, long long& evaluations) const {
         std::vector<double> x, lo, hi, step;
@@ -367,31 +367,56 @@ CalibrationResult calibrate(const FitRequest& request) {
         mr.profile.resize(at(nt));
         const auto coordinate = [&](double v) { return dispersion ? std::log(v) : v; };
         parallelFor(nt, threads, tick, [&](int i, Workspace& space) {
-            int best = 0;
-            for (int j = 1; j < ns; ++j)
-                if (grid(i, j) < grid(i, best)) best = j;
-            ProfilePoint p;
-            p.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]);
-            objective.evaluate(p.point, space, p.evaluation);
-            long long count = 1;
-            if (shapeFree && best > 0 && best < ns - 1) {
-                const double u0 = coordinate(mr.shapeGrid[at(best - 1)]), u1 = coordinate(mr.shapeGrid[at(best)]),
-                             u2 = coordinate(mr.shapeGrid[at(best + 1)]);
-                const double y0 = grid(i, best - 1), y1 = grid(i, best), y2 = grid(i, best + 1);
-                const double num = (u1 - u0) * (u1 - u0) * (y1 - y2) - (u1 - u2) * (u1 - u2) * (y1 - y0);
-                const double den = (u1 - u0) * (y1 - y2) - (u1 - u2) * (y1 - y0);
-                if (den != 0 && std::isfinite(num / den)) {
-                    const double u = std::clamp(u1 - 0.5 * num / den, u0, u2);
-                    ProfilePoint q;
-                    q.point = pointAt(model, mr.tGrid[at(i)], dispersion ? std::exp(u) : u);
-                    objective.evaluate(q.point, space, q.evaluation);
-                    ++count;
-                    if (q.evaluation.objective < p.evaluation.objective) p = std::move(q);
+            // Shapes of this T from the best; the first whose weights carry
+            // the model's mass stands for the profile (the best one, marked,
+            // when none does).
+            std::vector<int> order(at(ns));
+            for (int j = 0; j < ns; ++j) order[at(j)] = j;
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return grid(i, a) < grid(i, b); });
+            long long count = 0;
+            ProfilePoint first;
+            bool haveFirst = false;
+            for (int best : order) {
+                if (!std::isfinite(grid(i, best))) break;
+                ProfilePoint p;
+                p.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]);
+                // After the best shape, only trusted ones are worth evaluating.
+                if (haveFirst && !massOkForAll(p.point, tracers)) continue;
+                objective.evaluate(p.point, space, p.evaluation);
+                ++count;
+                if (shapeFree && best > 0 && best < ns - 1) {
+                    const double u0 = coordinate(mr.shapeGrid[at(best - 1)]), u1 = coordinate(mr.shapeGrid[at(best)]),
+                                 u2 = coordinate(mr.shapeGrid[at(best + 1)]);
+                    const double y0 = grid(i, best - 1), y1 = grid(i, best), y2 = grid(i, best + 1);
+                    const double num = (u1 - u0) * (u1 - u0) * (y1 - y2) - (u1 - u2) * (u1 - u2) * (y1 - y0);
+                    const double den = (u1 - u0) * (y1 - y2) - (u1 - u2) * (y1 - y0);
+                    if (den != 0 && std::isfinite(num / den)) {
+                        const double u = std::clamp(u1 - 0.5 * num / den, u0, u2);
+                        ProfilePoint q;
+                        q.point = pointAt(model, mr.tGrid[at(i)], dispersion ? std::exp(u) : u);
+                        objective.evaluate(q.point, space, q.evaluation);
+                        ++count;
+                        if (q.evaluation.objective < p.evaluation.objective && massOkForAll(q.point, tracers))
+                            p = std::move(q);
+                    }
+                }
+                p.point.beta = p.evaluation.beta;
+                p.massOk = massOkForAll(p.point, tracers);
+                if (!haveFirst) {
+                    first = p;
+                    haveFirst = true;
+                }
+                if (p.massOk) {
+                    first = std::move(p);
+                    break;
                 }
             }
-            p.point.beta = p.evaluation.beta;
-            p.massOk = massOkForAll(p.point, tracers);
-            mr.profile[at(i)] = std::move(p);
+            if (!haveFirst) {
+                first.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[0]);
+                objective.evaluate(first.point, space, first.evaluation);
+                first.massOk = massOkForAll(first.point, tracers);
+            }
+            mr.profile[at(i)] = std::move(first);
             evaluations += count;
         });
         for (const ProfilePoint& p : mr.profile) {
@@ -471,20 +496,33 @@ CalibrationResult calibrate(const FitRequest& request) {
                                               [](const ProfileValue& a, double x) { return a.logT < x; });
             const std::size_t at0 = static_cast<std::size_t>(pos - seq.begin());
             seq.insert(pos, opt);
-            bool open = false;
-            Workspace space;
-            long long count = 0;
-            const auto profileAt = [&](double tv) {
+            // The four ends of the intervals, each on a thread of its own.
+            std::atomic<long long> count{0};
+            const auto profileAt = [&](double tv, Workspace& space) {
                 LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
-                at.xtol = 1e-8;
-                at.maxEvaluations = 200;
-                return at.run(pointAt(model, tv, shapeOf(s.point)), space, count).evaluation.objective;
+                // The profile is flat in the other parameters at their best:
+                // 1e-6 in them is 1e-12 in the objective.
+                at.xtol = 1e-6;
+                at.maxEvaluations = 100;
+                long long used = 0;
+                const double v = at.run(pointAt(model, tv, shapeOf(s.point)), space, used).evaluation.objective;
+                count += used;
+                return v;
             };
             if (std::isfinite(mr.bound95)) {
-                s.tLow95 = intervalEnd(seq, at0, -1, mr.bound95, s.lowOpen, profileAt);
-                s.tHigh95 = intervalEnd(seq, at0, +1, mr.bound95, s.highOpen, profileAt);
-                s.tLow68 = intervalEnd(seq, at0, -1, mr.bound68, open, profileAt);
-                s.tHigh68 = intervalEnd(seq, at0, +1, mr.bound68, open, profileAt);
+                double ends[4] = {0, 0, 0, 0};
+                bool opens[4] = {false, false, false, false};
+                parallelFor(4, threads, [] {}, [&](int e, Workspace& space) {
+                    const double bound = e < 2 ? mr.bound95 : mr.bound68;
+                    ends[e] = intervalEnd(seq, at0, e % 2 == 0 ? -1 : +1, bound, opens[e],
+                                          [&](double tv) { return profileAt(tv, space); });
+                });
+                s.tLow95 = ends[0];
+                s.tHigh95 = ends[1];
+                s.tLow68 = ends[2];
+                s.tHigh68 = ends[3];
+                s.lowOpen = opens[0];
+                s.highOpen = opens[1];
                 evaluations += count;
             } else {
                 s.tLow95 = s.tHigh95 = s.tLow68 = s.tHigh68 = undefined;
