@@ -42,7 +42,17 @@ struct LogPosterior::Pool {
 LogPosterior::LogPosterior(const FitRequest& request, bool chiSquare, const ModelResult& model)
     : request_(&request), chiSquare_(chiSquare), model_(model.model), pool_(std::make_shared<Pool>()) {
     observations_ = 0;
-    for (const TracerData& t : request.tracers) observations_ += static_cast<int>(t.used.size());
+    for (std::size_t i = 0; i < request.tracers.size(); ++i) {
+        const TracerData& t = request.tracers[i];
+        observations_ += static_cast<int>(t.used.size());
+        // The mass of a run's weights depends on its grid alone (time step and
+        // length): one check per distinct grid.
+        bool seen = false;
+        for (const std::size_t j : massChecked_)
+            seen = seen || (request.tracers[j].header.timeStep == t.header.timeStep &&
+                            request.tracers[j].input.stepCount == t.input.stepCount);
+        if (!seen) massChecked_.push_back(i);
+    }
     const bool monthly = !request.tracers.empty() && isStableIsotope(request.tracers.front().header.tracerCode);
     parameters_.push_back({"T", monthly ? "months" : "years", model.t.low, model.t.high, true});
     if (hasShape(model_)) {
@@ -96,8 +106,8 @@ double LogPosterior::operator()(std::span<const double> theta) const {
     if (!inside(theta)) return minusInfinity;
     const ModelPoint p = point(theta);
     // A run whose weights lose or gain mass is not the model's: outside the support.
-    for (const TracerData& t : request_->tracers)
-        if (!massConserved(p, t)) return minusInfinity;
+    for (const std::size_t i : massChecked_)
+        if (!massConserved(p, request_->tracers[i])) return minusInfinity;
     const double value = objective(theta);
     if (!std::isfinite(value)) return minusInfinity;
     // Known errors: log L = -chi^2 / 2. Unknown common sigma with the prior
