@@ -4,17 +4,17 @@
 #include <ostream>
 
 #include "control/dialog.hpp"
-#include "control/errors.hpp"
-#include "control/files.hpp"
-#include "control/layout.hpp"
+#include "text/errors.hpp"
+#include "text/files.hpp"
+#include "text/layout.hpp"
 #include "control/listing_header.hpp"
-#include "control/reader.hpp"
+#include "text/reader.hpp"
 #include "graphics/plots.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
 #include "models/output_concentration.hpp"
-#include "models/weighting_table.hpp"
+#include "results/weighting_table.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
 
@@ -99,7 +99,7 @@ void openInputFile(Zorvek& z) {
     z.input.outflowMean = 0;
     auto typed = readLine(z.console.keyboard);
     if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
-    z.program.inputFileName = resolveFileName(z, *typed, 10);
+    z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
     const std::string& name = z.program.inputFileName;
     openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};

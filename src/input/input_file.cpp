@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "control/errors.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/reader.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_function.hpp"
 

@@ -1,8 +1,8 @@
 #include "input/input_function.hpp"
 
-#include "control/errors.hpp"
-#include "control/layout.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/layout.hpp"
+#include "text/reader.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 

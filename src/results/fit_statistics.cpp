@@ -13,8 +13,8 @@
 #include <limits>
 #include <vector>
 
-#include "control/files.hpp"
-#include "control/layout.hpp"
+#include "text/files.hpp"
+#include "text/layout.hpp"
 
 namespace zorvek {
 

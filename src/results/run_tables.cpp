@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "control/files.hpp"
-#include "control/layout.hpp"
+#include "text/files.hpp"
+#include "text/layout.hpp"
 #include "models/time_axis.hpp"
 
 namespace zorvek {

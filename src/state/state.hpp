@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "state/array1.hpp"
+#include "text/streams.hpp"
 
 namespace zorvek {
 
@@ -55,34 +56,6 @@ inline constexpr int leadInSteps = 96;
 // Most mean transit times in one calculation: five curve colours, the I1 field.
 inline constexpr int maxRuns = 5;
 
-// ---------------------------------------------------------------- text streams
-
-// Where a layout is written: the screen (records with a line-control
-// character) or a text file (plain lines).
-struct TextTarget {
-    std::ostream* stream = nullptr;  // destination stream
-    bool screen = false;             // true: first character of a record controls the line advance
-    std::string name;                // "screen" or the file name, for error messages
-};
-
-// Where numbers and lines are read from: the keyboard or an open text file.
-struct TextSource {
-    std::istream* stream = nullptr;  // source stream
-    std::string name;                // "the keyboard" or the file name, for error messages
-    bool keyboard = false;           // true for standard input
-    long lineNumber = 0;             // lines read so far
-};
-
-// The terminal and the folder the program works in.
-struct Console {
-    TextSource keyboard;                  // typed answers, one line each
-    TextTarget screen;                    // standard output
-    std::ostream* errors = nullptr;       // standard error: error messages and notices
-    std::vector<std::string> arguments;   // command-line words, used only as file names
-    bool interactive = false;             // standard input is a terminal (plots are shown, keys read)
-    std::filesystem::path folder{"."};    // folder in which every file is opened
-};
-
 // ---------------------------------------------------------------- records
 
 enum class RepeatChoice { NewT, NewParameters, NewExtraComponent, NewModel, Finish };
@@ -92,7 +65,7 @@ struct ProgramState {
     char answer = ' ';              // first character of the last yes/no answer
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
-    int nextArgumentIndex = 0;      // next command-line word (0-based) that can stand in for a blank file name
+    ArgumentCursor arguments;       // command-line words already taken as file names
 };
 
 struct InputHeader {
