@@ -1,0 +1,158 @@
+#include "python/core.hpp"
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "input/input_file.hpp"
+#include "input/input_function.hpp"
+#include "input/observations.hpp"
+#include "models/output_concentration.hpp"
+#include "models/time_axis.hpp"
+#include "results/fit_statistics.hpp"
+#include "results/run_tables.hpp"
+#include "text/errors.hpp"
+#include "text/files.hpp"
+
+namespace zorvek::python {
+
+namespace {
+
+// A session aggregate whose console answers from `answers` and whose screen
+// and listing go to string sinks: the readers ask and report through them.
+struct QuietSession {
+    Zorvek z;
+    std::istringstream keyboard;
+    std::ostringstream screen, listing;
+
+    explicit QuietSession(const std::string& answers) : keyboard(answers) {
+        z.console.keyboard = {&keyboard, "the keyboard", true, 0};
+        z.console.screen = {&screen, true, "screen"};
+        z.listing.target = {&listing, false, "ZORV-LST.txt"};
+    }
+};
+
+}  // namespace
+
+bool needsOutflowMean(const InputHeader& header) {
+    return chooseDataLayout(header) == DataLayout::StableMonthly;
+}
+
+PreparedInput readInput(const std::string& path, std::optional<double> cMean, const Observations* observations) {
+    std::ostringstream answer;
+    answer.precision(17);
+    if (cMean) answer << *cMean << '\n';
+    QuietSession s(answer.str());
+    Zorvek& z = s.z;
+
+    openForReading(z.inputFile.stream, path, path);
+    z.inputFile.source = {&z.inputFile.stream, "input file '" + path + "'", false, 0};
+    readInputHeader(z);
+    if (needsOutflowMean(z.header) && !cMean && !(observations && observations->mean != 0))
+        throw std::invalid_argument(
+            "this input holds monthly isotope contents with precipitation: give cmean (the mean isotope "
+            "content of the outflow) or the observations");
+    // The observations' mean stands for CMEAN, as after the observation dialog.
+    if (observations) z.input.outflowMean = observations->mean;
+    prepareInputFunction(z);
+
+    PreparedInput in;
+    in.path = path;
+    in.header = z.header;
+    in.input = std::move(z.input);
+    in.decayConstant = z.params.decayConstant;
+    return in;
+}
+
+Observations readObservations(const std::string& path) {
+    QuietSession s("1\n" + path + "\n");
+    readObservationFile(s.z);
+    Observations obs;
+    obs.path = path;
+    obs.set = std::move(s.z.observations);
+    obs.mean = s.z.input.outflowMean;
+    return obs;
+}
+
+int listedFirst(const PreparedInput& in) { return in.input.firstOutputIndex - 1; }
+int listedCount(const PreparedInput& in) { return in.input.stepCount - in.input.firstOutputIndex; }
+
+std::vector<double> listedInputTimes(const PreparedInput& in) {
+    // The grid of a run without delay, accumulated step by step as the runs do.
+    const int n = in.input.stepCount;
+    std::vector<double> grid(static_cast<std::size_t>(n));
+    for (int j = 1; j <= n; ++j)
+        grid[static_cast<std::size_t>(j - 1)] =
+            j == 1 ? in.header.inputStartTime : grid[static_cast<std::size_t>(j - 2)] + in.header.timeStep;
+    const bool stable = isStableIsotope(in.header.tracerCode);
+    std::vector<double> times;
+    for (int i = in.input.firstOutputIndex; i <= n - 1; ++i) {
+        const double t = grid[static_cast<std::size_t>(i - 1)];
+        times.push_back(stable ? t - leadInSteps : t + in.header.timeStep / 2);
+    }
+    return times;
+}
+
+std::vector<double> listedInputValues(const PreparedInput& in) {
+    std::vector<double> values;
+    for (int i = in.input.firstOutputIndex; i <= in.input.stepCount - 1; ++i)
+        values.push_back(in.input.inputConcentration(i));
+    return values;
+}
+
+RunCurve simulateRun(const PreparedInput& in, const RunSpec& spec, double t) {
+    ModelParameters p;
+    p.model = spec.model;
+    p.eta = spec.eta;
+    p.pd = spec.pd;
+    p.beta = spec.beta;
+    p.cBeta = spec.cBeta;
+    p.decayConstant = in.decayConstant;
+    RunSet runs;
+    runs.runCount = 1;
+    runs.runIndex = 1;
+    runs.tValues(1) = t;
+
+    const int n = in.input.stepCount;
+    computeRun(in.header, in.input, p, runs, 1);
+    computeTimeAxes(in.header, p, runs, n);
+    if (needsAlignment(p)) alignToOutputTime(runs, n, 1);
+    mixExtraComponent(p, runs, 1, in.input.firstOutputIndex, n - 1);
+
+    RunCurve run;
+    run.t = t;
+    run.params = p;
+    run.outputTime.assign(runs.outputTime.data(), runs.outputTime.data() + n);
+    run.c.assign(runs.cOut(1).data(), runs.cOut(1).data() + n);
+    return run;
+}
+
+FitNumbers fitStatistics(const PreparedInput& in, const RunCurve& run, const Observations& obs) {
+    // Interim: the session's fit block, its files written to a scratch folder.
+    QuietSession s("");
+    Zorvek& z = s.z;
+    z.header = in.header;
+    z.input.stepCount = in.input.stepCount;
+    z.input.firstOutputIndex = in.input.firstOutputIndex;
+    z.input.outflowMean = obs.mean;
+    z.observations = obs.set;
+    z.runs.outputTime.reset(static_cast<int>(run.outputTime.size()));
+    z.runs.outputTime.raw() = run.outputTime;
+    z.runs.cOut(1).raw() = run.c;
+    std::error_code ec;
+    const auto scratch = std::filesystem::temp_directory_path() /
+                         ("zorvek-fit-" + std::to_string(reinterpret_cast<std::uintptr_t>(&z)));
+    std::filesystem::create_directories(scratch);
+    z.console.folder = scratch;
+    computeFitStatistics(z, 1);
+    std::filesystem::remove_all(scratch, ec);
+    FitNumbers f;
+    f.nob = obs.set.observationCount;
+    f.sigma = z.fit.sigma(1);
+    f.me = z.fit.efficiency(1);
+    f.ss = f.sigma * f.nob * f.sigma * f.nob;
+    return f;
+}
+
+}  // namespace zorvek::python

@@ -1,0 +1,83 @@
+// The Python module's view of the core: plain C++ records and pure functions
+// over them, free of Python objects, so that every call can run with the GIL
+// released and several calls can run on different threads at once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/state.hpp"
+
+namespace zorvek::python {
+
+// An input file read and prepared as the classic session prepares it.
+struct PreparedInput {
+    std::string path;        // file as given
+    InputHeader header;
+    InputFunction input;     // the prepared input function on the whole grid
+    double decayConstant = 0;
+};
+
+// An observation file, with the mean the classic session takes as CMEAN.
+struct Observations {
+    std::string path;
+    ObservationSet set;
+    double mean = 0;  // mean of the observed concentrations, summed c / NOB in file order
+};
+
+// Parameters of one calculation; T is given per run.
+struct RunSpec {
+    double model = 0;   // ModelKind
+    double eta = 1;
+    double pd = 0;
+    double beta = 0;
+    double cBeta = 0;
+};
+
+// One run on the whole output axis, indices 1..stepCount of the core stored 0-based.
+struct RunCurve {
+    double t = 0;                     // mean transit time
+    ModelParameters params;           // parameters with the derived values of the run
+    std::vector<double> outputTime;   // output time axis
+    std::vector<double> c;            // outflow concentration, extra component mixed in over the listed period
+};
+
+// Statistics of one run against the observations.
+struct FitNumbers {
+    int nob = 0;
+    double sigma = 0;   // sqrt(SS) / NOB
+    double me = 0;      // model efficiency 1 - SS / SM
+    double ss = 0;      // sum of squared residuals
+    std::vector<double> modelValues;  // model value at each observation time
+};
+
+// Read the input file at path and prepare its input function. cMean is the
+// mean isotope content of the outflow for deuterium and oxygen-18 monthly
+// records; when observations are given their mean is taken instead, as the
+// session does. Throws InputError or FileError.
+PreparedInput readInput(const std::string& path, std::optional<double> cMean, const Observations* observations);
+
+// Read an observation file. Throws InputError or FileError.
+Observations readObservations(const std::string& path);
+
+// Whether the input's layout needs CMEAN (stable-isotope monthly contents with precipitation).
+bool needsOutflowMean(const InputHeader& header);
+
+// Time labels of the listed period (the output axis of a run without delay)
+// and the input function there.
+std::vector<double> listedInputTimes(const PreparedInput& in);
+std::vector<double> listedInputValues(const PreparedInput& in);
+
+// First index (0-based) and count of the listed period on the output axis.
+int listedFirst(const PreparedInput& in);
+int listedCount(const PreparedInput& in);
+
+// One run with mean transit time t: convolution, output axis, alignment of
+// delayed models, extra component mixed in over the listed period.
+RunCurve simulateRun(const PreparedInput& in, const RunSpec& spec, double t);
+
+// The run against the observations, as the fit block of the listing.
+FitNumbers fitStatistics(const PreparedInput& in, const RunCurve& run, const Observations& obs);
+
+}  // namespace zorvek::python
