@@ -113,6 +113,7 @@ RunCurve simulateRun(const PreparedInput& in, const RunSpec& spec, double t) {
     runs.runCount = 1;
     runs.runIndex = 1;
     runs.tValues(1) = t;
+    runs.useReferenceLoop = spec.referenceLoop;
 
     const int n = in.input.stepCount;
     computeRun(in.header, in.input, p, runs, 1);

@@ -33,6 +33,7 @@ struct RunSpec {
     double pd = 0;
     double beta = 0;
     double cBeta = 0;
+    bool referenceLoop = false;  // compute with the direct pair loops and plain scans (for checking)
 };
 
 // One run on the whole output axis, indices 1..stepCount of the core stored 0-based.

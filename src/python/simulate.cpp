@@ -126,8 +126,9 @@ void bindSimulate(py::module_& m) {
     m.def(
         "simulate",
         [](std::shared_ptr<PreparedInput> input, const py::object& model, const py::object& T, double eta,
-           std::optional<double> pd, double beta, double cbeta) {
-            const RunSpec spec = makeSpec(modelNumber(model), eta, pd, beta, cbeta);
+           std::optional<double> pd, double beta, double cbeta, bool referenceLoop) {
+            RunSpec spec = makeSpec(modelNumber(model), eta, pd, beta, cbeta);
+            spec.referenceLoop = referenceLoop;
             auto sim = std::make_shared<Simulation>();
             sim->input = input;
             sim->spec = spec;
@@ -144,8 +145,8 @@ void bindSimulate(py::module_& m) {
             return sim;
         },
         py::arg("input"), py::arg("model"), py::arg("T"), py::arg("eta") = 1.0, py::arg("pd") = py::none(),
-        py::arg("beta") = 0.0, py::arg("cbeta") = 0.0,
-        "simulate(input, model, T, eta=1, pd=None, beta=0, cbeta=0) -> Simulation\n\n"
+        py::arg("beta") = 0.0, py::arg("cbeta") = 0.0, py::kw_only(), py::arg("reference_loop") = false,
+        "simulate(input, model, T, eta=1, pd=None, beta=0, cbeta=0, *, reference_loop=False) -> Simulation\n\n"
         "Outflow concentration of the input for each mean transit time T (a number, or\n"
         "an array of them: one run each), on the output axis of the listed period.\n\n"
         "model: 'exponential-piston' (0; eta = 1 is the exponential model), 'dispersion'\n"
@@ -153,7 +154,9 @@ void bindSimulate(py::module_& m) {
         "model). eta (> 0) is used by models 0 and 3 only, pd by model 1 only. The outflow\n"
         "is the model's water, portion 1 - beta, mixed with an extra component of constant\n"
         "concentration cbeta, portion beta. The values are those of the classic listing and\n"
-        "of ZORV-FIT.txt: result.times and result.values (one row per T when T is an array).");
+        "of ZORV-FIT.txt: result.times and result.values (one row per T when T is an array).\n\n"
+        "reference_loop=True computes with the direct pair loops instead of the weights\n"
+        "formed once per lag: slower, the same values to about 1e-12 (for checking).");
 }
 
 }  // namespace zorvek::python
