@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <ostream>
+#include <vector>
 
 #include "control/dialog.hpp"
 #include "text/errors.hpp"
@@ -13,7 +14,9 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
+#include "models/fit.hpp"
 #include "models/output_concentration.hpp"
+#include "models/run_series.hpp"
 #include "results/weighting_table.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
@@ -106,17 +109,38 @@ void openInputFile(Zorvek& z) {
     readInputHeader(z);
 }
 
-// Step 11: every run of the calculation, computed, reported and fitted in turn.
+// Every run of the calculation: computed, fitted, then reported in turn.
 void runCalculation(Zorvek& z) {
     RunSet& runs = z.runs;
+    const Evaluation how = runs.useReferenceLoop ? Evaluation::Reference : Evaluation::Fast;
+    const bool observed = z.observations.observationsPresent != 0;
+
+    // Compute each run and put it on the output axis.
     for (int r = 1; r <= runs.runCount; ++r) {
         runs.runIndex = r;
         computeRun(z.header, z.input, z.params, runs, r);
+        runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+    }
+
+    // Fit each run to the observations.
+    const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};
+    std::vector<FitResult> fits;
+    if (observed) {
+        for (int r = 1; r <= runs.runCount; ++r) {
+            fits.push_back(fitRun(runs.series(r), observations, how));
+            z.fit.sigma(r) = fits.back().sigma;
+            z.fit.efficiency(r) = fits.back().efficiency;
+        }
+    }
+
+    // Write the tables, the curve files and the fit of each run.
+    for (int r = 1; r <= runs.runCount; ++r) {
         writeRunTables(z, r);
         writeCurveFiles(z, r);
-        if (z.observations.observationsPresent != 0) {
+        if (observed) {
             writeObservationHeader(z);
-            computeFitStatistics(z, r);
+            writeFitBlock(z, observations, fits[static_cast<std::size_t>(r - 1)]);
+            writeObservationFile(z, observations);
         }
     }
 }

@@ -120,14 +120,35 @@ struct ModelParameters {
     double epmFactor = 0;        // F = exp(-lambda t_p) ETA / (T K) [-]
 };
 
+// How a run, an alignment or a fit is evaluated: the fast path, or the direct
+// pair loops and plain scans it is checked against (a switch for the tests,
+// not for a user).
+enum class Evaluation { Fast, Reference };
+
+// One run on the common output axis, as the tables, the curve files, the fit
+// and the plot read it. Made once per run (runSeries) after the convolution;
+// nothing that writes it changes it.
+struct RunSeries {
+    double meanTransitTime = 0;        // T of the run [time unit]
+    bool aligned = false;              // moved onto the output axis (a delayed model): no input row is listed
+    int firstMatchedIndex = 1;         // first index an observation is matched with (past a lead-in)
+    Array1<double> outputTime;         // outputTime(1..N): middle of each input step [time unit]
+    Array1<double> concentration;      // outflow on that axis, extra component mixed over the listed blocks [tracer unit]
+    // The series the fit interpolates on: the first N - 1 points of the two
+    // above and, at index N, one point continued along the last slope.
+    Array1<double> fitTime;            // [time unit]
+    Array1<double> fitConcentration;   // [tracer unit]
+};
+
 struct RunSet {
     int runCount = 0;                  // mean transit times T of the current calculation
     int runIndex = 0;                  // run being computed and reported, from 1
     Array1<double> tValues{maxRuns};   // T of each run, as typed [time unit]
     Array1<double> modelTime;          // time grid of the run being computed [time unit]
-    Array1<Array1<double>> cOut{maxRuns};  // cOut(r)(j): output concentration of run r at step j [tracer unit]
+    Array1<Array1<double>> cOut{maxRuns};  // cOut(r)(j): output concentration of run r at step j of its own grid [tracer unit]
     Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
-    Array1<double> outputTime;         // common output time axis: middle of each input step [time unit]
+    Array1<double> outputTime;         // output time axis of the run computed last; the plot draws every curve on it [time unit]
+    Array1<RunSeries> series{maxRuns}; // series(r): run r on the output axis, as reported
     // Not settable by a user: the switch the equivalence tests use to compute
     // runs, alignments and fits with the direct pair loops and plain scans.
     bool useReferenceLoop = false;

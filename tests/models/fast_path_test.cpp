@@ -264,8 +264,8 @@ RunSet axes(const std::vector<double>& mid, const std::vector<double>& out, cons
 void expectSameAlignment(RunSet runs, const std::string& what) {
     const int n = runs.midTime.size();
     RunSet scanned = runs;
-    alignToOutputTime(runs, n, 1);
-    alignToOutputTimeReference(scanned, n, 1);
+    alignToOutputTime(runs.midTime, runs.outputTime, runs.cOut(1), n);
+    alignToOutputTimeReference(scanned.midTime, scanned.outputTime, scanned.cOut(1), n);
     const auto& a = runs.cOut(1).raw();
     const auto& b = scanned.cOut(1).raw();
     for (std::size_t k = 0; k < a.size(); ++k)
