@@ -1,17 +1,13 @@
 #include "python/core.hpp"
 
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
 #include "models/output_concentration.hpp"
-#include "models/time_axis.hpp"
-#include "results/fit_statistics.hpp"
-#include "results/run_tables.hpp"
+#include "models/run_series.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 
@@ -39,7 +35,7 @@ bool needsOutflowMean(const InputHeader& header) {
     return chooseDataLayout(header) == DataLayout::StableMonthly;
 }
 
-PreparedInput readInput(const std::string& path, std::optional<double> cMean, const Observations* observations) {
+PreparedInput readInput(const std::string& path, std::optional<double> cMean, const ObservationFile* observations) {
     std::ostringstream answer;
     answer.precision(17);
     if (cMean) answer << *cMean << '\n';
@@ -65,10 +61,10 @@ PreparedInput readInput(const std::string& path, std::optional<double> cMean, co
     return in;
 }
 
-Observations readObservations(const std::string& path) {
+ObservationFile readObservations(const std::string& path) {
     QuietSession s("1\n" + path + "\n");
     readObservationFile(s.z);
-    Observations obs;
+    ObservationFile obs;
     obs.path = path;
     obs.set = std::move(s.z.observations);
     obs.mean = s.z.input.outflowMean;
@@ -114,45 +110,25 @@ RunCurve simulateRun(const PreparedInput& in, const RunSpec& spec, double t) {
     runs.runIndex = 1;
     runs.tValues(1) = t;
     runs.useReferenceLoop = spec.referenceLoop;
+    const Evaluation how = spec.referenceLoop ? Evaluation::Reference : Evaluation::Fast;
 
-    const int n = in.input.stepCount;
     computeRun(in.header, in.input, p, runs, 1);
-    computeTimeAxes(in.header, p, runs, n);
-    if (needsAlignment(p)) alignToOutputTime(runs, n, 1);
-    mixExtraComponent(p, runs, 1, in.input.firstOutputIndex, n - 1);
-
     RunCurve run;
     run.t = t;
+    run.series = runSeries(in.header, in.input, p, runs, 1, how);
     run.params = p;
-    run.outputTime.assign(runs.outputTime.data(), runs.outputTime.data() + n);
-    run.c.assign(runs.cOut(1).data(), runs.cOut(1).data() + n);
     return run;
 }
 
-FitNumbers fitStatistics(const PreparedInput& in, const RunCurve& run, const Observations& obs) {
-    // Interim: the session's fit block, its files written to a scratch folder.
-    QuietSession s("");
-    Zorvek& z = s.z;
-    z.header = in.header;
-    z.input.stepCount = in.input.stepCount;
-    z.input.firstOutputIndex = in.input.firstOutputIndex;
-    z.input.outflowMean = obs.mean;
-    z.observations = obs.set;
-    z.runs.outputTime.reset(static_cast<int>(run.outputTime.size()));
-    z.runs.outputTime.raw() = run.outputTime;
-    z.runs.cOut(1).raw() = run.c;
-    std::error_code ec;
-    const auto scratch = std::filesystem::temp_directory_path() /
-                         ("zorvek-fit-" + std::to_string(reinterpret_cast<std::uintptr_t>(&z)));
-    std::filesystem::create_directories(scratch);
-    z.console.folder = scratch;
-    computeFitStatistics(z, 1);
-    std::filesystem::remove_all(scratch, ec);
+FitNumbers fitStatistics(const RunCurve& run, const ObservationFile& obs, bool referenceLoop) {
+    // CMEAN of the comparison is the observations' mean, as in a session with observations.
+    Observations o;
+    o.time = obs.set.observedTime.raw();
+    o.concentration = obs.set.observedConcentration.raw();
+    o.outflowMean = obs.mean;
     FitNumbers f;
-    f.nob = obs.set.observationCount;
-    f.sigma = z.fit.sigma(1);
-    f.me = z.fit.efficiency(1);
-    f.ss = f.sigma * f.nob * f.sigma * f.nob;
+    f.fit = fitRun(run.series, o, referenceLoop ? Evaluation::Reference : Evaluation::Fast);
+    for (double r : f.fit.residual) f.ss += r * r;
     return f;
 }
 

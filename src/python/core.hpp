@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "models/fit.hpp"
 #include "state/state.hpp"
 
 namespace zorvek::python {
@@ -20,7 +21,7 @@ struct PreparedInput {
 };
 
 // An observation file, with the mean the classic session takes as CMEAN.
-struct Observations {
+struct ObservationFile {
     std::string path;
     ObservationSet set;
     double mean = 0;  // mean of the observed concentrations, summed c / NOB in file order
@@ -36,31 +37,28 @@ struct RunSpec {
     bool referenceLoop = false;  // compute with the direct pair loops and plain scans (for checking)
 };
 
-// One run on the whole output axis, indices 1..stepCount of the core stored 0-based.
+// One run as it is reported: on the output axis, the extra component mixed in
+// over the listed period, extended by one point for the fit.
 struct RunCurve {
-    double t = 0;                     // mean transit time
-    ModelParameters params;           // parameters with the derived values of the run
-    std::vector<double> outputTime;   // output time axis
-    std::vector<double> c;            // outflow concentration, extra component mixed in over the listed period
+    double t = 0;            // mean transit time
+    ModelParameters params;  // parameters with the derived values of the run
+    RunSeries series;
 };
 
 // Statistics of one run against the observations.
 struct FitNumbers {
-    int nob = 0;
-    double sigma = 0;   // sqrt(SS) / NOB
-    double me = 0;      // model efficiency 1 - SS / SM
     double ss = 0;      // sum of squared residuals
-    std::vector<double> modelValues;  // model value at each observation time
+    FitResult fit;      // SIGMA, E, model values, residuals
 };
 
 // Read the input file at path and prepare its input function. cMean is the
 // mean isotope content of the outflow for deuterium and oxygen-18 monthly
 // records; when observations are given their mean is taken instead, as the
 // session does. Throws InputError or FileError.
-PreparedInput readInput(const std::string& path, std::optional<double> cMean, const Observations* observations);
+PreparedInput readInput(const std::string& path, std::optional<double> cMean, const ObservationFile* observations);
 
 // Read an observation file. Throws InputError or FileError.
-Observations readObservations(const std::string& path);
+ObservationFile readObservations(const std::string& path);
 
 // Whether the input's layout needs CMEAN (stable-isotope monthly contents with precipitation).
 bool needsOutflowMean(const InputHeader& header);
@@ -79,6 +77,6 @@ int listedCount(const PreparedInput& in);
 RunCurve simulateRun(const PreparedInput& in, const RunSpec& spec, double t);
 
 // The run against the observations, as the fit block of the listing.
-FitNumbers fitStatistics(const PreparedInput& in, const RunCurve& run, const Observations& obs);
+FitNumbers fitStatistics(const RunCurve& run, const ObservationFile& obs, bool referenceLoop = false);
 
 }  // namespace zorvek::python

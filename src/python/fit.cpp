@@ -8,11 +8,11 @@ namespace zorvek::python {
 void bindFit(py::module_& m) {
     m.def(
         "fit_statistics",
-        [](std::shared_ptr<Simulation> sim, std::shared_ptr<Observations> obs) {
+        [](std::shared_ptr<Simulation> sim, std::shared_ptr<ObservationFile> obs) {
             std::vector<FitNumbers> fits;
             {
                 py::gil_scoped_release release;
-                for (const RunCurve& run : sim->runs) fits.push_back(fitStatistics(*sim->input, run, *obs));
+                for (const RunCurve& run : sim->runs) fits.push_back(fitStatistics(run, *obs, sim->spec.referenceLoop));
             }
             py::dict result;
             result["nob"] = obs->set.observationCount;
@@ -22,16 +22,16 @@ void bindFit(py::module_& m) {
                 if (sim->singleT) return py::float_(v.front());
                 return toArray(v);
             };
-            result["sigma"] = column([](const FitNumbers& f) { return f.sigma; });
-            result["me"] = column([](const FitNumbers& f) { return f.me; });
+            result["sigma"] = column([](const FitNumbers& f) { return f.fit.sigma; });
+            result["me"] = column([](const FitNumbers& f) { return f.fit.efficiency; });
             result["ss"] = column([](const FitNumbers& f) { return f.ss; });
             const auto nob = static_cast<py::ssize_t>(obs->set.observationCount);
             py::array_t<double> values({static_cast<py::ssize_t>(fits.size()), nob});
             std::fill(values.mutable_data(), values.mutable_data() + values.size(), 0.0);
             auto v = values.mutable_unchecked<2>();
             for (std::size_t r = 0; r < fits.size(); ++r)
-                for (py::ssize_t i = 0; i < nob && static_cast<std::size_t>(i) < fits[r].modelValues.size(); ++i)
-                    v(static_cast<py::ssize_t>(r), i) = fits[r].modelValues[static_cast<std::size_t>(i)];
+                for (py::ssize_t i = 0; i < nob && static_cast<std::size_t>(i) < fits[r].fit.modelValue.size(); ++i)
+                    v(static_cast<py::ssize_t>(r), i) = fits[r].fit.modelValue[static_cast<std::size_t>(i)];
             result["model_values"] = sim->singleT ? py::object(values[py::int_(0)]) : py::object(values);
             return result;
         },

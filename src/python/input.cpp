@@ -35,22 +35,22 @@ const char* tracerName(double code) {
 }  // namespace
 
 void bindInput(py::module_& m) {
-    py::class_<Observations, std::shared_ptr<Observations>>(m, "Observations",
+    py::class_<ObservationFile, std::shared_ptr<ObservationFile>>(m, "Observations",
         "Measured outflow concentrations of one well, as read from an observation file.")
-        .def_property_readonly("path", [](const Observations& o) { return o.path; }, "The file as given.")
-        .def_property_readonly("well", [](const Observations& o) { return trimmed(o.set.wellName); },
+        .def_property_readonly("path", [](const ObservationFile& o) { return o.path; }, "The file as given.")
+        .def_property_readonly("well", [](const ObservationFile& o) { return trimmed(o.set.wellName); },
                                "Well name (columns 4-11 of line 1), without trailing blanks.")
-        .def_property_readonly("count", [](const Observations& o) { return o.set.observationCount; },
+        .def_property_readonly("count", [](const ObservationFile& o) { return o.set.observationCount; },
                                "NOB: number of observations.")
-        .def_property_readonly("times", [](const Observations& o) { return toArray(o.set.observedTime.raw()); },
+        .def_property_readonly("times", [](const ObservationFile& o) { return toArray(o.set.observedTime.raw()); },
                                "Time of each observation [time unit of the input].")
         .def_property_readonly("values",
-                               [](const Observations& o) { return toArray(o.set.observedConcentration.raw()); },
+                               [](const ObservationFile& o) { return toArray(o.set.observedConcentration.raw()); },
                                "Measured concentration of each observation [tracer unit].")
-        .def_property_readonly("mean", [](const Observations& o) { return o.mean; },
+        .def_property_readonly("mean", [](const ObservationFile& o) { return o.mean; },
                                "Mean observed concentration (CMEAN of the session).")
-        .def("__len__", [](const Observations& o) { return o.set.observationCount; })
-        .def("__repr__", [](const Observations& o) {
+        .def("__len__", [](const ObservationFile& o) { return o.set.observationCount; })
+        .def("__repr__", [](const ObservationFile& o) {
             return "<zorvek.Observations well='" + trimmed(o.set.wellName) + "' count=" +
                    std::to_string(o.set.observationCount) + ">";
         });
@@ -113,7 +113,7 @@ void bindInput(py::module_& m) {
         [](const py::object& path) {
             const std::string file = checkedPath(path);
             py::gil_scoped_release release;
-            return std::make_shared<Observations>(readObservations(file));
+            return std::make_shared<ObservationFile>(readObservations(file));
         },
         py::arg("path"),
         "read_observations(path) -> Observations\n\n"
@@ -123,7 +123,7 @@ void bindInput(py::module_& m) {
 
     m.def(
         "read_input",
-        [](const py::object& path, std::optional<double> cmean, std::shared_ptr<Observations> observations) {
+        [](const py::object& path, std::optional<double> cmean, std::shared_ptr<ObservationFile> observations) {
             const std::string file = checkedPath(path);
             py::gil_scoped_release release;
             return std::make_shared<PreparedInput>(readInput(file, cmean, observations.get()));

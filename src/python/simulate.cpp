@@ -98,7 +98,7 @@ void bindSimulate(py::module_& m) {
                                [](const Simulation& s) {
                                    const auto first = static_cast<std::size_t>(listedFirst(*s.input));
                                    const auto count = static_cast<std::size_t>(listedCount(*s.input));
-                                   const auto& t = s.runs.front().outputTime;
+                                   const auto& t = s.runs.front().series.outputTime.raw();
                                    return toArray(std::vector<double>(t.begin() + first, t.begin() + first + count));
                                },
                                "Time labels of the listed period, as in ZORV-FIT.txt.")
@@ -111,7 +111,7 @@ void bindSimulate(py::module_& m) {
                                    auto v = a.mutable_unchecked<2>();
                                    for (py::ssize_t r = 0; r < runs; ++r)
                                        for (py::ssize_t k = 0; k < count; ++k)
-                                           v(r, k) = s.runs[static_cast<std::size_t>(r)].c[static_cast<std::size_t>(first + k)];
+                                           v(r, k) = s.runs[static_cast<std::size_t>(r)].series.concentration.raw()[static_cast<std::size_t>(first + k)];
                                    if (s.singleT) return a[py::int_(0)];
                                    return a;
                                },
