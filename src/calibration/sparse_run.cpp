@@ -1,0 +1,413 @@
+// The model values of one run at the observation times only (see the header).
+//
+// The grid steps a fit reads: for an observation at tob, the listed index q
+// at or after tob and the one before it (or the extrapolated end point,
+// formed from the last two listed indices); for a delayed model each listed
+// index is interpolated from the two model-grid steps around its time. So
+// each observation needs at most four model-grid values, each a sum over its
+// input steps. The lag weights, the drift correction of the accumulated grid
+// and the lags formed pair by pair are those of computeRun's fast path
+// (models/output_concentration.cpp), formed in the same order.
+#include "calibration/sparse_run.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "models/output_concentration.hpp"
+#include "models/quadrature.hpp"
+#include "models/time_axis.hpp"
+#include "models/weights.hpp"
+#include "results/run_tables.hpp"
+
+namespace zorvek::calibration {
+
+namespace {
+
+constexpr double slopeShift = 1.0 / 16777216.0;           // 2^-24, as computeRun
+constexpr double halfUlp = 1.0 / 9007199254740992.0;       // 2^-53
+constexpr double largestLagNoise = 1e-11;                  // as computeRun
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
+
+// The weights of the transit-time interval [a, b] after the delay, as the
+// classic run forms them: the tracer's (or the ratio's tritium) weight and
+// the ratio's helium weight; exponential-piston helium weights still
+// undivided by 4.01.
+void intervalWeights(const ModelParameters& p, bool dispersion, bool helium, bool ratio, double a, double b,
+                     double& first, double& second) {
+    if (dispersion) {
+        const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
+        const auto heliumWeight = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
+        first = helium ? gaussLegendre10(a, b, heliumWeight) : gaussLegendre10(a, b, decayed);
+        second = ratio ? gaussLegendre10(a, b, heliumWeight) : 0.0;
+    } else {
+        const EpmWeights w = epmIntervalWeights(p, a, b);
+        first = helium ? w.u - w.w : w.w;
+        second = ratio ? w.u - w.w : 0.0;
+    }
+}
+
+// Whether a lag's exponential-piston weights are too sensitive to the last
+// bits of their interval to be formed once for all output steps.
+bool formedByPair(const ModelParameters& p, bool dispersion, bool helium, bool ratio, double a, double b,
+                  double first, double second) {
+    if (dispersion) return false;
+    const double k = p.epmRate;
+    const double eta = p.eta;
+    const double t = p.meanTransitTime;
+    const double decayedSize = (std::exp(-std::min(k * a, exponentBound)) +
+                                std::exp(-std::min(k * b, exponentBound))) * std::fabs(p.epmFactor);
+    const double undecayedSize =
+        std::exp(-std::min(eta * a / t, exponentBound)) + std::exp(-std::min(eta * b / t, exponentBound));
+    const bool decayedTail = !(k * a < exponentBound) && !(k * b < exponentBound);
+    const bool undecayedTail = !(eta * a / t < exponentBound) && !(eta * b / t < exponentBound);
+    const auto noisy = [](double size, double weight) { return halfUlp * size > largestLagNoise * std::fabs(weight); };
+    if (!helium && !decayedTail && noisy(decayedSize, first)) return true;
+    if ((helium || ratio) && !(decayedTail && undecayedTail)) {
+        if (noisy(decayedSize + undecayedSize, helium ? first : second)) return true;
+    }
+    return false;
+}
+
+bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
+    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
+                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
+                             p.pd};
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
+    if (p.model == ModelKind::Dispersion && !(p.pd > 0)) return false;
+    for (int i = 1; i <= n; ++i)
+        if (!std::isfinite(input.inputConcentration(i))) return false;
+    return true;
+}
+
+int firstSearchIndex(const InputHeader& header) { return isStableIsotope(header.tracerCode) ? leadInSteps + 1 : 1; }
+
+}  // namespace
+
+void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
+    tracer_ = &tracer;
+    params_ = classicParameters(point, tracer);
+    const InputHeader& header = tracer.header;
+    const double code = header.tracerCode;
+    n_ = tracer.input.stepCount;
+    const int n = n_;
+    dispersion_ = point.model == FitModel::Dispersion;
+    linear_ = point.model == FitModel::LinearPiston;
+    pistonFlow_ = point.model == FitModel::PistonFlow;
+    helium_ = code == TracerKind::Helium;
+    ratio_ = code == TracerKind::HeliumTritium;
+    aligns_ = needsAlignment(params_);
+    full_ = !linear_ && !pistonFlow_ && !lagsApply(header, tracer.input, params_, n);
+
+    // 1. The model grid as the classic run accumulates it, and the listed axis.
+    const double t0 = header.inputStartTime;
+    const double dt = header.timeStep;
+    const double tp = params_.pistonDelay;
+    const std::size_t size = at(n) + 2;
+    modelTime_.assign(size, 0.0);
+    mid_.assign(size, 0.0);
+    out_.assign(size, 0.0);
+    if (full_) {
+        RunSet runs;
+        runs.tValues(1) = point.t;
+        ModelParameters p = params_;
+        computeRun(header, tracer.input, p, runs, 1);
+        fullSeries_.assign(size, 0.0);
+        for (int j = 1; j <= n; ++j) {
+            modelTime_[at(j)] = runs.modelTime(j);
+            fullSeries_[at(j)] = runs.cOut(1)(j);
+        }
+    } else if (linear_) {
+        for (int j = 1; j <= n; ++j) modelTime_[at(j)] = j * dt + t0 + tp - dt;
+    } else {
+        modelTime_[1] = pistonFlow_ ? t0 + params_.meanTransitTime : t0 + tp;
+        for (int j = 2; j <= n; ++j) modelTime_[at(j)] = modelTime_[at(j - 1)] + dt;
+    }
+    const bool stable = isStableIsotope(code);
+    for (int j = 1; j <= n; ++j) {
+        mid_[at(j)] = stable ? modelTime_[at(j)] - leadInSteps : modelTime_[at(j)] + dt / 2;
+        out_[at(j)] = pistonFlow_ ? mid_[at(j)] - params_.meanTransitTime : mid_[at(j)] - tp;
+    }
+
+    // 2. Which model-grid values the fit reads: the largest index sets how
+    // many lag weights are needed.
+    rawValue_.assign(size, 0.0);
+    rawKnown_.assign(size, 0);
+    int largest = 1;
+    const auto need = [&](int k) {
+        if (k < 1 || k > n) return;
+        if (!aligns_) {
+            largest = std::max(largest, k);
+            return;
+        }
+        const double x = out_[at(k)];
+        const int below = static_cast<int>(std::lower_bound(mid_.begin() + 1, mid_.begin() + n + 1, x) -
+                                            (mid_.begin() + 1));
+        largest = std::max(largest, std::min(below + 1, n));
+    };
+    const int m = n - 1;
+    need(m);
+    need(m - 1);
+    const int k0 = firstSearchIndex(header);
+    for (int idx : tracer.used) {
+        const double tob = tracer.observations[at(idx)].time;
+        const int q = static_cast<int>(std::lower_bound(out_.begin() + k0, out_.begin() + m + 1, tob) - out_.begin());
+        need(q);
+        need(q - 1);
+    }
+    lagCount_ = std::min(largest, n - 1);
+
+    if (full_ || pistonFlow_) return;
+    if (linear_) {
+        prepareLinear();
+    } else {
+        prepareLags();
+    }
+}
+
+void SparseRun::prepareLags() {
+    const InputHeader& header = tracer_->header;
+    const double t0 = header.inputStartTime;
+    const double dt = header.timeStep;
+    const double tp = params_.pistonDelay;
+    const int n = n_;
+    const std::size_t size = at(n) + 1;
+
+    // Drift of each output step's intervals from the exact grid.
+    start_.assign(size, 0.0);
+    drift_.assign(size, 0.0);
+    drifts_ = false;
+    for (int j = 2; j <= n; ++j) {
+        start_[at(j)] = modelTime_[at(j)] - t0 - tp;
+        drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
+        drifts_ = drifts_ || drift_[at(j)] != 0;
+    }
+
+    // Weights of lags 1 ... lagCount, and their slopes when the grid drifts.
+    first_.assign(size, 0.0);
+    second_.assign(size, 0.0);
+    if (drifts_) {
+        firstSlope_.assign(size, 0.0);
+        secondSlope_.assign(size, 0.0);
+    }
+    pairLags_.clear();
+    const bool epmHelium = !dispersion_ && helium_;
+    const auto scaledFirst = [&](double w) { return epmHelium ? w / heliumConversion : w; };
+    const auto scaledSecond = [&](double w) { return !dispersion_ ? w / heliumConversion : w; };
+    const double h = dt * slopeShift;
+    for (int k = 1; k <= lagCount_; ++k) {
+        const double a = (k - 1) * dt;
+        const double b = k * dt;
+        double w1 = 0, w2 = 0;
+        intervalWeights(params_, dispersion_, helium_, ratio_, a, b, w1, w2);
+        if (formedByPair(params_, dispersion_, helium_, ratio_, a, b, w1, w2)) {
+            pairLags_.push_back(k);
+            continue;
+        }
+        first_[at(k)] = scaledFirst(w1);
+        second_[at(k)] = scaledSecond(w2);
+        if (drifts_) {
+            double up1 = 0, up2 = 0, down1 = 0, down2 = 0;
+            intervalWeights(params_, dispersion_, helium_, ratio_, a + h, b + h, up1, up2);
+            intervalWeights(params_, dispersion_, helium_, ratio_, a - h, b - h, down1, down2);
+            firstSlope_[at(k)] = scaledFirst((up1 - down1) / (2 * h));
+            secondSlope_[at(k)] = scaledSecond((up2 - down2) / (2 * h));
+        }
+    }
+}
+
+void SparseRun::prepareLinear() {
+    const double dt = tracer_->header.timeStep;
+    const double tp = params_.pistonDelay;
+    const double lambda = params_.decayConstant;
+    const int steps = std::min(linearStepCount(params_, dt), n_);
+    const double u = params_.eta * dt * halfStep / params_.meanTransitTime;
+    const int formed = std::max(0, std::min(steps, lagCount_ + 1));
+    first_.assign(at(formed) + 1, 0.0);   // decayed weight of each step
+    second_.assign(at(formed) + 1, 0.0);  // undecayed minus decayed
+    for (int i = 1; i <= formed; ++i) {
+        const double tau = i * dt - dt / 2 + tp;
+        const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
+        first_[at(i)] = w;
+        second_[at(i)] = u - w;
+    }
+    lagCount_ = steps;  // steps of the run; the weights are formed up to `formed`
+}
+
+double SparseRun::raw(int index) {
+    if (index < 1 || index > n_) return 0.0;
+    if (rawKnown_[at(index)]) return rawValue_[at(index)];
+    const Array1<double>& cin = tracer_->input.inputConcentration;
+    double value = 0;
+    if (full_) {
+        value = fullSeries_[at(index)];
+    } else if (pistonFlow_) {
+        if (index < n_) {
+            const double e = std::exp(-(params_.decayConstant * params_.meanTransitTime));
+            if (helium_) {
+                value = cin(index) * (1 - e) / heliumConversion;
+            } else if (ratio_) {
+                value = e == 0 ? HUGE_VAL : (1 - e) / (heliumConversion * e);
+            } else {
+                value = cin(index) * e;
+            }
+        }
+    } else if (linear_) {
+        // Output j adds input step j - i + 1 with the weight of step i, i increasing.
+        const int j = index;
+        const int last = std::min(lagCount_, j);
+        double s = 0, hs = 0;
+        for (int i = 1; i <= last; ++i) {
+            const double c = cin(j - i + 1);
+            const double w = first_[at(i)];
+            const double l = second_[at(i)];
+            if (helium_) {
+                s = s + c * l / heliumConversion;
+            } else {
+                s = s + c * w;
+            }
+            if (ratio_) hs = hs + c * l / heliumConversion;
+        }
+        value = ratio_ ? heliumTritiumRatio(hs, s) : s;
+    } else if (index < n_) {
+        // Output step j = index + 1 over its input steps i = 1 ... j - 1, in order.
+        const int j = index + 1;
+        const double* w1 = first_.data();
+        const double* w2 = second_.data();
+        double s = 0, hs = 0;
+        for (int i = 1; i <= index; ++i) s = s + cin(i) * w1[j - i];
+        if (ratio_)
+            for (int i = 1; i <= index; ++i) hs = hs + cin(i) * w2[j - i];
+        const double d = drift_[at(j)];
+        if (d != 0) {
+            double ds = 0, dh = 0;
+            for (int i = 1; i <= index; ++i) ds = ds + cin(i) * firstSlope_[at(j - i)];
+            s = s + d * ds;
+            if (ratio_) {
+                for (int i = 1; i <= index; ++i) dh = dh + cin(i) * secondSlope_[at(j - i)];
+                hs = hs + d * dh;
+            }
+        }
+        const double dt = tracer_->header.timeStep;
+        const bool epmHelium = !dispersion_ && helium_;
+        for (int k : pairLags_) {
+            const int i = j - k;
+            if (i < 1) break;
+            const double a = start_[at(j)] - i * dt;
+            const double b = start_[at(j)] - (i - 1) * dt;
+            double p1 = 0, p2 = 0;
+            intervalWeights(params_, dispersion_, helium_, ratio_, a, b, p1, p2);
+            s = s + (epmHelium ? cin(i) * p1 / heliumConversion : cin(i) * p1);
+            if (ratio_) hs = hs + (!dispersion_ ? cin(i) * p2 / heliumConversion : cin(i) * p2);
+        }
+        value = ratio_ ? heliumTritiumRatio(hs, s) : s;
+    }
+    rawKnown_[at(index)] = 1;
+    rawValue_[at(index)] = value;
+    return value;
+}
+
+double SparseRun::aligned(int k) {
+    if (!aligns_) return raw(k);
+    const int n = n_;
+    const double x = out_[at(k)];
+    const int below =
+        static_cast<int>(std::lower_bound(mid_.begin() + 1, mid_.begin() + n + 1, x) - (mid_.begin() + 1));
+    if (below < n && mid_[at(below + 1)] == x) return raw(below + 1);
+    if (below >= 1 && below < n) {
+        const int j = below;
+        const double cj = raw(j);
+        const double cn = raw(j + 1);
+        return cj + (cn - cj) * (x - mid_[at(j)]) / (mid_[at(j + 1)] - mid_[at(j)]);
+    }
+    return 0.0;
+}
+
+double SparseRun::listed(int k, double beta) {
+    const double c = aligned(k);
+    const InputFunction& in = tracer_->input;
+    if (k >= in.firstOutputIndex && k <= in.stepCount - 1) return c * (1 - beta) + beta * tracer_->cBeta;
+    return c;
+}
+
+void SparseRun::modelValues(double beta, std::vector<double>& cth) {
+    const TracerData& tracer = *tracer_;
+    const int m = n_ - 1;
+    const int k0 = firstSearchIndex(tracer.header);
+    cth.resize(tracer.used.size());
+
+    // The extrapolated point m + 1 beyond the listed period.
+    double endTime = out_[at(m + 1)];
+    double endValue = 0;
+    if (m >= 2) {
+        endTime = 2 * out_[at(m)] - out_[at(m - 1)];
+        endValue = 2 * listed(m, beta) - listed(m - 1, beta);
+    } else if (m == 1) {
+        endTime = out_[1];
+        endValue = listed(1, beta);
+    }
+    const auto time = [&](int k) { return k == m + 1 ? endTime : out_[at(k)]; };
+    const auto value = [&](int k) { return k == m + 1 ? endValue : listed(k, beta); };
+
+    for (std::size_t o = 0; o < tracer.used.size(); ++o) {
+        const double tob = tracer.observations[at(tracer.used[o])].time;
+        double c = endValue;
+        if (k0 <= m) {
+            // First index of k0 ... m + 1 whose time is not below tob.
+            int q = static_cast<int>(std::lower_bound(out_.begin() + k0, out_.begin() + m + 1, tob) - out_.begin());
+            if (q == m + 1 && !(endTime >= tob)) q = m + 2;
+            if (q <= m && time(q) == tob) {
+                c = value(q);
+            } else if (q > k0 && q <= m + 1 && time(q) > tob) {
+                const double ca = value(q - 1);
+                const double cb = value(q);
+                c = ca + (cb - ca) * (tob - time(q - 1)) / (time(q) - time(q - 1));
+            }
+        }
+        cth[o] = c;
+    }
+    // The memo is valid for this run only; mark it empty for the next beta.
+}
+
+ClassicSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
+    ModelParameters p = classicParameters(point, tracer);
+    RunSet runs;
+    runs.runCount = 1;
+    runs.tValues(1) = point.t;
+    const int n = tracer.input.stepCount;
+    computeRun(tracer.header, tracer.input, p, runs, 1);
+    computeTimeAxes(tracer.header, p, runs, n);
+    if (needsAlignment(p)) alignToOutputTime(runs, n, 1);
+    if (tracer.input.firstOutputIndex <= n - 1) mixExtraComponent(p, runs, 1, tracer.input.firstOutputIndex, n - 1);
+    ClassicSeries series;
+    series.time = runs.outputTime;
+    series.c = runs.cOut(1);
+    series.time.ensure(n);
+    series.c.ensure(n);
+    const int m = n - 1;
+    if (m >= 2) {
+        series.time(m + 1) = 2 * series.time(m) - series.time(m - 1);
+        series.c(m + 1) = 2 * series.c(m) - series.c(m - 1);
+    } else if (m == 1) {
+        series.time(2) = series.time(1);
+        series.c(2) = series.c(1);
+    }
+    return series;
+}
+
+double classicModelValue(const ClassicSeries& s, int k0, double tob) {
+    const int m = s.time.size() - 1;
+    for (int k = k0; k <= m; ++k) {
+        if (s.time(k) == tob) return s.c(k);
+        if (s.time(k + 1) <= tob) continue;
+        if (s.time(k) >= tob) continue;
+        return s.c(k) + (s.c(k + 1) - s.c(k)) * (tob - s.time(k)) / (s.time(k + 1) - s.time(k));
+    }
+    return s.c(m + 1);
+}
+
+}  // namespace zorvek::calibration
