@@ -20,7 +20,7 @@
 #include <nlopt.hpp>
 
 #include "calibration/mass_check.hpp"
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 
 namespace zorvek::calibration {
 

@@ -15,6 +15,7 @@
 
 #include "models/output_concentration.hpp"
 #include "models/quadrature.hpp"
+#include "models/run_series.hpp"
 #include "models/time_axis.hpp"
 #include "models/weights.hpp"
 #include "results/run_tables.hpp"
@@ -378,24 +379,12 @@ ClassicSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
     RunSet runs;
     runs.runCount = 1;
     runs.tValues(1) = point.t;
-    const int n = tracer.input.stepCount;
     computeRun(tracer.header, tracer.input, p, runs, 1);
-    computeTimeAxes(tracer.header, p, runs, n);
-    if (needsAlignment(p)) alignToOutputTime(runs, n, 1);
-    if (tracer.input.firstOutputIndex <= n - 1) mixExtraComponent(p, runs, 1, tracer.input.firstOutputIndex, n - 1);
+    // The run as reported, extended by one point along its last slope for the fit.
+    const RunSeries reported = runSeries(tracer.header, tracer.input, p, runs, 1);
     ClassicSeries series;
-    series.time = runs.outputTime;
-    series.c = runs.cOut(1);
-    series.time.ensure(n);
-    series.c.ensure(n);
-    const int m = n - 1;
-    if (m >= 2) {
-        series.time(m + 1) = 2 * series.time(m) - series.time(m - 1);
-        series.c(m + 1) = 2 * series.c(m) - series.c(m - 1);
-    } else if (m == 1) {
-        series.time(2) = series.time(1);
-        series.c(2) = series.c(1);
-    }
+    series.time = reported.fitTime;
+    series.c = reported.fitConcentration;
     return series;
 }
 

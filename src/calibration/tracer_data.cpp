@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek::calibration {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "control/errors.hpp"
-#include "control/files.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/files.hpp"
+#include "text/reader.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"

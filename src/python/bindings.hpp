@@ -33,10 +33,12 @@ struct Simulation {
 // "piston", "linear-piston", their short forms, or 0-3); ValueError otherwise.
 double modelNumber(const py::object& model);
 const char* modelName(double model);
+inline const char* modelName(int menuNumber) { return modelName(static_cast<double>(menuNumber)); }
 
 void bindErrors(py::module_& m);
 void bindInput(py::module_& m);
 void bindSimulate(py::module_& m);
 void bindFit(py::module_& m);
+void bindCalibration(py::module_& m);
 
 }  // namespace zorvek::python
