@@ -138,7 +138,7 @@ struct LocalSearch {
             if (shapeFree) sv = logShape ? std::clamp(std::exp(v[i]), shape.low, shape.high) : v[i];
             return pointAt(model, tv, sv);
         };
-        Evaluation trial;
+        ObjectiveValue trial;
         auto f = [&](const std::vector<double>& v) {
             const ModelPoint p = toPoint(v);
             objective.evaluate(p, space, trial);
@@ -297,7 +297,7 @@ FitResult calibrate(const FitRequest& request) {
         parallelFor(nt * ns, threads, tick, [&](int index, Workspace& space) {
             const int i = index % nt;
             const int j = index / nt;
-            Evaluation e;
+            ObjectiveValue e;
             objective.evaluate(pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(j)]), space, e);
             mr.gridObjective[at(index)] = e.objective;
             ++evaluations;

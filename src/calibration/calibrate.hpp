@@ -38,14 +38,14 @@ struct FitRequest {
 
 struct ProfilePoint {
     ModelPoint point;       // T of the grid, the other parameters at their best
-    Evaluation evaluation;  // objective and statistics there
+    ObjectiveValue evaluation;  // objective and statistics there
     bool massOk = true;     // the discrete weights carry the model's mass
 };
 
 struct Solution {
     int rank = 0;                    // 1 = best of the model
     ModelPoint point;
-    Evaluation evaluation;
+    ObjectiveValue evaluation;
     double tLow95 = 0, tHigh95 = 0;  // profile interval of T
     double tLow68 = 0, tHigh68 = 0;
     bool lowOpen = false, highOpen = false;  // the 95 % interval reaches the end of the T range

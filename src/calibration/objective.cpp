@@ -36,7 +36,7 @@ TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<do
     return s;
 }
 
-void Objective::evaluate(const ModelPoint& point, Workspace& work, Evaluation& result) const {
+void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValue& result) const {
     const std::vector<TracerData>& tracers = *tracers_;
     const std::size_t count = tracers.size();
     work.runs.resize(count);

@@ -33,7 +33,7 @@ struct Workspace {
     std::vector<std::vector<double>> atZero, atOne, values;
 };
 
-struct Evaluation {
+struct ObjectiveValue {
     double objective = 0;   // SS summed over tracers, or chi^2 summed; +inf when not finite
     double beta = 0;        // Beta used (solved when free)
     std::vector<TracerStatistics> tracers;  // in the order of the datasets
@@ -48,7 +48,7 @@ public:
     // exactly, the mixed series being linear in it). Thread-safe: each thread
     // passes its own Workspace; nothing is allocated once the workspace has
     // grown to the data.
-    void evaluate(const ModelPoint& point, Workspace& work, Evaluation& result) const;
+    void evaluate(const ModelPoint& point, Workspace& work, ObjectiveValue& result) const;
 
     bool chiSquare() const { return chiSquare_; }
     const std::vector<TracerData>& tracers() const { return *tracers_; }

@@ -15,10 +15,9 @@
 
 #include "models/output_concentration.hpp"
 #include "models/quadrature.hpp"
-#include "models/run_series.hpp"
 #include "models/time_axis.hpp"
 #include "models/weights.hpp"
-#include "results/run_tables.hpp"
+#include "models/run_series.hpp"
 
 namespace zorvek::calibration {
 
@@ -374,29 +373,13 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
     // The memo is valid for this run only; mark it empty for the next beta.
 }
 
-ClassicSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
+RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
     ModelParameters p = classicParameters(point, tracer);
     RunSet runs;
     runs.runCount = 1;
     runs.tValues(1) = point.t;
     computeRun(tracer.header, tracer.input, p, runs, 1);
-    // The run as reported, extended by one point along its last slope for the fit.
-    const RunSeries reported = runSeries(tracer.header, tracer.input, p, runs, 1);
-    ClassicSeries series;
-    series.time = reported.fitTime;
-    series.c = reported.fitConcentration;
-    return series;
-}
-
-double classicModelValue(const ClassicSeries& s, int k0, double tob) {
-    const int m = s.time.size() - 1;
-    for (int k = k0; k <= m; ++k) {
-        if (s.time(k) == tob) return s.c(k);
-        if (s.time(k + 1) <= tob) continue;
-        if (s.time(k) >= tob) continue;
-        return s.c(k) + (s.c(k + 1) - s.c(k)) * (tob - s.time(k)) / (s.time(k + 1) - s.time(k));
-    }
-    return s.c(m + 1);
+    return runSeries(tracer.header, tracer.input, p, runs, 1);
 }
 
 }  // namespace zorvek::calibration

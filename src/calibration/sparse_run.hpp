@@ -53,18 +53,8 @@ private:
     std::vector<double> fullSeries_;                 // the whole run when no lag structure applies
 };
 
-// The whole series of the classic run for this point, as its fit reads it:
-// computeRun, the listed time axis, alignment, mixing and the extrapolated
-// point. time and c are 1-based Array1 of stepCount values.
-struct ClassicSeries {
-    Array1<double> time;
-    Array1<double> c;
-};
-ClassicSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
-
-// The model value at time tob on a classic series, by the rule of the classic
-// fit statistics (exact at a grid time, linear between, the extrapolated end
-// value beyond). firstIndex: 97 for the monthly stable isotopes, else 1.
-double classicModelValue(const ClassicSeries& series, int firstIndex, double tob);
+// The whole series of the classic run for this point, as its fit reads it
+// (computeRun and runSeries).
+RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
 
 }  // namespace zorvek::calibration

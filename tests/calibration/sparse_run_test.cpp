@@ -11,10 +11,7 @@
 #include "calibration/objective.hpp"
 #include "calibration/sparse_run.hpp"
 #include "calibration/synthetic_well.hpp"
-#include "results/fit_statistics.hpp"
-#include "results/run_tables.hpp"
-#include "models/output_concentration.hpp"
-#include "support/session.hpp"
+#include "models/fit.hpp"
 
 namespace zorvek::calibration {
 namespace {
@@ -69,30 +66,17 @@ ModelPoint randomPoint(FitModel model, std::mt19937& rng, double dt) {
     return p;
 }
 
-// SIGMA and ME of the classic session for one run of `point`.
+// SIGMA and ME of the classic fit of one run of `point`, on the used observations.
 void classicStatistics(const TracerData& t, const ModelPoint& point, double& sigma, double& me) {
-    testing::Session s;
-    Zorvek& z = s.z;
-    z.header = t.header;
-    z.input = t.input;
-    z.input.outflowMean = t.cMean;
-    z.params = classicParameters(point, t);
-    z.observations.observationsPresent = 1;
-    z.observations.observationCount = static_cast<int>(t.used.size());
-    z.observations.observedTime.reset(z.observations.observationCount);
-    z.observations.observedConcentration.reset(z.observations.observationCount);
-    for (std::size_t i = 0; i < t.used.size(); ++i) {
-        z.observations.observedTime(static_cast<int>(i) + 1) = t.observations[static_cast<std::size_t>(t.used[i])].time;
-        z.observations.observedConcentration(static_cast<int>(i) + 1) =
-            t.observations[static_cast<std::size_t>(t.used[i])].value;
+    Observations obs;
+    obs.outflowMean = t.cMean;
+    for (int i : t.used) {
+        obs.time.push_back(t.observations[static_cast<std::size_t>(i)].time);
+        obs.concentration.push_back(t.observations[static_cast<std::size_t>(i)].value);
     }
-    z.runs.runCount = 1;
-    z.runs.tValues(1) = point.t;
-    computeRun(z.header, z.input, z.params, z.runs, 1);
-    writeRunTables(z, 1);
-    computeFitStatistics(z, 1);
-    sigma = z.fit.sigma(1);
-    me = z.fit.efficiency(1);
+    const FitResult fit = fitRun(classicSeries(t, point), obs, Evaluation::Reference);
+    sigma = fit.sigma;
+    me = fit.efficiency;
 }
 
 TEST(SparseRun, ModelValuesAndStatisticsAgreeWithTheClassicRun) {
@@ -113,15 +97,14 @@ TEST(SparseRun, ModelValuesAndStatisticsAgreeWithTheClassicRun) {
                 prepareTracer(t);
 
                 // Model values against the whole classic series.
-                const ClassicSeries series = classicSeries(t, truth);
+                const RunSeries series = classicSeries(t, truth);
                 SparseRun run;
                 run.prepare(t, truth);
                 std::vector<double> cth;
                 run.modelValues(truth.beta, cth);
-                const int k0 = isStableIsotope(t.header.tracerCode) ? leadInSteps + 1 : 1;
                 for (std::size_t i = 0; i < t.used.size(); ++i) {
                     const double tob = t.observations[static_cast<std::size_t>(t.used[i])].time;
-                    EXPECT_LE(relativeDifference(cth[i], classicModelValue(series, k0, tob)), 1e-12)
+                    EXPECT_LE(relativeDifference(cth[i], modelValueAt(series, tob, Evaluation::Reference)), 1e-12)
                         << "T=" << truth.t << " tob=" << tob << " " << cth[i];
                 }
 
@@ -129,7 +112,7 @@ TEST(SparseRun, ModelValuesAndStatisticsAgreeWithTheClassicRun) {
                 std::vector<TracerData> tracers{t};
                 const Objective objective(tracers, false, BetaRange{truth.beta, truth.beta});
                 Workspace space;
-                Evaluation e;
+                ObjectiveValue e;
                 objective.evaluate(truth, space, e);
                 double sigma = 0, me = 0;
                 classicStatistics(t, truth, sigma, me);
@@ -153,7 +136,7 @@ TEST(SparseRun, FreeBetaIsTheLeastSquaresPortion) {
     std::vector<TracerData> tracers{t};
     const Objective objective(tracers, false, BetaRange{0, 1});
     Workspace space;
-    Evaluation e;
+    ObjectiveValue e;
     objective.evaluate(truth, space, e);
     EXPECT_NEAR(e.beta, 0.4, 1e-9);
     EXPECT_LE(e.objective, 1e-18);
@@ -165,7 +148,7 @@ TEST(SparseRun, FreeBetaIsTheLeastSquaresPortion) {
     for (int i = 0; i <= 100; ++i) {
         const double b = i / 100.0;
         const Objective fixed(tracers, false, BetaRange{b, b});
-        Evaluation f;
+        ObjectiveValue f;
         fixed.evaluate(other, space, f);
         EXPECT_LE(e.objective, f.objective * (1 + 1e-12)) << "beta " << b;
     }

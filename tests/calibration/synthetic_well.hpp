@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calibration/sparse_run.hpp"
+#include "models/fit.hpp"
 #include "calibration/tracer_data.hpp"
 
 namespace zorvek::testing {
@@ -58,14 +59,13 @@ inline calibration::TracerData makeTracer(const WellShape& s, const std::functio
 // Gaussian noise of relative size `noise` (seeded), CMEAN their mean.
 inline void observe(calibration::TracerData& t, const calibration::ModelPoint& truth, const std::vector<double>& times,
                     double noise = 0, unsigned seed = 1) {
-    const calibration::ClassicSeries series = calibration::classicSeries(t, truth);
-    const int k0 = isStableIsotope(t.header.tracerCode) ? leadInSteps + 1 : 1;
+    const RunSeries series = calibration::classicSeries(t, truth);
     std::mt19937 rng(seed);
     std::normal_distribution<double> normal(0, 1);
     t.observations.clear();
     t.cMean = 0;
     for (double time : times) {
-        const double c = calibration::classicModelValue(series, k0, time);
+        const double c = modelValueAt(series, time);
         t.observations.push_back({time, c * (1 + noise * normal(rng)), std::fabs(c) * noise});
     }
     for (const auto& o : t.observations) t.cMean += o.value / static_cast<double>(times.size());
