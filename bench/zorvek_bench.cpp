@@ -99,9 +99,9 @@ void computeRunCase(benchmark::State& state, bool reference, ModelCase m, Tracer
     auto z = std::make_unique<Zorvek>();
     fillInput(*z, n, t.code);
     setModel(*z, m);
-    z->runs.useReferenceLoop = reference;
+    const Evaluation how = reference ? Evaluation::Reference : Evaluation::Fast;
     for (auto _ : state) {
-        computeRun(z->header, z->input, z->params, z->runs, 1);
+        computeRun(z->header, z->input, z->params, z->runs, 1, how);
         benchmark::DoNotOptimize(z->runs.cOut(1).data());
         benchmark::ClobberMemory();
     }

@@ -110,15 +110,14 @@ void openInputFile(Zorvek& z) {
 }
 
 // Every run of the calculation: computed, fitted, then reported in turn.
-void runCalculation(Zorvek& z) {
+void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
-    const Evaluation how = runs.useReferenceLoop ? Evaluation::Reference : Evaluation::Fast;
     const bool observed = z.observations.observationsPresent != 0;
 
     // Compute each run and put it on the output axis.
     for (int r = 1; r <= runs.runCount; ++r) {
         runs.runIndex = r;
-        computeRun(z.header, z.input, z.params, runs, r);
+        computeRun(z.header, z.input, z.params, runs, r, how);
         runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
     }
 
@@ -149,7 +148,7 @@ void runCalculation(Zorvek& z) {
 
 RepeatChoice askRepeat(Zorvek& z) { return askRepeatFrom(z, 1); }
 
-int runProgram(Zorvek& z) {
+int runProgram(Zorvek& z, Evaluation how) {
     // Start and input: read once, reused by every calculation.
     openListing(z);
     openInputFile(z);
@@ -185,7 +184,7 @@ int runProgram(Zorvek& z) {
                 if (z.program.lastCalculationValid != 0) showLastCalculation(z);
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
-                runCalculation(z);
+                runCalculation(z, how);
                 writePlotExchangeFile(z);
                 plotConcentrations(z);
                 stage = stageAfter(askRepeat(z));

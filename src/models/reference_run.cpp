@@ -22,13 +22,6 @@ namespace zorvek {
 
 namespace {
 
-bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
-bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
-
-// Helium/tritium ratio of one output step. Before any weighted tritium has
-// arrived (the tritium sum is 0) the ratio is undefined; it is taken as 0 so
-// that the series stays finite for the tables, the fit and the plot.
-double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
 // Piston flow: every input step arrives after exactly T, decayed by exp(-lambda T).
 void pistonFlowLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,

@@ -41,6 +41,18 @@ inline constexpr double HeliumTritium = 71;
 inline bool isStableIsotope(double tracerCode) {
     return tracerCode == TracerKind::Deuterium || tracerCode == TracerKind::Oxygen18;
 }
+// Tritiogenic helium-3: the tritium decayed on the way.
+inline bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
+// The helium/tritium ratio.
+inline bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
+// Whether the tracer decays: all but the stable isotopes and freon.
+inline bool decays(double tracerCode) {
+    return !(isStableIsotope(tracerCode) || tracerCode == TracerKind::Freon);
+}
+
+// Ln 2 as the single-precision literal 0.693 of the classic program, widened
+// (0.6930000185966492): the decay constant is 0.693 / half-life.
+inline constexpr double ln2 = static_cast<double>(0.693f);
 
 // Values of ModelParameters::model that name a model. Any other menu number is
 // accepted by the dialog and computed by the exponential-piston branch.
@@ -149,9 +161,6 @@ struct RunSet {
     Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
     Array1<double> outputTime;         // output time axis of the run computed last; the plot draws every curve on it [time unit]
     Array1<RunSeries> series{maxRuns}; // series(r): run r on the output axis, as reported
-    // Not settable by a user: the switch the equivalence tests use to compute
-    // runs, alignments and fits with the direct pair loops and plain scans.
-    bool useReferenceLoop = false;
 };
 
 // A statistic that cannot be formed (a zero divisor) is stored as NaN and

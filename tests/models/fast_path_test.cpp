@@ -82,7 +82,6 @@ struct Pair {
             runs->runCount = 1;
             runs->tValues(1) = meanTransitTime;
         }
-        reference.useReferenceLoop = true;
         ModelParameters p = params;
         computeRun(header, input, p, fast, 1);
         ModelParameters q = params;
@@ -237,9 +236,8 @@ TEST(FastRun, ReferenceSwitchSelectsTheDirectLoops) {
     RunSet switched;
     switched.runCount = 1;
     switched.tValues(1) = 12;
-    switched.useReferenceLoop = true;
     ModelParameters p = run.params;
-    computeRun(run.header, run.input, p, switched, 1);
+    computeRun(run.header, run.input, p, switched, 1, Evaluation::Reference);
     EXPECT_EQ(switched.cOut(1).raw(), run.reference.cOut(1).raw());
 }
 
