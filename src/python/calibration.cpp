@@ -52,7 +52,7 @@ std::vector<cal::FitModel> modelsOf(const py::object& model) {
     return models;
 }
 
-py::dict statisticsDict(const cal::Evaluation& e) {
+py::dict statisticsDict(const cal::ObjectiveValue& e) {
     py::dict d;
     d["objective"] = e.objective;
     d["beta"] = e.beta;
@@ -67,7 +67,7 @@ py::dict statisticsDict(const cal::Evaluation& e) {
     return d;
 }
 
-py::dict pointDict(const cal::ModelPoint& p, const cal::Evaluation& e) {
+py::dict pointDict(const cal::ModelPoint& p, const cal::ObjectiveValue& e) {
     py::dict d = statisticsDict(e);
     d["T"] = p.t;
     d["eta"] = p.model == cal::FitModel::ExponentialPiston || p.model == cal::FitModel::LinearPiston

@@ -109,10 +109,9 @@ RunCurve simulateRun(const PreparedInput& in, const RunSpec& spec, double t) {
     runs.runCount = 1;
     runs.runIndex = 1;
     runs.tValues(1) = t;
-    runs.useReferenceLoop = spec.referenceLoop;
     const Evaluation how = spec.referenceLoop ? Evaluation::Reference : Evaluation::Fast;
 
-    computeRun(in.header, in.input, p, runs, 1);
+    computeRun(in.header, in.input, p, runs, 1, how);
     RunCurve run;
     run.t = t;
     run.series = runSeries(in.header, in.input, p, runs, 1, how);
