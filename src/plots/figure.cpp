@@ -8,7 +8,7 @@
 
 #include <cairo-svg.h>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 #include "plots/draw.hpp"
 #include "plots/panel.hpp"
 #include "plots/text.hpp"

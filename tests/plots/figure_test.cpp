@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 #include "image.hpp"
 #include "plots/colours.hpp"
 #include "plots/draw.hpp"
