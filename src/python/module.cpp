@@ -4,6 +4,9 @@
 
 PYBIND11_MODULE(_zorvek, m) {
     namespace zp = zorvek::python;
+    // Every docstring starts with its own signature line, in Python terms.
+    pybind11::options options;
+    options.disable_function_signatures();
     m.doc() =
         "ZORVEK: lumped-parameter transit-time models for environmental tracers.\n\n"
         "read_input and read_observations read the classic input and observation files;\n"

@@ -32,6 +32,20 @@ def fit_blocks(listing):
     return [(int(n), float(me), float(sigma)) for n, me, sigma in pattern.findall(listing.read_text())]
 
 
+def listed_runs(listing):
+    """(T, C OUT values) of every run of a listing, in order."""
+    runs = []
+    for line in listing.read_text().splitlines():
+        turnover = re.search(r"TURNOVER TIME T =\s*(\S+)", line)
+        if turnover:
+            runs.append((float(turnover.group(1)), []))
+        elif "C OUT" in line and runs:
+            # 13X,'C OUT',3X,5E10.4: fields of ten columns from column 22.
+            fields = line[21:]
+            runs[-1][1].extend(fields[k : k + 10].strip() for k in range(0, len(fields.rstrip()), 10))
+    return runs
+
+
 @pytest.fixture(scope="session")
 def zorvek():
     import zorvek as module

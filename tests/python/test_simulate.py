@@ -5,7 +5,7 @@ import math
 import numpy as np
 import pytest
 
-from conftest import curve_lines, example, expected
+from conftest import curve_lines, example, expected, listed_runs
 
 # The last calculation of each example session: its run is what ZORV-FIT.txt holds.
 LAST_RUNS = [
@@ -36,6 +36,41 @@ def test_input_function_matches_the_session_input_file(zorvek, case, name, with_
     inp, _ = session_input(zorvek, name, with_obs)
     lines = curve_lines(expected(case) / "ZORV-INP.txt")
     assert ["%8.2f %10.3f" % (t, c) for t, c in zip(inp.times, inp.values)] == lines
+
+
+# Every calculation of the example sessions, in order.
+SESSIONS = {
+    "tritium-annual": (True, [
+        ("exponential-piston", dict(eta=1.0), [5.0, 12.0, 25.0]),
+        ("exponential-piston", dict(eta=1.0), [12.0]),
+        ("exponential-piston", dict(eta=1.5), [12.0]),
+        ("dispersion", dict(pd=0.1), [10.0, 20.0]),
+    ]),
+    "tritium-monthly": (False, [("linear-piston", dict(eta=1.0), [10.0, 20.0])]),
+    "oxygen18-monthly": (True, [
+        ("exponential-piston", dict(eta=1.0), [12.0, 36.0]),
+        ("piston", {}, [24.0]),
+    ]),
+    "carbon14": (False, [("dispersion", dict(pd=0.2, beta=0.1, cbeta=100.0), [50.0, 200.0])]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(SESSIONS))
+def test_every_run_matches_the_listing_tables(zorvek, name):
+    with_obs, calculations = SESSIONS[name]
+    inp, _ = session_input(zorvek, name, with_obs)
+    ours = []
+    for model, kwargs, ts in calculations:
+        sim = zorvek.simulate(inp, model, ts, **kwargs)
+        ours += list(zip(ts, np.atleast_2d(sim.values)))
+    printed = listed_runs(expected("example-" + name) / "ZORV-LST.txt")
+    assert [t for t, _ in ours] == [t for t, _ in printed]
+    for (_, values), (_, texts) in zip(ours, printed):
+        assert len(values) == len(texts)
+        for value, text in zip(values, texts):
+            # E10.4: four digits of the mantissa, within half a unit of the last.
+            exponent = int(text.split("E")[1])
+            assert abs(value - float(text)) <= 0.5e-4 * 10.0**exponent * (1 + 1e-9), (value, text)
 
 
 def test_several_T_are_the_runs_of_one_T_each(zorvek):

@@ -39,6 +39,20 @@ def test_threads_give_the_same_results_as_one_thread(zorvek):
         assert sigma == serial[k % len(TS)][1]
 
 
+def test_fits_in_threads_give_the_same_results(zorvek):
+    obs = zorvek.read_observations(example("tritium-annual") / "observations.dat")
+    inp = zorvek.read_input(example("tritium-annual") / "input.dat")
+
+    def work(model):
+        best = zorvek.fit(inp, obs, model, T=(1.0, 100.0), t_points=60, shape_points=12)["models"][0]["solutions"][0]
+        return best["T"], best["sigma"]
+
+    models = ["exponential-piston", "dispersion", "linear-piston", "piston"]
+    serial = [work(m) for m in models]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        assert list(pool.map(work, models * 2)) == serial * 2
+
+
 @pytest.mark.skipif((os.cpu_count() or 1) < 2, reason="needs two processors")
 def test_computations_in_threads_overlap(zorvek, tmp_path):
     # With the GIL held, the process would use one processor at a time: its
