@@ -49,11 +49,11 @@ struct ModelCase {
     double model, eta, pd;
 };
 const ModelCase modelCases[] = {
-    {"exponential", ModelKind::ExponentialPiston, 1, 0},
-    {"exponential-piston", ModelKind::ExponentialPiston, 1.5, 0},
-    {"dispersion", ModelKind::Dispersion, 0, 0.1},
-    {"piston-flow", ModelKind::PistonFlow, 0, 0},
-    {"linear", ModelKind::LinearPiston, 1, 0},
+    {"exponential", Model::ExponentialPiston, 1, 0},
+    {"exponential-piston", Model::ExponentialPiston, 1.5, 0},
+    {"dispersion", Model::Dispersion, 0, 0.1},
+    {"piston-flow", Model::PistonFlow, 0, 0},
+    {"linear", Model::LinearPiston, 1, 0},
 };
 
 struct TracerCase {

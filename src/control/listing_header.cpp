@@ -1,5 +1,6 @@
 #include "control/listing_header.hpp"
 
+#include "models/model_table.hpp"
 #include "text/layout.hpp"
 
 namespace zorvek {
@@ -48,17 +49,6 @@ const char* tracerTitle(double code) {
     return nullptr;
 }
 
-// The model title, or nullptr (a model number outside 0-3, or ETA below 1).
-const char* modelTitle(double model, double eta) {
-    if (model == ModelKind::ExponentialPiston && eta == 1) return "/,34X,'EXPONENTIAL MODEL'";
-    if (model == ModelKind::ExponentialPiston && eta > 1) return "/,33X,'COMBINED EM AND PFM'";
-    if (model == ModelKind::Dispersion) return "/,35X,'DISPERSION MODEL'";
-    if (model == ModelKind::PistonFlow) return "/,34X,'PISTON FLOW MODEL'";
-    if (model == ModelKind::LinearPiston && eta == 1) return "/,36X,'LINEAR MODEL'";
-    if (model == ModelKind::LinearPiston && eta > 1) return "/,33X,'COMBINED LM AND PFM'";
-    return nullptr;
-}
-
 }  // namespace
 
 void writeBanner(TextTarget& target) { writeLayout(target, bannerLayout); }
@@ -78,9 +68,9 @@ void writeListingHeader(Zorvek& z) {
         writeLayout(listing, alphaLayout, alpha);
     }
 
-    if (const char* title = modelTitle(p.model, p.eta)) writeLayout(listing, title);
+    if (const char* title = modelTitle(p)) writeLayout(listing, title);
     if (p.eta > 1) writeLayout(listing, etaLayout, {p.eta});
-    if (p.model == ModelKind::Dispersion) writeLayout(listing, pdLayout, {p.pd});
+    if (p.model == Model::Dispersion) writeLayout(listing, pdLayout, {p.pd});
 }
 
 void showLastCalculation(Zorvek& z) {
