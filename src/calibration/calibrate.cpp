@@ -228,8 +228,16 @@ struct ProfileValue {
 };
 
 // The end of the interval of values <= bound around position p of the
-// sequence, walking in direction dir (-1 or +1); open when it reaches the end.
-double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, double bound, bool& open) {
+// sequence, walking in direction dir (-1 or +1); open when it reaches the end
+// of the sequence. The crossing of the bound is first placed linearly in log
+// T between the last point inside and the first outside, then refined on the
+// profile itself (`profileAt`, the objective minimised over the other
+// parameters at one T) by the Illinois variant of regula falsi (Dowell and
+// Jarratt 1971, BIT 11, 168-174): the profile is far from linear over a grid
+// step where the interval is narrow.
+template <class Profile>
+double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, double bound, bool& open,
+                   Profile&& profileAt) {
     std::ptrdiff_t i = static_cast<std::ptrdiff_t>(p);
     const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(s.size());
     while (i + dir >= 0 && i + dir < size && s[static_cast<std::size_t>(i + dir)].value <= bound) i += dir;
@@ -238,10 +246,29 @@ double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, d
     const ProfileValue& inside = s[static_cast<std::size_t>(i)];
     if (open) return std::exp(inside.logT);
     const ProfileValue& outside = s[static_cast<std::size_t>(j)];
+    // A point left out by the mass check ends the interval where the trusted points end.
     if (!std::isfinite(outside.value) || outside.value == inside.value) return std::exp(inside.logT);
-    // Linear in log T between the last point inside and the first outside.
-    const double f = (bound - inside.value) / (outside.value - inside.value);
-    return std::exp(inside.logT + f * (outside.logT - inside.logT));
+    double a = inside.logT, fa = inside.value - bound;
+    double b = outside.logT, fb = outside.value - bound;
+    double x = a - fa * (b - a) / (fb - fa);
+    int side = 0;
+    for (int iteration = 0; iteration < 12 && std::fabs(b - a) > 1e-9; ++iteration) {
+        const double fx = profileAt(std::exp(x)) - bound;
+        if (!std::isfinite(fx)) break;
+        if ((fx <= 0) == (fa <= 0)) {
+            a = x;
+            fa = fx;
+            if (side == -1) fb /= 2;
+            side = -1;
+        } else {
+            b = x;
+            fb = fx;
+            if (side == 1) fa /= 2;
+            side = 1;
+        }
+        x = a - fa * (b - a) / (fb - fa);
+    }
+    return std::exp(x);
 }
 
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
@@ -427,11 +454,20 @@ FitResult calibrate(const FitRequest& request) {
             const std::size_t at0 = static_cast<std::size_t>(pos - seq.begin());
             seq.insert(pos, opt);
             bool open = false;
+            Workspace space;
+            long long count = 0;
+            const auto profileAt = [&](double tv) {
+                LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
+                at.xtol = 1e-9;
+                at.maxEvaluations = 300;
+                return at.run(pointAt(model, tv, shapeOf(s.point)), space, count).evaluation.objective;
+            };
             if (std::isfinite(mr.bound95)) {
-                s.tLow95 = intervalEnd(seq, at0, -1, mr.bound95, s.lowOpen);
-                s.tHigh95 = intervalEnd(seq, at0, +1, mr.bound95, s.highOpen);
-                s.tLow68 = intervalEnd(seq, at0, -1, mr.bound68, open);
-                s.tHigh68 = intervalEnd(seq, at0, +1, mr.bound68, open);
+                s.tLow95 = intervalEnd(seq, at0, -1, mr.bound95, s.lowOpen, profileAt);
+                s.tHigh95 = intervalEnd(seq, at0, +1, mr.bound95, s.highOpen, profileAt);
+                s.tLow68 = intervalEnd(seq, at0, -1, mr.bound68, open, profileAt);
+                s.tHigh68 = intervalEnd(seq, at0, +1, mr.bound68, open, profileAt);
+                evaluations += count;
             } else {
                 s.tLow95 = s.tHigh95 = s.tLow68 = s.tHigh68 = undefined;
             }

@@ -1,1 +1,11 @@
-int main() { return 0; }
+// zorvek-fit: calibration of lumped-parameter transit-time models.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "fit/run.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return zorvek::fit::runFit(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+}
