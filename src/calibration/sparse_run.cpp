@@ -78,7 +78,7 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
     for (double v : values)
         if (!std::isfinite(v)) return false;
     if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
-    if (p.model == ModelKind::Dispersion && !(p.pd > 0)) return false;
+    if (p.model == Model::Dispersion && !(p.pd > 0)) return false;
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(input.inputConcentration(i))) return false;
     return true;

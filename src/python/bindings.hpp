@@ -31,9 +31,8 @@ struct Simulation {
 
 // The model number of a name or number ("exponential-piston", "dispersion",
 // "piston", "linear-piston", their short forms, or 0-3); ValueError otherwise.
-double modelNumber(const py::object& model);
-const char* modelName(double model);
-inline const char* modelName(int menuNumber) { return modelName(static_cast<double>(menuNumber)); }
+Model modelOf(const py::object& model);
+const char* modelName(Model model);
 
 void bindErrors(py::module_& m);
 void bindInput(py::module_& m);

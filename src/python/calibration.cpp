@@ -42,7 +42,7 @@ cal::ErrorModel errorOf(const py::object& error) {
 
 std::vector<cal::FitModel> modelsOf(const py::object& model) {
     std::vector<cal::FitModel> models;
-    auto add = [&](const py::object& m) { models.push_back(static_cast<cal::FitModel>(static_cast<int>(modelNumber(m)))); };
+    auto add = [&](const py::object& m) { models.push_back(static_cast<cal::FitModel>(static_cast<int>(modelOf(m)))); };
     if (py::isinstance<py::str>(model) || !py::isinstance<py::sequence>(model)) {
         add(model);
     } else {
@@ -78,7 +78,7 @@ py::dict pointDict(const cal::ModelPoint& p, const cal::ObjectiveValue& e) {
 
 py::dict modelDict(const cal::ModelResult& m) {
     py::dict d;
-    d["model"] = modelName(cal::menuNumber(m.model));
+    d["model"] = modelName(static_cast<Model>(cal::menuNumber(m.model)));
     d["free_parameters"] = m.freeParameters;
     d["T_range"] = py::make_tuple(m.t.low, m.t.high);
     d["shape_range"] = py::make_tuple(m.shape.low, m.shape.high);

@@ -31,27 +31,27 @@ struct QuietSession {
 
 }  // namespace
 
-bool needsOutflowMean(const InputHeader& header) {
-    return chooseDataLayout(header) == DataLayout::StableMonthly;
-}
-
 PreparedInput readInput(const std::string& path, std::optional<double> cMean, const ObservationFile* observations) {
-    std::ostringstream answer;
-    answer.precision(17);
-    if (cMean) answer << *cMean << '\n';
-    QuietSession s(answer.str());
+    QuietSession s("");
     Zorvek& z = s.z;
 
+    // Header, then the data section as read; the observations' mean is
+    // CMEAN, as after the observation dialog.
     openForReading(z.inputFile.stream, path, path);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + path + "'", false, 0};
     readInputHeader(z);
-    if (needsOutflowMean(z.header) && !cMean && !(observations && observations->mean != 0))
-        throw std::invalid_argument(
-            "this input holds monthly isotope contents with precipitation: give cmean (the mean isotope "
-            "content of the outflow) or the observations");
-    // The observations' mean stands for CMEAN, as after the observation dialog.
     if (observations) z.input.outflowMean = observations->mean;
-    prepareInputFunction(z);
+    DataSection data = readInputData(z);
+
+    // The weighting of monthly isotope contents needs CMEAN from somewhere.
+    if (outflowMeanNeeded(z)) {
+        if (!cMean)
+            throw std::invalid_argument(
+                "this input holds monthly isotope contents with precipitation: give cmean (the mean isotope "
+                "content of the outflow) or the observations");
+        z.input.outflowMean = *cMean;
+    }
+    prepareInputFunction(z, std::move(data));
 
     PreparedInput in;
     in.path = path;

@@ -29,7 +29,7 @@ struct ObservationFile {
 
 // Parameters of one calculation; T is given per run.
 struct RunSpec {
-    double model = 0;   // ModelKind
+    Model model = Model::ExponentialPiston;
     double eta = 1;
     double pd = 0;
     double beta = 0;
@@ -59,9 +59,6 @@ PreparedInput readInput(const std::string& path, std::optional<double> cMean, co
 
 // Read an observation file. Throws InputError or FileError.
 ObservationFile readObservations(const std::string& path);
-
-// Whether the input's layout needs CMEAN (stable-isotope monthly contents with precipitation).
-bool needsOutflowMean(const InputHeader& header);
 
 // Time labels of the listed period (the output axis of a run without delay)
 // and the input function there.

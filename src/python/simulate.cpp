@@ -3,23 +3,24 @@
 
 #include <pybind11/stl.h>
 
+#include "models/model_table.hpp"
 #include "python/bindings.hpp"
 
 namespace zorvek::python {
 
 namespace {
 
-struct ModelEntry {
+struct ModelName {
     const char* name;
-    double number;
+    Model model;
 };
-constexpr ModelEntry modelNames[] = {
-    {"exponential-piston", ModelKind::ExponentialPiston}, {"epm", ModelKind::ExponentialPiston},
-    {"exponential", ModelKind::ExponentialPiston},        {"dispersion", ModelKind::Dispersion},
-    {"dm", ModelKind::Dispersion},                        {"piston", ModelKind::PistonFlow},
-    {"piston-flow", ModelKind::PistonFlow},               {"pfm", ModelKind::PistonFlow},
-    {"linear-piston", ModelKind::LinearPiston},           {"lpm", ModelKind::LinearPiston},
-    {"linear", ModelKind::LinearPiston},
+constexpr ModelName modelNames[] = {
+    {"exponential-piston", Model::ExponentialPiston}, {"epm", Model::ExponentialPiston},
+    {"exponential", Model::ExponentialPiston},        {"dispersion", Model::Dispersion},
+    {"dm", Model::Dispersion},                        {"piston", Model::PistonFlow},
+    {"piston-flow", Model::PistonFlow},               {"pfm", Model::PistonFlow},
+    {"linear-piston", Model::LinearPiston},           {"lpm", Model::LinearPiston},
+    {"linear", Model::LinearPiston},
 };
 
 void requireFinite(double value, const char* name) {
@@ -28,7 +29,7 @@ void requireFinite(double value, const char* name) {
 
 // The parameters of the calculation as the dialog leaves them: ETA only for
 // the exponential-piston and linear-piston models, PD only for dispersion.
-RunSpec makeSpec(double model, double eta, std::optional<double> pd, double beta, double cBeta) {
+RunSpec makeSpec(Model model, double eta, std::optional<double> pd, double beta, double cBeta) {
     requireFinite(eta, "eta");
     requireFinite(beta, "beta");
     requireFinite(cBeta, "cbeta");
@@ -38,11 +39,12 @@ RunSpec makeSpec(double model, double eta, std::optional<double> pd, double beta
     spec.cBeta = cBeta;
     spec.eta = 0;
     spec.pd = 0;
-    if (model == ModelKind::ExponentialPiston || model == ModelKind::LinearPiston) {
+    const ModelParameter parameter = modelEntry(model).parameter;
+    if (parameter == ModelParameter::Eta) {
         if (!(eta > 0)) throw py::value_error("eta must be greater than 0 (eta = 1 is the pure model)");
         spec.eta = eta;
     }
-    if (model == ModelKind::Dispersion) {
+    if (parameter == ModelParameter::Pd) {
         if (!pd) throw py::value_error("the dispersion model needs pd (D/vx)");
         requireFinite(*pd, "pd");
         if (!(*pd > 0)) throw py::value_error("pd must be greater than 0");
@@ -53,23 +55,21 @@ RunSpec makeSpec(double model, double eta, std::optional<double> pd, double beta
 
 }  // namespace
 
-double modelNumber(const py::object& model) {
+Model modelOf(const py::object& model) {
     if (py::isinstance<py::str>(model)) {
         const std::string name = py::str(model);
-        for (const ModelEntry& e : modelNames)
-            if (name == e.name) return e.number;
+        for (const ModelName& e : modelNames)
+            if (name == e.name) return e.model;
         throw py::value_error("unknown model '" + name +
                               "': exponential-piston, dispersion, piston or linear-piston (or 0-3)");
     }
-    const double number = py::cast<double>(model);
-    if (number == 0 || number == 1 || number == 2 || number == 3) return number;
+    if (const auto m = modelFromNumber(py::cast<double>(model))) return *m;
     throw py::value_error("the model number must be 0, 1, 2 or 3");
 }
 
-const char* modelName(double model) {
-    if (model == ModelKind::Dispersion) return "dispersion";
-    if (model == ModelKind::PistonFlow) return "piston";
-    if (model == ModelKind::LinearPiston) return "linear-piston";
+const char* modelName(Model model) {
+    for (const ModelName& e : modelNames)
+        if (e.model == model) return e.name;
     return "exponential-piston";
 }
 
@@ -127,7 +127,7 @@ void bindSimulate(py::module_& m) {
         "simulate",
         [](std::shared_ptr<PreparedInput> input, const py::object& model, const py::object& T, double eta,
            std::optional<double> pd, double beta, double cbeta, bool referenceLoop) {
-            RunSpec spec = makeSpec(modelNumber(model), eta, pd, beta, cbeta);
+            RunSpec spec = makeSpec(modelOf(model), eta, pd, beta, cbeta);
             spec.referenceLoop = referenceLoop;
             auto sim = std::make_shared<Simulation>();
             sim->input = input;
