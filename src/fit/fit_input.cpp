@@ -133,7 +133,13 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     for (const calibration::Observation& o : obs.observations) z.input.outflowMean += o.value / nob;
     if (obs.observations.empty())
         throw InputError("observation file '" + observations.string() + "'", "observations", "the file holds none");
-    prepareInputFunction(z);
+    DataSection data = readInputData(z);
+    if (outflowMeanNeeded(z)) {
+        if (!cmean)
+            throw InputError("the command line (--cmean)", "mean isotope content in the outflow (CMEAN)", "not given");
+        z.input.outflowMean = *cmean;
+    }
+    prepareInputFunction(z, std::move(data));
 
     calibration::TracerData tracer;
     tracer.name = name;

@@ -43,7 +43,10 @@ cal::ErrorModel errorOf(const py::object& error) {
 std::vector<cal::FitModel> modelsOf(const py::object& model) {
     std::vector<cal::FitModel> models;
     auto add = [&](const py::object& m) { models.push_back(static_cast<cal::FitModel>(static_cast<int>(modelOf(m)))); };
-    if (py::isinstance<py::str>(model) || !py::isinstance<py::sequence>(model)) {
+    if (py::isinstance<py::str>(model) && py::str(model).cast<std::string>() == "all") {
+        for (Model m : {Model::ExponentialPiston, Model::Dispersion, Model::PistonFlow, Model::LinearPiston})
+            models.push_back(static_cast<cal::FitModel>(static_cast<int>(m)));
+    } else if (py::isinstance<py::str>(model) || !py::isinstance<py::sequence>(model)) {
         add(model);
     } else {
         for (const py::handle m : model) add(py::reinterpret_borrow<py::object>(m));
@@ -186,13 +189,13 @@ void bindCalibration(py::module_& m) {
             d["models"] = models;
             return d;
         },
-        py::arg("input"), py::arg("observations"), py::arg("model") = "exponential-piston", py::arg("T") = py::none(),
+        py::arg("input"), py::arg("observations"), py::arg("model") = "all", py::arg("T") = py::none(),
         py::arg("eta") = py::make_tuple(1.0, 5.0), py::arg("pd") = py::make_tuple(0.01, 2.0), py::arg("beta") = 0.0,
         py::arg("cbeta") = 0.0, py::arg("error") = py::none(), py::arg("t_points") = 200, py::arg("shape_points") = 40,
         py::arg("threads") = 1,
-        "fit(input, observations, model='exponential-piston', T=None, eta=(1, 5), pd=(0.01, 2),\n"
+        "fit(input, observations, model='all', T=None, eta=(1, 5), pd=(0.01, 2),\n"
         "    beta=0, cbeta=0, error=None, t_points=200, shape_points=40, threads=1) -> dict\n\n"
-        "Calibrate one or several models (a name or a list of names) against the\n"
+        "Calibrate one or several models (a name, a list of names, or 'all') against the\n"
         "observations, as zorvek-fit does: a grid over log T and the shape parameter\n"
         "(ETA or PD), local optimisation from the grid minima, the profile of T and its\n"
         "68 % and 95 % intervals. T, eta, pd and beta are each a number (fixed) or a pair\n"

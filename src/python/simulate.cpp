@@ -17,8 +17,8 @@ struct ModelName {
 constexpr ModelName modelNames[] = {
     {"exponential-piston", Model::ExponentialPiston}, {"epm", Model::ExponentialPiston},
     {"exponential", Model::ExponentialPiston},        {"dispersion", Model::Dispersion},
-    {"dm", Model::Dispersion},                        {"piston", Model::PistonFlow},
-    {"piston-flow", Model::PistonFlow},               {"pfm", Model::PistonFlow},
+    {"dm", Model::Dispersion},                        {"piston-flow", Model::PistonFlow},
+    {"piston", Model::PistonFlow},                    {"pfm", Model::PistonFlow},
     {"linear-piston", Model::LinearPiston},           {"lpm", Model::LinearPiston},
     {"linear", Model::LinearPiston},
 };
@@ -61,7 +61,7 @@ Model modelOf(const py::object& model) {
         for (const ModelName& e : modelNames)
             if (name == e.name) return e.model;
         throw py::value_error("unknown model '" + name +
-                              "': exponential-piston, dispersion, piston or linear-piston (or 0-3)");
+                              "': exponential-piston, dispersion, piston-flow or linear-piston (or 0-3)");
     }
     if (const auto m = modelFromNumber(py::cast<double>(model))) return *m;
     throw py::value_error("the model number must be 0, 1, 2 or 3");
@@ -150,7 +150,7 @@ void bindSimulate(py::module_& m) {
         "Outflow concentration of the input for each mean transit time T (a number, or\n"
         "an array of them: one run each), on the output axis of the listed period.\n\n"
         "model: 'exponential-piston' (0; eta = 1 is the exponential model), 'dispersion'\n"
-        "(1; needs pd = D/vx > 0), 'piston' (2), 'linear-piston' (3; eta = 1 is the linear\n"
+        "(1; needs pd = D/vx > 0), 'piston-flow' (2), 'linear-piston' (3; eta = 1 is the linear\n"
         "model). eta (> 0) is used by models 0 and 3 only, pd by model 1 only. The outflow\n"
         "is the model's water, portion 1 - beta, mixed with an extra component of constant\n"
         "concentration cbeta, portion beta. The values are those of the classic listing and\n"

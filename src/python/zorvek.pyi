@@ -116,7 +116,7 @@ def fit_statistics(sim: Simulation, observations: Observations) -> dict[str, Any
 def fit(
     input: Input,
     observations: Observations,
-    model: Union[Model, Sequence[Model]] = "exponential-piston",
+    model: Union[Model, Literal["all"], Sequence[Model]] = "all",
     T: RangeOrValue | None = None,
     eta: RangeOrValue = (1.0, 5.0),
     pd: RangeOrValue = (0.01, 2.0),

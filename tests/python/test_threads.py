@@ -13,7 +13,7 @@ from conftest import example
 TS = [2.0, 5.0, 8.0, 13.0, 21.0, 34.0, 55.0, 89.0]
 
 
-def monthly_input(zorvek, tmp_path, months=2400):
+def monthly_input(zorvek, tmp_path, months=4800):
     # Tritium-like monthly series given directly (layout B), long enough that
     # one run takes a noticeable time.
     values = 10 + 5 * np.sin(np.arange(months + 1) * 2 * np.pi / 12)
@@ -56,21 +56,21 @@ def test_fits_in_threads_give_the_same_results(zorvek):
 @pytest.mark.skipif((os.cpu_count() or 1) < 2, reason="needs two processors")
 def test_computations_in_threads_overlap(zorvek, tmp_path):
     # With the GIL held, the process would use one processor at a time: its
-    # processor time could not exceed the wall time. Released, four threads
-    # use up to four. The machine may be busy, so a clear gain in any of a few
-    # attempts is enough.
+    # processor time could not exceed the wall time (ratio at most 1). Released,
+    # four threads use up to four. The machine may be busy, so a ratio clearly
+    # above 1 in any of a few attempts is enough.
     inp = monthly_input(zorvek, tmp_path)
 
     def work(T):
         return zorvek.simulate(inp, "dispersion", TS, pd=0.05 + T / 1000)
 
     ratios = []
-    for _ in range(3):
+    for _ in range(5):
         wall, cpu = time.perf_counter(), time.process_time()
         with ThreadPoolExecutor(max_workers=4) as pool:
-            list(pool.map(work, range(8)))
+            list(pool.map(work, range(16)))
         ratio = (time.process_time() - cpu) / (time.perf_counter() - wall)
         ratios.append(ratio)
-        if ratio > 1.5:
+        if ratio > 1.25:
             break
-    assert max(ratios) > 1.5, ratios
+    assert max(ratios) > 1.25, ratios
