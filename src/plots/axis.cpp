@@ -91,20 +91,28 @@ Extent yExtent(const Panel& panel) {
     return e;
 }
 
+namespace {
+
+// A range around a single value: a decade (log) or 10 % (1 around zero).
+void widen(double& lo, double& hi, bool log) {
+    if (log) {
+        lo /= std::sqrt(10.0);
+        hi = lo * 10;
+    } else {
+        const double half = lo == 0 ? 1 : std::abs(lo) * 0.1;
+        hi = lo + half;
+        lo -= half;
+    }
+}
+
+}  // namespace
+
 void chooseRange(Axis& axis, const Extent& extent, double fixedMin, double fixedMax, bool pad) {
     const bool log = axis.logarithmic;
     double lo = extent.empty ? (log ? 1 : 0) : extent.lo;
     double hi = extent.empty ? (log ? 10 : 1) : extent.hi;
     if (lo == hi) {
-        // One value: a decade (log) or +-1 or 10 % around it.
-        if (log) {
-            lo /= std::sqrt(10.0);
-            hi *= std::sqrt(10.0);
-        } else {
-            const double half = lo == 0 ? 1 : std::abs(lo) * 0.1;
-            lo -= half;
-            hi += half;
-        }
+        widen(lo, hi, log);
     } else if (pad) {
         if (log) {
             const double margin = 0.04 * std::log10(hi / lo);
@@ -118,6 +126,7 @@ void chooseRange(Axis& axis, const Extent& extent, double fixedMin, double fixed
     }
     if (std::isfinite(fixedMin) && (!log || fixedMin > 0)) lo = fixedMin;
     if (std::isfinite(fixedMax) && (!log || fixedMax > 0)) hi = fixedMax;
+    if (lo == hi) widen(lo, hi, log);
     if (!(hi > lo)) hi = log ? lo * 10 : lo + 1;
     axis.lo = lo;
     axis.hi = hi;

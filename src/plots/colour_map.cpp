@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "plots/colours.hpp"
+#include "plots/raster.hpp"
 #include "plots/text.hpp"
 #include "plots/ticks.hpp"
 
@@ -45,28 +46,34 @@ ZScale zScale(const ColourMap& map) {
     return scale;
 }
 
-void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis& y, const ZScale& scale) {
+void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis& y, const ZScale& scale,
+                   const Rect& frame, double rasterScale) {
     if (!drawable(map) || scale.empty) return;
     const std::vector<double> xEdges = cellEdges(map.x, x.logarithmic);
     const std::vector<double> yEdges = cellEdges(map.y, y.logarithmic);
-    cairo_save(cr);
-    // Whole-pixel cells meet without the hairline seams of antialiased edges.
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    const std::size_t nx = map.x.size();
-    for (std::size_t j = 0; j < map.y.size(); ++j) {
-        if (!y.accepts(yEdges[j]) || !y.accepts(yEdges[j + 1])) continue;
-        const double top = y.map(yEdges[j + 1]), bottom = y.map(yEdges[j]);
-        for (std::size_t i = 0; i < nx; ++i) {
-            const double t = scale.fraction(map.z[j * nx + i]);
-            if (std::isnan(t) || !x.accepts(xEdges[i]) || !x.accepts(xEdges[i + 1])) continue;
-            const double left = x.map(xEdges[i]), right = x.map(xEdges[i + 1]);
-            setColour(cr, colourScale(t));
-            cairo_rectangle(cr, std::min(left, right), std::min(top, bottom), std::abs(right - left),
-                            std::abs(bottom - top));
-            cairo_fill(cr);
+    drawAsImage(cr, frame, rasterScale, [&](cairo_t* ic) {
+        // Whole-pixel cells meet without the hairline seams of antialiased edges.
+        cairo_set_antialias(ic, CAIRO_ANTIALIAS_NONE);
+        const std::size_t nx = map.x.size();
+        for (std::size_t j = 0; j < map.y.size(); ++j) {
+            if (!y.accepts(yEdges[j]) || !y.accepts(yEdges[j + 1])) continue;
+            const double top = y.map(yEdges[j + 1]), bottom = y.map(yEdges[j]);
+            for (std::size_t i = 0; i < nx; ++i) {
+                const double t = scale.fraction(map.z[j * nx + i]);
+                if (std::isnan(t) || !x.accepts(xEdges[i]) || !x.accepts(xEdges[i + 1])) continue;
+                const double left = x.map(xEdges[i]), right = x.map(xEdges[i + 1]);
+                setColour(ic, colourScale(t));
+                // Corners, not origin and size: x + (right - x) need not be right
+                // again, and a neighbour must start exactly where this cell ends.
+                cairo_move_to(ic, left, bottom);
+                cairo_line_to(ic, right, bottom);
+                cairo_line_to(ic, right, top);
+                cairo_line_to(ic, left, top);
+                cairo_close_path(ic);
+                cairo_fill(ic);
+            }
         }
-    }
-    cairo_restore(cr);
+    });
 }
 
 double colourBarSpace(cairo_t* cr, const ColourMap& map, const ZScale& scale, double frameHeight) {

@@ -23,8 +23,10 @@ struct ZScale {
 };
 ZScale zScale(const ColourMap& map);
 
-// Fill the cells of the map around its grid points (the caller clips to the frame).
-void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis& y, const ZScale& scale);
+// Fill the cells of the map around its grid points inside the frame, as one
+// image of rasterScale pixels per pt (see raster.hpp).
+void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis& y, const ZScale& scale,
+                   const Rect& frame, double rasterScale);
 
 // Width [pt] the colour bar with its tick labels and title needs right of the frame.
 double colourBarSpace(cairo_t* cr, const ColourMap& map, const ZScale& scale, double frameHeight);

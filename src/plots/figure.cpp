@@ -90,6 +90,29 @@ std::vector<Rect> panelCells(cairo_t* cr, const Figure& figure) {
     return cells;
 }
 
+std::vector<Margins> alignedMargins(cairo_t* cr, const Figure& figure, const std::vector<Rect>& cells) {
+    const std::size_t columns = static_cast<std::size_t>(std::max(figure.columns, 1));
+    const std::size_t rows = (cells.size() + columns - 1) / columns;
+    std::vector<Margins> column(columns), row(rows);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!hasContent(figure.panels[i])) continue;
+        const Margins m = panelMargins(cr, figure.panels[i], cells[i]);
+        Margins& c = column[i % columns];
+        Margins& r = row[i / columns];
+        c.left = std::max(c.left, m.left);
+        c.right = std::max(c.right, m.right);
+        r.top = std::max(r.top, m.top);
+        r.bottom = std::max(r.bottom, m.bottom);
+    }
+    std::vector<Margins> aligned;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Margins& c = column[i % columns];
+        const Margins& r = row[i / columns];
+        aligned.push_back({c.left, c.right, r.top, r.bottom});
+    }
+    return aligned;
+}
+
 void drawFigure(cairo_t* cr, const Figure& figure, double rasterScale) {
     cairo_save(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -97,7 +120,9 @@ void drawFigure(cairo_t* cr, const Figure& figure, double rasterScale) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     drawText(cr, figure.title, figureTitleFont, figure.widthPt / 2.0, 7, 0.5, 0);
     const std::vector<Rect> cells = panelCells(cr, figure);
-    for (std::size_t i = 0; i < cells.size(); ++i) drawPanel(cr, figure.panels[i], cells[i], rasterScale);
+    const std::vector<Margins> margins = alignedMargins(cr, figure, cells);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        drawPanel(cr, figure.panels[i], cells[i], rasterScale, &margins[i]);
     cairo_restore(cr);
 }
 

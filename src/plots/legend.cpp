@@ -35,6 +35,8 @@ bool freeCorner(const Rect& frame, LegendSize size, const std::vector<Point>& in
         {frame.x + inset, frame.y + inset},
         {frame.right() - inset - size.width, frame.bottom() - inset - size.height},
         {frame.x + inset, frame.bottom() - inset - size.height},
+        {frame.x + (frame.width - size.width) / 2, frame.y + inset},
+        {frame.x + (frame.width - size.width) / 2, frame.bottom() - inset - size.height},
     };
     std::size_t fewest = ink.size() + 1;
     for (const Point& c : corners) {

@@ -1,6 +1,6 @@
-// The legend of a panel: one entry per labelled series, placed in the corner
-// of the frame with the least data under it, or beside the frame when every
-// corner is taken.
+// The legend of a panel: one entry per labelled series, placed in a corner
+// (or at the middle of the top or bottom) of the frame where there are no
+// data, or beside the frame when there is no such place.
 #pragma once
 
 #include <cairo.h>
@@ -20,9 +20,10 @@ struct LegendSize {
 };
 LegendSize measureLegend(cairo_t* cr, const Panel& panel);
 
-// Top-left corner of the legend inside the frame: the first of the corners
-// top right, top left, bottom right, bottom left with no ink under it. False
-// (and corner set to the least covered) when every corner has ink.
+// Top-left corner of the legend inside the frame: the first of the places
+// top right, top left, bottom right, bottom left, top centre, bottom centre
+// with no ink under it. False (and corner set to the least covered) when
+// every place has ink.
 bool freeCorner(const Rect& frame, LegendSize size, const std::vector<Point>& ink, Point& corner);
 
 void drawLegend(cairo_t* cr, const Panel& panel, Point topLeft);

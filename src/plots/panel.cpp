@@ -92,24 +92,25 @@ double widestLabel(cairo_t* cr, const std::vector<std::string>& labels) {
 // Everything of the layout that drawing needs besides the frame and axes.
 struct FullLayout {
     PanelLayout layout;
+    Margins margins;
     Ticks xTicks, yTicks;
     ZScale scale;
     bool legendOutside = false;
     Point legendCorner;
+    LegendSize legend;
     double colourBarSpace = 0;
+    std::vector<Point> ink;  // where the data are, for the legend and the labels of the lines
 };
 
-void collectInk(const Panel& panel, const PanelLayout& l, cairo_t* cr, std::vector<Point>& ink) {
+void collectInk(const Panel& panel, const PanelLayout& l, std::vector<Point>& ink) {
+    ink.clear();
     for (const Series& s : panel.series) addInk(s, l.x, l.y, ink);
     for (const ReferenceLine& line : panel.lines) {
         const Axis& a = line.vertical ? l.x : l.y;
         if (!a.accepts(line.value)) continue;
         const double p = a.map(line.value);
-        for (double q = 0; q <= 1; q += 0.01) {
-            if (line.vertical) ink.push_back({p, l.frame.y + q * l.frame.height});
-            else ink.push_back({l.frame.x + q * l.frame.width, p});
-        }
-        (void)cr;
+        if (line.vertical) sampleSegment({p, l.frame.y}, {p, l.frame.bottom()}, ink);
+        else sampleSegment({l.frame.x, p}, {l.frame.right(), p}, ink);
     }
     if (const ColourMap* map = mapOf(panel)) {
         for (double xv : map->x)
@@ -118,10 +119,9 @@ void collectInk(const Panel& panel, const PanelLayout& l, cairo_t* cr, std::vect
     }
 }
 
-void placeFrame(PanelLayout& l, const Rect& cell, double left, double right, double top, double bottom,
-                bool categories) {
-    l.frame = {cell.x + left, cell.y + top, std::max(cell.width - left - right, 10.0),
-               std::max(cell.height - top - bottom, 10.0)};
+void placeFrame(PanelLayout& l, const Rect& cell, const Margins& m, bool categories) {
+    l.frame = {cell.x + m.left, cell.y + m.top, std::max(cell.width - m.left - m.right, 10.0),
+               std::max(cell.height - m.top - m.bottom, 10.0)};
     l.x.from = l.frame.x;
     l.x.to = l.frame.right();
     // Categories read from the top down, like the rows of a table.
@@ -129,7 +129,20 @@ void placeFrame(PanelLayout& l, const Rect& cell, double left, double right, dou
     l.y.to = categories ? l.frame.bottom() : l.frame.y;
 }
 
-FullLayout computeLayout(cairo_t* cr, const Panel& panel, const Rect& cell) {
+// Category names: every k-th when the rows are lower than a line of text.
+void thinCategories(cairo_t* cr, Ticks& t, double length) {
+    const double rows = static_cast<double>(t.labels.size());
+    const double needed = rows * textHeight(cr, tickFont) * 1.05;
+    if (needed <= length) return;
+    const auto every = static_cast<std::size_t>(std::ceil(needed / length));
+    for (std::size_t k = 0; k < t.labels.size(); ++k)
+        if (k % every != 0) t.labels[k].clear();
+}
+
+// The natural layout of the panel in its cell; with aligned margins (those
+// of its row and column of the grid, never smaller) the frame is moved to
+// them, so that the frames of a grid line up.
+FullLayout computeLayout(cairo_t* cr, const Panel& panel, const Rect& cell, const Margins* aligned) {
     FullLayout f;
     PanelLayout& l = f.layout;
     const ColourMap* map = mapOf(panel);
@@ -145,48 +158,61 @@ FullLayout computeLayout(cairo_t* cr, const Panel& panel, const Rect& cell) {
     }
 
     // Vertical space: title above, tick labels and the axis title below.
+    Margins& m = f.margins;
     const double tickH = textHeight(cr, tickFont);
-    const double top = edge + (panel.title.empty() ? 2 : textHeight(cr, panelTitleFont) + 4);
-    const double bottom = tickLength + tickGap + tickH + (panel.xLabel.empty() ? 0 : labelGap + textHeight(cr, labelFont)) + edge;
-    const double frameHeight = std::max(cell.height - top - bottom, 10.0);
-    const double yLength = frameHeight;
+    m.top = edge + (panel.title.empty() ? 2 : textHeight(cr, panelTitleFont) + 4);
+    m.bottom = tickLength + tickGap + tickH + (panel.xLabel.empty() ? 0 : labelGap + textHeight(cr, labelFont)) + edge;
+    const double frameHeight = std::max(cell.height - m.top - m.bottom, 10.0);
     {
         Axis probe = l.y;
         probe.from = categories ? 0 : frameHeight;
         probe.to = categories ? frameHeight : 0;
-        f.yTicks = axisTicks(probe, yLength, 38, panel.yCategories);
-        if (!categories) thinLabels(cr, probe, f.yTicks, false);
+        f.yTicks = axisTicks(probe, frameHeight, 38, panel.yCategories);
+        if (categories) thinCategories(cr, f.yTicks, frameHeight);
+        else thinLabels(cr, probe, f.yTicks, false);
     }
-    const double left = edge + (panel.yLabel.empty() ? 0 : textHeight(cr, labelFont) + labelGap) +
-                        widestLabel(cr, f.yTicks.labels) + tickGap + tickLength;
+    m.left = edge + (panel.yLabel.empty() ? 0 : textHeight(cr, labelFont) + labelGap) +
+             widestLabel(cr, f.yTicks.labels) + tickGap + tickLength;
 
     // Horizontal space on the right: half the last x label, the colour bar.
     if (map != nullptr) {
         f.scale = zScale(*map);
-        f.colourBarSpace = colourBarSpace(cr, *map, f.scale, frameHeight);
+        if (!f.scale.empty) f.colourBarSpace = colourBarSpace(cr, *map, f.scale, frameHeight);
     }
-    double right = edge + 6 + f.colourBarSpace;
-    placeFrame(l, cell, left, right, top, bottom, categories);
+    m.right = edge + 6 + f.colourBarSpace;
+    placeFrame(l, cell, m, categories);
 
     // The legend: a free corner, else beside the frame if that leaves it wide enough.
-    const LegendSize legend = measureLegend(cr, panel);
-    if (!legend.empty()) {
-        std::vector<Point> ink;
-        collectInk(panel, l, cr, ink);
-        if (!freeCorner(l.frame, legend, ink, f.legendCorner)) {
-            const double narrower = l.frame.width - legend.width - legendGap;
-            if (narrower >= 0.55 * l.frame.width) {
-                f.legendOutside = true;
-                right += legend.width + legendGap;
-                placeFrame(l, cell, left, right, top, bottom, categories);
-                f.legendCorner = {l.frame.right() + f.colourBarSpace + legendGap, l.frame.y};
-            }
+    f.legend = measureLegend(cr, panel);
+    if (!f.legend.empty()) {
+        collectInk(panel, l, f.ink);
+        Point spot;
+        if (!freeCorner(l.frame, f.legend, f.ink, spot) &&
+            l.frame.width - f.legend.width - legendGap >= 0.55 * l.frame.width) {
+            f.legendOutside = true;
+            m.right += f.legend.width + legendGap;
         }
+    }
+    if (aligned != nullptr) {
+        m.left = std::max(m.left, aligned->left);
+        m.right = std::max(m.right, aligned->right);
+        m.top = std::max(m.top, aligned->top);
+        m.bottom = std::max(m.bottom, aligned->bottom);
+    }
+    placeFrame(l, cell, m, categories);
+    collectInk(panel, l, f.ink);
+    if (!f.legend.empty()) {
+        if (f.legendOutside) f.legendCorner = {l.frame.right() + f.colourBarSpace + legendGap, l.frame.y};
+        else freeCorner(l.frame, f.legend, f.ink, f.legendCorner);
     }
 
     f.xTicks = axisTicks(l.x, l.frame.width, 80, {});
     thinLabels(cr, l.x, f.xTicks, true);
     return f;
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
 }
 
 void drawReferenceLine(cairo_t* cr, const ReferenceLine& line, const PanelLayout& l) {
@@ -205,24 +231,53 @@ void drawReferenceLine(cairo_t* cr, const ReferenceLine& line, const PanelLayout
         cairo_line_to(cr, l.frame.right(), p);
     }
     cairo_stroke(cr);
-    setDash(cr, false);
-    if (!line.label.empty()) {
-        // The label on a light ground beside the line's end, inside the frame.
-        const double w = textWidth(cr, line.label, legendFont), h = textHeight(cr, legendFont);
-        double tx, ty;
-        if (line.vertical) {
-            tx = p + 3 + w + 4 <= l.frame.right() ? p + 3 : p - 3 - w;
-            ty = l.frame.y + 3;
-        } else {
-            tx = l.frame.right() - 4 - w;
-            ty = p - 2 - h >= l.frame.y + 2 ? p - 2 - h : p + 2;
-        }
-        cairo_rectangle(cr, tx - 1.5, ty, w + 3, h);
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
-        cairo_fill(cr);
-        setColour(cr, line.colour.r + line.colour.g + line.colour.b > 2.2 ? Colour{0.3, 0.3, 0.3} : line.colour);
-        drawText(cr, line.label, legendFont, tx, ty, 0, 0);
+    cairo_restore(cr);
+}
+
+// The label of a line beside one of its ends, on a light ground: of the four
+// places (above or below the line at its right or left end; right or left of
+// it at the top or bottom) the one with the least data under it that runs
+// into no other label, the legend or the frame.
+void drawReferenceLabel(cairo_t* cr, const ReferenceLine& line, const FullLayout& f, std::vector<Rect>& taken) {
+    const PanelLayout& l = f.layout;
+    const Axis& a = line.vertical ? l.x : l.y;
+    if (line.label.empty() || !a.accepts(line.value)) return;
+    const double p = a.map(line.value);
+    const double w = textWidth(cr, line.label, legendFont), h = textHeight(cr, legendFont);
+    const Rect& fr = l.frame;
+    std::vector<Rect> places;
+    if (line.vertical) {
+        places = {{p + 3, fr.y + 3, w, h}, {p - 3 - w, fr.y + 3, w, h},
+                  {p + 3, fr.bottom() - 3 - h, w, h}, {p - 3 - w, fr.bottom() - 3 - h, w, h}};
+    } else {
+        places = {{fr.right() - 4 - w, p - 2 - h, w, h}, {fr.right() - 4 - w, p + 2, w, h},
+                  {fr.x + 4, p - 2 - h, w, h}, {fr.x + 4, p + 2, w, h}};
     }
+    const Rect inner{fr.x + 1, fr.y + 1, fr.width - 2, fr.height - 2};
+    std::size_t best = 0;
+    double bestScore = HUGE_VAL;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const Rect& r = places[k];
+        double score = static_cast<double>(std::count_if(f.ink.begin(), f.ink.end(), [&](const Point& q) {
+            return r.contains(q.x, q.y);
+        }));
+        for (const Rect& t : taken)
+            if (overlap(r, t)) score += 1e6;
+        if (!inner.contains(r.x, r.y) || !inner.contains(r.right(), r.bottom())) score += 1e7;
+        if (score < bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    const Rect& r = places[best];
+    taken.push_back(r);
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x - 1.5, r.y, r.width + 3, r.height);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
+    cairo_fill(cr);
+    // A light line colour would vanish on the light ground: its label is grey.
+    setColour(cr, line.colour.r + line.colour.g + line.colour.b > 2.2 ? Colour{0.3, 0.3, 0.3} : line.colour);
+    drawText(cr, line.label, legendFont, r.x, r.y, 0, 0);
     cairo_restore(cr);
 }
 
@@ -308,13 +363,17 @@ bool hasContent(const Panel& panel) {
            !panel.xLabel.empty() || !panel.yLabel.empty();
 }
 
-PanelLayout layoutPanel(cairo_t* cr, const Panel& panel, const Rect& cell) {
-    return computeLayout(cr, panel, cell).layout;
+Margins panelMargins(cairo_t* cr, const Panel& panel, const Rect& cell) {
+    return computeLayout(cr, panel, cell, nullptr).margins;
 }
 
-void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterScale) {
+PanelLayout layoutPanel(cairo_t* cr, const Panel& panel, const Rect& cell, const Margins* aligned) {
+    return computeLayout(cr, panel, cell, aligned).layout;
+}
+
+void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterScale, const Margins* aligned) {
     if (!hasContent(panel)) return;
-    const FullLayout f = computeLayout(cr, panel, cell);
+    const FullLayout f = computeLayout(cr, panel, cell, aligned);
     const PanelLayout& l = f.layout;
     const ColourMap* map = mapOf(panel);
 
@@ -322,15 +381,20 @@ void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterS
     cairo_save(cr);
     cairo_rectangle(cr, l.frame.x, l.frame.y, l.frame.width, l.frame.height);
     cairo_clip(cr);
-    if (map != nullptr) drawColourMap(cr, *map, l.x, l.y, f.scale);
+    if (map != nullptr) drawColourMap(cr, *map, l.x, l.y, f.scale, l.frame, rasterScale);
     else drawGrid(cr, f);
     for (const Series& s : panel.series) drawSeries(cr, s, l.x, l.y, l.frame, rasterScale);
     for (const ReferenceLine& line : panel.lines) drawReferenceLine(cr, line, l);
     cairo_restore(cr);
 
     drawAxes(cr, panel, f);
-    if (map != nullptr) drawColourBar(cr, *map, f.scale, l.frame);
-    if (!measureLegend(cr, panel).empty()) drawLegend(cr, panel, f.legendCorner);
+    if (map != nullptr && !f.scale.empty) drawColourBar(cr, *map, f.scale, l.frame);
+    std::vector<Rect> taken;
+    if (!f.legend.empty()) {
+        drawLegend(cr, panel, f.legendCorner);
+        taken.push_back({f.legendCorner.x, f.legendCorner.y, f.legend.width, f.legend.height});
+    }
+    for (const ReferenceLine& line : panel.lines) drawReferenceLabel(cr, line, f, taken);
 }
 
 }  // namespace zorvek::plots

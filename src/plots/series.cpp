@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "plots/raster.hpp"
 #include "plots/text.hpp"
 
 namespace zorvek::plots {
@@ -22,20 +23,19 @@ void circle(cairo_t* cr, double x, double y, double r) {
     cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
 }
 
+// A dark edge round the markers: a white optimum on a colour map and a pale
+// colour on white both stay visible.
+void markerEdge(cairo_t* cr) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+    cairo_set_line_width(cr, 0.6);
+    cairo_stroke(cr);
+}
+
 void strokePolyline(cairo_t* cr, const std::vector<Point>& run) {
     if (run.size() < 2) return;
     cairo_move_to(cr, run[0].x, run[0].y);
     for (std::size_t i = 1; i < run.size(); ++i) cairo_line_to(cr, run[i].x, run[i].y);
     cairo_stroke(cr);
-}
-
-void sampleSegment(Point a, Point b, std::vector<Point>& ink) {
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const int steps = std::clamp(static_cast<int>(length / inkSpacing), 1, 2000);
-    for (int k = 0; k <= steps; ++k) {
-        const double t = static_cast<double>(k) / steps;
-        ink.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
-    }
 }
 
 // Page y of a bar's foot: zero on a linear axis, the bottom on a log one.
@@ -101,9 +101,7 @@ void drawPoints(cairo_t* cr, const Series& s, const Axis& x, const Axis& y, cons
         circle(cr, x.map(s.x[i]), y.map(s.y[i]), markerRadius);
     }
     cairo_fill_preserve(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
-    cairo_set_line_width(cr, 0.5);
-    cairo_stroke(cr);
+    markerEdge(cr);
 }
 
 void drawStep(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
@@ -124,34 +122,18 @@ void drawScatter(cairo_t* cr, const Series& s, const Axis& x, const Axis& y, con
                  double rasterScale) {
     const std::size_t n = std::min(s.x.size(), s.y.size());
     if (n == 0) return;
-    // Whole pixels of the output, so the picture lands on them unscaled.
-    const double x0 = std::floor(frame.x * rasterScale), y0 = std::floor(frame.y * rasterScale);
-    const int width = static_cast<int>(std::ceil(frame.right() * rasterScale) - x0);
-    const int height = static_cast<int>(std::ceil(frame.bottom() * rasterScale) - y0);
-    if (width <= 0 || height <= 0) return;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* ic = cairo_create(image);
-    cairo_scale(ic, rasterScale, rasterScale);
-    cairo_translate(ic, -x0 / rasterScale, -y0 / rasterScale);
-    // Dense clouds show their density through overlapping translucent dots.
-    const double alpha = std::clamp(20 / std::sqrt(static_cast<double>(n)), 0.08, 0.9);
-    setColour(ic, s.colour, alpha);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
-        const double px = x.map(s.x[i]), py = y.map(s.y[i]);
-        if (!frame.contains(px, py)) continue;
-        circle(ic, px, py, scatterRadius);
-        cairo_fill(ic);
-    }
-    cairo_destroy(ic);
-    cairo_save(cr);
-    cairo_translate(cr, x0 / rasterScale, y0 / rasterScale);
-    cairo_scale(cr, 1 / rasterScale, 1 / rasterScale);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(image);
+    drawAsImage(cr, frame, rasterScale, [&](cairo_t* ic) {
+        // Dense clouds show their density through overlapping translucent dots.
+        const double alpha = std::clamp(20 / std::sqrt(static_cast<double>(n)), 0.08, 0.9);
+        setColour(ic, s.colour, alpha);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
+            const double px = x.map(s.x[i]), py = y.map(s.y[i]);
+            if (!frame.contains(px, py)) continue;
+            circle(ic, px, py, scatterRadius);
+            cairo_fill(ic);
+        }
+    });
 }
 
 void drawIntervals(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
@@ -177,6 +159,15 @@ void drawIntervals(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
 }
 
 }  // namespace
+
+void sampleSegment(Point a, Point b, std::vector<Point>& ink) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = std::clamp(static_cast<int>(length / inkSpacing), 1, 2000);
+    for (int k = 0; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / steps;
+        ink.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+    }
+}
 
 void setDash(cairo_t* cr, bool dashed) {
     static const double pattern[] = {5, 3};
@@ -275,9 +266,7 @@ void drawLegendSample(cairo_t* cr, const Series& s, double cx, double cy, double
         }
         circle(cr, cx, cy, markerRadius);
         cairo_fill_preserve(cr);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
-        cairo_set_line_width(cr, 0.5);
-        cairo_stroke(cr);
+        markerEdge(cr);
         break;
     case SeriesStyle::Step:
         cairo_rectangle(cr, cx - 6, cy - 3.5, 12, 7);

@@ -16,8 +16,7 @@ struct Point {
 };
 
 // Draw the series in the frame (the caller clips to it). Scatter dots are
-// drawn into an image of rasterScale pixels per pt and pasted as one picture,
-// so that a hundred thousand samples stay fast to draw and small in SVG.
+// drawn as one image of rasterScale pixels per pt (see raster.hpp).
 void drawSeries(cairo_t* cr, const Series& series, const Axis& x, const Axis& y, const Rect& frame,
                 double rasterScale);
 
@@ -27,6 +26,9 @@ void addInk(const Series& series, const Axis& x, const Axis& y, std::vector<Poin
 // A small sample of the series' style for its legend entry, centred at (cx, cy)
 // and width wide.
 void drawLegendSample(cairo_t* cr, const Series& series, double cx, double cy, double width);
+
+// Append points every 2 pt along the segment from a to b.
+void sampleSegment(Point a, Point b, std::vector<Point>& ink);
 
 // Dash pattern of dashed lines (on) or none (off).
 void setDash(cairo_t* cr, bool dashed);

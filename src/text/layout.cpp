@@ -175,17 +175,17 @@ bool hasDataItem(const std::vector<LayoutItem>& items, std::size_t from) {
 
 void appendStars(std::string& out, int width) { out.append(static_cast<std::size_t>(width), '*'); }
 
-// Put sign and digits right-justified into a field of width columns, or
-// asterisks when they do not fit.
-void appendField(std::string& out, std::string_view sign, std::string_view digits, int width) {
-    const std::size_t size = sign.size() + digits.size();
+// The one padding of every field: the parts in order, right-justified in
+// width columns with blanks before them, or asterisks when they do not fit.
+void appendRightJustified(std::string& out, int width, std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
     if (size > static_cast<std::size_t>(width)) {
         appendStars(out, width);
         return;
     }
     out.append(static_cast<std::size_t>(width) - size, ' ');
-    out.append(sign);
-    out.append(digits);
+    for (std::string_view part : parts) out.append(part);
 }
 
 // printf into a string; the small buffer serves every field a layout of the
@@ -205,7 +205,7 @@ void appendInteger(std::string& out, long long value, int width) {
     // 10 in I1 -> "*", -1 in I1 -> "*", 42 in I4 -> "  42"
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    appendField(out, {}, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
+    appendRightJustified(out, width, {std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer))});
 }
 
 void appendFixed(std::string& out, double value, int width, int decimals) {
@@ -225,7 +225,7 @@ void appendFixed(std::string& out, double value, int width, int decimals) {
     const std::size_t signSize = text[0] == '-' ? 1 : 0;
     std::string_view digits = text.substr(signSize);
     if (decimals > 0 && digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.remove_prefix(1);
-    appendField(out, text.substr(0, signSize), digits, width);
+    appendRightJustified(out, width, {text.substr(0, signSize), digits});
 }
 
 void appendExponent(std::string& out, double value, int width, int decimals) {
@@ -263,17 +263,8 @@ void appendExponent(std::string& out, double value, int width, int decimals) {
         field[n++] = static_cast<char>('0' + magnitude % 10);
     }
     // -0.0025 in E10.4 -> "-.2500E-02"
-    const std::size_t size = first + 2 + following.size() + n;
-    if (size > static_cast<std::size_t>(width)) {
-        appendStars(out, width);
-        return;
-    }
-    out.append(static_cast<std::size_t>(width) - size, ' ');
-    if (negative) out.push_back('-');
-    out.push_back('.');
-    out.push_back(text[first]);
-    out.append(following);
-    out.append(field, n);
+    appendRightJustified(out, width,
+                         {negative ? "-" : "", ".", text.substr(first, 1), following, std::string_view(field, n)});
 }
 
 void appendChars(std::string& out, std::string_view text, int width) {
@@ -287,8 +278,7 @@ void appendChars(std::string& out, std::string_view text, int width) {
         out.append(text.substr(0, static_cast<std::size_t>(width)));
         return;
     }
-    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
-    out.append(text);
+    appendRightJustified(out, width, {text});
 }
 
 [[noreturn]] void wrongValue(const char* field, const char* given) {

@@ -37,8 +37,9 @@ std::filesystem::path scratch(const std::string& name) {
 PanelLayout layoutOf(const Figure& figure) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
-    const Rect cell = panelCells(cr, figure).at(0);
-    const PanelLayout layout = layoutPanel(cr, figure.panels.at(0), cell);
+    const std::vector<Rect> cells = panelCells(cr, figure);
+    const std::vector<Margins> margins = alignedMargins(cr, figure, cells);
+    const PanelLayout layout = layoutPanel(cr, figure.panels.at(0), cells.at(0), &margins.at(0));
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return layout;
@@ -205,9 +206,9 @@ TEST(SaveFigure, ColoursTheCellsOfAMapByTheirValues) {
     EXPECT_TRUE(near(pixel(0.25, 0.75), colourScale(1.0 / 3)));
 }
 
-// The legend takes the first free corner (top right, top left, bottom right,
-// bottom left) and reports when there is none.
-TEST(Legend, GoesToACornerWithoutData) {
+// The legend takes the first free place (top right, top left, bottom right,
+// bottom left, top centre, bottom centre) and reports when there is none.
+TEST(Legend, GoesToAPlaceWithoutData) {
     const Rect frame{0, 0, 200, 100};
     const LegendSize size{50, 30};
     Point corner;
@@ -217,9 +218,14 @@ TEST(Legend, GoesToACornerWithoutData) {
     EXPECT_TRUE(freeCorner(frame, size, {{180, 20}, {20, 80}}, corner));
     EXPECT_EQ(corner.x, 6);  // top left
     EXPECT_EQ(corner.y, 6);
-    const std::vector<Point> everywhere{{180, 20}, {20, 20}, {180, 80}, {20, 80}, {20, 81}};
+    std::vector<Point> corners{{180, 20}, {20, 20}, {180, 80}, {20, 80}};
+    EXPECT_TRUE(freeCorner(frame, size, corners, corner));
+    EXPECT_EQ(corner.x, 75);  // top centre: (200 - 50) / 2
+    EXPECT_EQ(corner.y, 6);
+    std::vector<Point> everywhere = corners;
+    everywhere.insert(everywhere.end(), {{100, 20}, {100, 80}, {20, 81}});
     EXPECT_FALSE(freeCorner(frame, size, everywhere, corner));
-    EXPECT_EQ(corner.x, 144);  // the least covered: one point each but bottom left
+    EXPECT_EQ(corner.x, 144);  // the first of the least covered
     EXPECT_EQ(corner.y, 6);
 }
 

@@ -1,0 +1,16 @@
+// The outputs of a study of several tracers, tracer by tracer: the
+// statistics of each tracer at every solution (fit-tracers.csv), the curves
+// and the classic answers of each tracer in tracer-<k>/ (a classic session
+// runs one tracer at a time), and one figure with a panel per tracer.
+#pragma once
+
+#include <filesystem>
+
+#include "fit/outputs.hpp"
+
+namespace zorvek::fit {
+
+// Nothing is written for a single tracer: the calibration's own files hold it.
+void writeTracerOutputs(const FitReport& report, const std::filesystem::path& folder);
+
+}  // namespace zorvek::fit
