@@ -1,10 +1,13 @@
 // fit: the calibration of zorvek-fit over one well's input and observations,
 // its results as plain dicts of numpy arrays.
 #include <cmath>
+#include <cstdint>
 
 #include <pybind11/stl.h>
 
 #include "calibration/calibrate.hpp"
+#include "calibration/posterior.hpp"
+#include "fit/study.hpp"
 #include "python/bindings.hpp"
 
 namespace zorvek::python {
@@ -139,6 +142,108 @@ py::dict modelDict(const cal::ModelResult& m) {
     return d;
 }
 
+// The request of one well's input and observations, as zorvek-fit builds it
+// from its command line.
+cal::FitRequest requestOf(const PreparedInput& input, const ObservationFile& obs, const py::object& model,
+                          const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta,
+                          double cbeta, const py::object& error, int tPoints, int shapePoints, int threads) {
+    cal::FitRequest request;
+    request.models = modelsOf(model);
+    if (!T.is_none()) {
+        request.tGiven = true;
+        request.t = rangeOf(T, "T");
+    }
+    request.eta = rangeOf(eta, "eta");
+    request.pd = rangeOf(pd, "pd");
+    const cal::Range b = rangeOf(beta, "beta");
+    request.beta = {b.low, b.high};
+    request.tPoints = tPoints;
+    request.shapePoints = shapePoints;
+    request.threads = threads;
+
+    cal::TracerData tracer;
+    tracer.name = input.path;
+    tracer.header = input.header;
+    tracer.input = input.input;
+    tracer.decayConstant = input.decayConstant;
+    tracer.wellName = obs.set.wellName;
+    for (int i = 1; i <= obs.set.observationCount; ++i)
+        tracer.observations.push_back({obs.set.observedTime(i), obs.set.observedConcentration(i), 0});
+    tracer.cMean = obs.mean;
+    tracer.cBeta = cbeta;
+    tracer.error = errorOf(error);
+    request.tracers.push_back(std::move(tracer));
+    return request;
+}
+
+py::dict fitDict(const cal::FitResult& result) {
+    py::dict d;
+    d["chi_square"] = result.chiSquare;
+    d["observations"] = result.observations;
+    d["evaluations"] = result.evaluations;
+    py::list models;
+    for (const cal::ModelResult& mr : result.models) models.append(modelDict(mr));
+    d["models"] = models;
+    return d;
+}
+
+py::dict posteriorDict(const cal::PosteriorResult& p) {
+    py::dict d;
+    d["model"] = modelName(static_cast<Model>(cal::menuNumber(p.model)));
+    const auto dim = static_cast<py::ssize_t>(p.dimension());
+    const auto n = static_cast<py::ssize_t>(p.sampleCount());
+    py::list parameters, summary;
+    for (std::size_t k = 0; k < p.parameters.size(); ++k) {
+        const cal::PosteriorParameter& par = p.parameters[k];
+        py::dict pd;
+        pd["name"] = par.name;
+        pd["unit"] = par.unit;
+        pd["range"] = py::make_tuple(par.low, par.high);
+        pd["log_uniform"] = par.logUniform;
+        parameters.append(pd);
+        const sampling::ParameterSummary& s = p.summary[k];
+        py::dict sd;
+        sd["name"] = par.name;
+        sd["mean"] = s.mean;
+        sd["sd"] = s.standardDeviation;
+        sd["median"] = s.median;
+        sd["interval68"] = py::make_tuple(s.low68, s.high68);
+        sd["interval95"] = py::make_tuple(s.low95, s.high95);
+        sd["tau"] = p.tau[k];
+        sd["effective_samples"] = p.effectiveSamples[k];
+        sd["rhat"] = p.rhat[k];
+        summary.append(sd);
+    }
+    d["parameters"] = parameters;
+    d["summary"] = summary;
+    d["chi_square"] = p.chiSquare;
+    py::array_t<double> samples({n, dim});
+    std::copy(p.samples.begin(), p.samples.end(), samples.mutable_data());
+    d["samples"] = samples;
+    d["log_posterior"] = toArray(p.logPosterior);
+    d["objective"] = toArray(p.objective);
+    py::array_t<double> correlation({dim, dim});
+    std::copy(p.correlation.begin(), p.correlation.end(), correlation.mutable_data());
+    d["correlation"] = correlation;
+    d["acceptance_fraction"] = p.acceptanceFraction;
+    d["converged"] = p.converged;
+    d["ensembles"] = p.ensembles;
+    d["walkers"] = p.walkers;
+    d["steps"] = p.steps;
+    d["burn_in"] = p.burnIn;
+    d["evaluations"] = p.evaluations;
+    return d;
+}
+
+// A study file read as zorvek-fit reads it, with the threads of the call.
+fit::Study studyOf(const py::object& path, int threads) {
+    const std::string file = py::str(py::module_::import("os").attr("fspath")(path));
+    py::gil_scoped_release release;
+    fit::Study study = fit::loadStudy(file);
+    study.request.threads = threads;
+    return study;
+}
+
 }  // namespace
 
 void bindCalibration(py::module_& m) {
@@ -147,47 +252,15 @@ void bindCalibration(py::module_& m) {
         [](std::shared_ptr<PreparedInput> input, std::shared_ptr<ObservationFile> obs, const py::object& model,
            const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta, double cbeta,
            const py::object& error, int tPoints, int shapePoints, int threads) {
-            cal::FitRequest request;
-            request.models = modelsOf(model);
-            if (!T.is_none()) {
-                request.tGiven = true;
-                request.t = rangeOf(T, "T");
-            }
-            request.eta = rangeOf(eta, "eta");
-            request.pd = rangeOf(pd, "pd");
-            const cal::Range b = rangeOf(beta, "beta");
-            request.beta = {b.low, b.high};
-            request.tPoints = tPoints;
-            request.shapePoints = shapePoints;
-            request.threads = threads;
-
-            cal::TracerData tracer;
-            tracer.name = input->path;
-            tracer.header = input->header;
-            tracer.input = input->input;
-            tracer.decayConstant = input->decayConstant;
-            tracer.wellName = obs->set.wellName;
-            for (int i = 1; i <= obs->set.observationCount; ++i)
-                tracer.observations.push_back({obs->set.observedTime(i), obs->set.observedConcentration(i), 0});
-            tracer.cMean = obs->mean;
-            tracer.cBeta = cbeta;
-            tracer.error = errorOf(error);
-
+            cal::FitRequest request =
+                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads);
             cal::FitResult result;
             {
                 py::gil_scoped_release release;
-                cal::prepareTracer(tracer);
-                request.tracers.push_back(std::move(tracer));
+                cal::prepareTracer(request.tracers.front());
                 result = cal::calibrate(request);
             }
-            py::dict d;
-            d["chi_square"] = result.chiSquare;
-            d["observations"] = result.observations;
-            d["evaluations"] = result.evaluations;
-            py::list models;
-            for (const cal::ModelResult& mr : result.models) models.append(modelDict(mr));
-            d["models"] = models;
-            return d;
+            return fitDict(result);
         },
         py::arg("input"), py::arg("observations"), py::arg("model") = "all", py::arg("T") = py::none(),
         py::arg("eta") = py::make_tuple(1.0, 5.0), py::arg("pd") = py::make_tuple(0.01, 2.0), py::arg("beta") = 0.0,
@@ -209,6 +282,90 @@ void bindCalibration(py::module_& m) {
         "'me', 'chi2', 'T95', 'T68', 'low_open', 'high_open', 'on_bound'}], 'profile': dict of\n"
         "arrays (T, eta, pd, beta, objective, sigma, me, mass_ok), 'grid': {'T', 'shape',\n"
         "'objective' (len(shape), len(T))}, 'untrusted_profile_points', 'untrusted_T_range'}]}.");
+
+    m.def(
+        "_fit_study",
+        [](const py::object& path, int threads) {
+            fit::Study study = studyOf(path, threads);
+            cal::FitResult result;
+            {
+                py::gil_scoped_release release;
+                result = cal::calibrate(study.request);
+            }
+            py::dict d = fitDict(result);
+            d["well"] = study.well;
+            d["left_out"] = study.leftOut;
+            return d;
+        },
+        py::arg("path"), py::arg("threads") = 1, "The calibration of a study file (see zorvek.fit_study).");
+
+    m.def(
+        "_posterior_study",
+        [](const py::object& path, int threads, std::uint64_t seed, long long samples, int ensembles, int walkers,
+           int maxSteps) {
+            fit::Study study = studyOf(path, threads);
+            cal::PosteriorOptions options;
+            options.seed = seed;
+            options.threads = threads;
+            options.samples = samples;
+            options.ensembles = ensembles;
+            options.walkers = walkers;
+            options.maxSteps = maxSteps;
+            cal::FitResult result;
+            std::vector<cal::PosteriorResult> posteriors;
+            {
+                py::gil_scoped_release release;
+                result = cal::calibrate(study.request);
+                for (const cal::ModelResult& model : result.models)
+                    if (!model.solutions.empty())
+                        posteriors.push_back(cal::samplePosterior(study.request, result, model, options));
+            }
+            py::dict d;
+            d["well"] = study.well;
+            d["fit"] = fitDict(result);
+            py::list models;
+            for (const cal::PosteriorResult& p : posteriors) models.append(posteriorDict(p));
+            d["models"] = models;
+            return d;
+        },
+        py::arg("path"), py::arg("threads"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"),
+        py::arg("walkers"), py::arg("max_steps"), "The posterior of a study file (see zorvek.posterior).");
+
+    m.def(
+        "_posterior",
+        [](std::shared_ptr<PreparedInput> input, std::shared_ptr<ObservationFile> obs, const py::object& model,
+           const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta, double cbeta,
+           const py::object& error, int tPoints, int shapePoints, int threads, std::uint64_t seed, long long samples,
+           int ensembles, int walkers, int maxSteps) {
+            cal::FitRequest request =
+                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads);
+            cal::PosteriorOptions options;
+            options.seed = seed;
+            options.threads = threads;
+            options.samples = samples;
+            options.ensembles = ensembles;
+            options.walkers = walkers;
+            options.maxSteps = maxSteps;
+            cal::FitResult result;
+            std::vector<cal::PosteriorResult> posteriors;
+            {
+                py::gil_scoped_release release;
+                cal::prepareTracer(request.tracers.front());
+                result = cal::calibrate(request);
+                for (const cal::ModelResult& m : result.models)
+                    if (!m.solutions.empty()) posteriors.push_back(cal::samplePosterior(request, result, m, options));
+            }
+            py::dict d;
+            d["fit"] = fitDict(result);
+            py::list models;
+            for (const cal::PosteriorResult& p : posteriors) models.append(posteriorDict(p));
+            d["models"] = models;
+            return d;
+        },
+        py::arg("input"), py::arg("observations"), py::arg("model"), py::arg("T"), py::arg("eta"), py::arg("pd"),
+        py::arg("beta"), py::arg("cbeta"), py::arg("error"), py::arg("t_points"), py::arg("shape_points"),
+        py::arg("threads"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"), py::arg("walkers"),
+        py::arg("max_steps"), "The posterior of one well's input and observations (see zorvek.posterior).");
 }
 
 }  // namespace zorvek::python

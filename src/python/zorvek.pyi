@@ -127,3 +127,24 @@ def fit(
     shape_points: int = 40,
     threads: int = 1,
 ) -> dict[str, Any]: ...
+def fit_study(study: Union[Path, dict[str, Any]], *, threads: int = 1) -> dict[str, Any]: ...
+def posterior(
+    input: Union[Input, Path, dict[str, Any]],
+    observations: Observations | None = None,
+    *,
+    model: Union[Model, Literal["all"], Sequence[Model]] = "all",
+    T: RangeOrValue | None = None,
+    eta: RangeOrValue = (1.0, 5.0),
+    pd: RangeOrValue = (0.01, 2.0),
+    beta: RangeOrValue = 0.0,
+    cbeta: float = 0.0,
+    error: tuple[Literal["absolute", "percent"], float] | None = None,
+    t_points: int = 200,
+    shape_points: int = 40,
+    threads: int = 1,
+    seed: int = 1,
+    samples: int = 100000,
+    ensembles: int = 4,
+    walkers: int = 0,
+    max_steps: int = 20000,
+) -> dict[str, Any]: ...
