@@ -244,6 +244,39 @@ fit::Study studyOf(const py::object& path, int threads) {
     return study;
 }
 
+cal::PosteriorOptions posteriorOptions(int threads, std::uint64_t seed, long long samples, int ensembles, int walkers,
+                                       int maxSteps) {
+    cal::PosteriorOptions options;
+    options.seed = seed;
+    options.threads = threads;
+    options.samples = samples;
+    options.ensembles = ensembles;
+    options.walkers = walkers;
+    options.maxSteps = maxSteps;
+    return options;
+}
+
+// Calibrate, then sample the posterior of every model with a solution, as
+// zorvek-fit --posterior does. prepare: the request's tracer still needs its
+// observations chosen (a request made here rather than by the study reader).
+py::dict calibrateAndSample(cal::FitRequest& request, bool prepare, const cal::PosteriorOptions& options) {
+    cal::FitResult result;
+    std::vector<cal::PosteriorResult> posteriors;
+    {
+        py::gil_scoped_release release;
+        if (prepare) cal::prepareTracer(request.tracers.front());
+        result = cal::calibrate(request);
+        for (const cal::ModelResult& model : result.models)
+            if (!model.solutions.empty()) posteriors.push_back(cal::samplePosterior(request, result, model, options));
+    }
+    py::dict d;
+    d["fit"] = fitDict(result);
+    py::list models;
+    for (const cal::PosteriorResult& p : posteriors) models.append(posteriorDict(p));
+    d["models"] = models;
+    return d;
+}
+
 }  // namespace
 
 void bindCalibration(py::module_& m) {
@@ -304,28 +337,9 @@ void bindCalibration(py::module_& m) {
         [](const py::object& path, int threads, std::uint64_t seed, long long samples, int ensembles, int walkers,
            int maxSteps) {
             fit::Study study = studyOf(path, threads);
-            cal::PosteriorOptions options;
-            options.seed = seed;
-            options.threads = threads;
-            options.samples = samples;
-            options.ensembles = ensembles;
-            options.walkers = walkers;
-            options.maxSteps = maxSteps;
-            cal::FitResult result;
-            std::vector<cal::PosteriorResult> posteriors;
-            {
-                py::gil_scoped_release release;
-                result = cal::calibrate(study.request);
-                for (const cal::ModelResult& model : result.models)
-                    if (!model.solutions.empty())
-                        posteriors.push_back(cal::samplePosterior(study.request, result, model, options));
-            }
-            py::dict d;
+            py::dict d = calibrateAndSample(
+                study.request, false, posteriorOptions(threads, seed, samples, ensembles, walkers, maxSteps));
             d["well"] = study.well;
-            d["fit"] = fitDict(result);
-            py::list models;
-            for (const cal::PosteriorResult& p : posteriors) models.append(posteriorDict(p));
-            d["models"] = models;
             return d;
         },
         py::arg("path"), py::arg("threads"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"),
@@ -339,28 +353,8 @@ void bindCalibration(py::module_& m) {
            int ensembles, int walkers, int maxSteps) {
             cal::FitRequest request =
                 requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads);
-            cal::PosteriorOptions options;
-            options.seed = seed;
-            options.threads = threads;
-            options.samples = samples;
-            options.ensembles = ensembles;
-            options.walkers = walkers;
-            options.maxSteps = maxSteps;
-            cal::FitResult result;
-            std::vector<cal::PosteriorResult> posteriors;
-            {
-                py::gil_scoped_release release;
-                cal::prepareTracer(request.tracers.front());
-                result = cal::calibrate(request);
-                for (const cal::ModelResult& m : result.models)
-                    if (!m.solutions.empty()) posteriors.push_back(cal::samplePosterior(request, result, m, options));
-            }
-            py::dict d;
-            d["fit"] = fitDict(result);
-            py::list models;
-            for (const cal::PosteriorResult& p : posteriors) models.append(posteriorDict(p));
-            d["models"] = models;
-            return d;
+            return calibrateAndSample(request, true,
+                                      posteriorOptions(threads, seed, samples, ensembles, walkers, maxSteps));
         },
         py::arg("input"), py::arg("observations"), py::arg("model"), py::arg("T"), py::arg("eta"), py::arg("pd"),
         py::arg("beta"), py::arg("cbeta"), py::arg("error"), py::arg("t_points"), py::arg("shape_points"),
