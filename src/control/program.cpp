@@ -56,7 +56,7 @@ constexpr const char* closingScreen =
 enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
 
 // One yes/no answer: yes only when the first character is y or Y.
-bool askYesNo(Zorvek& z, std::string_view layout, std::initializer_list<LayoutValue> values,
+bool askYesNo(Zorvek& z, LayoutText layout, std::initializer_list<LayoutValue> values,
               std::string_view question) {
     writeLayout(z.console.screen, layout, values);
     const char answer = readTextLine(z.console.keyboard, 1, question)[0];
@@ -145,9 +145,10 @@ void runCalculation(Zorvek& z, Evaluation how) {
     }
 }
 
-}  // namespace
+// The weighting table, the transit-time plot, the closing screen, the final ENTER and the stop.
+void finishProgram(Zorvek& z);
 
-RepeatChoice askRepeat(Zorvek& z) { return askRepeatFrom(z, 1); }
+}  // namespace
 
 int runProgram(Zorvek& z, Evaluation how) {
     // Start and input: read once, reused by every calculation.
@@ -190,7 +191,7 @@ int runProgram(Zorvek& z, Evaluation how) {
                 runCalculation(z, how);
                 writePlotExchangeFile(z);
                 plotConcentrations(z);
-                stage = stageAfter(askRepeat(z));
+                stage = stageAfter(askRepeatFrom(z, 1));
                 break;
             case Stage::RepeatFromQuestion3:
                 stage = stageAfter(askRepeatFrom(z, 3));
@@ -203,6 +204,8 @@ int runProgram(Zorvek& z, Evaluation how) {
     finishProgram(z);
     return 0;
 }
+
+namespace {
 
 void finishProgram(Zorvek& z) {
     TextTarget& screen = z.console.screen;
@@ -224,6 +227,8 @@ void finishProgram(Zorvek& z) {
     closeWritten(z.listing.stream, listingName);
     writeText(screen, "\nStop - Program terminated.\n");
 }
+
+}  // namespace
 
 int runSession(Console console) {
     Zorvek z;

@@ -57,8 +57,9 @@ void writeControlInformation(Zorvek& z) {
     writeLayout(z.listing.target, controlBlockListing, values);
 }
 
-}  // namespace
-
+// Layout A: inputConcentration(i) of each year i = 1..years is the
+// infiltration-weighted mean of its twelve monthly concentrations. A year
+// without infiltration is refused with an InputError naming the year.
 void weightAnnualInput(Zorvek& z, int years) {
     InputFunction& in = z.input;
     for (int i = 1; i <= years; ++i) {
@@ -82,6 +83,8 @@ void weightAnnualInput(Zorvek& z, int years) {
     }
 }
 
+// Lead-in of the stable isotopes: eight years of monthlyMeanInput in grid
+// steps 1..96, then weightedMonthlyInput(1..months) from step 97.
 void putLeadIn(InputFunction& in, int months) {
     for (int b = 1; b <= leadInYears; ++b)
         for (int j = 1; j <= monthsPerYear; ++j)
@@ -89,6 +92,9 @@ void putLeadIn(InputFunction& in, int months) {
     for (int k = 1; k <= months; ++k) in.inputConcentration(leadInSteps + k) = in.weightedMonthlyInput(k);
 }
 
+// Layout C: with the outflow content CMEAN, the weighted monthly input, the
+// four means, the mean seasonal cycle, the lead-in and the control
+// information on the screen and in the listing.
 void prepareStableMonthly(Zorvek& z, int months) {
     InputFunction& in = z.input;
     const double n = months;  // every mean divides by the whole count N
@@ -146,6 +152,8 @@ void prepareStableMonthly(Zorvek& z, int months) {
     writeControlInformation(z);
 }
 
+// Layout D: the overall mean of the read series as the seasonal cycle, then
+// the lead-in.
 void prepareStableWeighted(Zorvek& z, int months) {
     InputFunction& in = z.input;
     const double n = months;
@@ -157,6 +165,8 @@ void prepareStableWeighted(Zorvek& z, int months) {
 
     putLeadIn(in, months);
 }
+
+}  // namespace
 
 DataSection readInputData(Zorvek& z) {
     const InputHeader& h = z.header;

@@ -69,14 +69,14 @@ void tabulateLinearPiston(const ModelParameters& p, double t, const Array1<doubl
 }
 
 // In the order of the menu numbers.
-constexpr ModelEntry entries[] = {
-    {Model::ExponentialPiston, ModelParameter::Eta, "/,34X,'EXPONENTIAL MODEL'", "/,33X,'COMBINED EM AND PFM'",
+const ModelEntry entries[] = {
+    {Model::ExponentialPiston, ModelParameter::Eta, "/,34X,'EXPONENTIAL MODEL'", LayoutText("/,33X,'COMBINED EM AND PFM'"),
      "EPM : ETA=%.3f", pistonSectionDelay, tabulateExponentialPiston},
-    {Model::Dispersion, ModelParameter::Pd, "/,35X,'DISPERSION MODEL'", nullptr, "DM : D/vx=%.3f",
+    {Model::Dispersion, ModelParameter::Pd, "/,35X,'DISPERSION MODEL'", std::nullopt, "DM : D/vx=%.3f",
      pistonSectionDelay, tabulateDispersion},
-    {Model::PistonFlow, ModelParameter::None, "/,34X,'PISTON FLOW MODEL'", nullptr, nullptr, wholeTransitTimeDelay,
+    {Model::PistonFlow, ModelParameter::None, "/,34X,'PISTON FLOW MODEL'", std::nullopt, nullptr, wholeTransitTimeDelay,
      tabulatePistonFlow},
-    {Model::LinearPiston, ModelParameter::Eta, "/,36X,'LINEAR MODEL'", "/,33X,'COMBINED LM AND PFM'",
+    {Model::LinearPiston, ModelParameter::Eta, "/,36X,'LINEAR MODEL'", LayoutText("/,33X,'COMBINED LM AND PFM'"),
      "LPM : ETA=%.3f", pistonSectionDelay, tabulateLinearPiston},
 };
 
@@ -90,12 +90,12 @@ std::optional<Model> modelFromNumber(double number) {
     return std::nullopt;
 }
 
-const char* modelTitle(const ModelParameters& p) {
+std::optional<LayoutText> modelTitle(const ModelParameters& p) {
     const ModelEntry& e = modelEntry(p.model);
     if (e.parameter != ModelParameter::Eta) return e.title;
     if (p.eta == 1) return e.title;
     if (p.eta > 1) return e.combinedTitle;
-    return nullptr;
+    return std::nullopt;
 }
 
 }  // namespace zorvek

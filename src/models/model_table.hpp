@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "state/state.hpp"
+#include "text/layout.hpp"
 
 namespace zorvek {
 
@@ -14,8 +15,8 @@ enum class ModelParameter { None, Eta, Pd };
 struct ModelEntry {
     Model model;
     ModelParameter parameter;
-    const char* title;          // listing title (a layout); for ETA and PD models the pure form, ETA = 1
-    const char* combinedTitle;  // title with a piston-flow section (ETA > 1), or nullptr
+    LayoutText title;                          // listing title; for the ETA models the pure form, ETA = 1
+    std::optional<LayoutText> combinedTitle;   // title with a piston-flow section (ETA > 1), if any
     const char* plotLabel;      // parameter line of the transit-time plot (a printf format), or nullptr
     // Delay of the model's grid: T for piston flow, t_p for a piston-flow section.
     double (*delay)(const ModelParameters& p);
@@ -29,8 +30,8 @@ const ModelEntry& modelEntry(Model model);
 // The model of a menu number; nullopt for any number that names none.
 std::optional<Model> modelFromNumber(double number);
 
-// The listing title of the model in force; nullptr for the ETA and PD models
-// with ETA below 1, which have none.
-const char* modelTitle(const ModelParameters& p);
+// The listing title of the model in force; none for the ETA models with ETA
+// below 1.
+std::optional<LayoutText> modelTitle(const ModelParameters& p);
 
 }  // namespace zorvek
