@@ -29,7 +29,7 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* commandLine = "the command line";
-constexpr int mostLocalStarts = 24;  // local optimisations from the best grid minima
+constexpr int mostLocalStarts = 8;   // local optimisations from the best grid minima
 constexpr double level95 = 0.95;
 constexpr double level68 = 0.682689492137086;  // one standard deviation
 
@@ -281,12 +281,12 @@ bool massOkForAll(const ModelPoint& p, const std::vector<TracerData>& tracers) {
 
 }  // namespace
 
-FitResult calibrate(const FitRequest& request) {
+CalibrationResult calibrate(const FitRequest& request) {
     checkRequest(request);
     const std::vector<TracerData>& tracers = request.tracers;
     const bool chi = tracers.front().error.kind != ErrorKind::None;
     const Objective objective(tracers, chi, request.beta);
-    FitResult result;
+    CalibrationResult result;
     result.chiSquare = chi;
     result.observations = objective.observationCount();
     const int n = result.observations;
@@ -361,17 +361,35 @@ FitResult calibrate(const FitRequest& request) {
             evaluations += count;
         });
 
-        // 3. Profile of T: the other parameters at their best for each grid T.
+        // 3. Profile of T: for each grid T the best shape of the grid, moved
+        // to the vertex of the parabola through it and its two neighbours
+        // when that is better still.
         mr.profile.resize(at(nt));
-        LocalSearch along{objective, model, t, mr.shape, false, shapeFree, dispersion};
-        along.xtol = 1e-8;
-        along.maxEvaluations = 200;
+        const auto coordinate = [&](double v) { return dispersion ? std::log(v) : v; };
         parallelFor(nt, threads, tick, [&](int i, Workspace& space) {
             int best = 0;
             for (int j = 1; j < ns; ++j)
                 if (grid(i, j) < grid(i, best)) best = j;
-            long long count = 0;
-            ProfilePoint p = along.run(pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]), space, count);
+            ProfilePoint p;
+            p.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]);
+            objective.evaluate(p.point, space, p.evaluation);
+            long long count = 1;
+            if (shapeFree && best > 0 && best < ns - 1) {
+                const double u0 = coordinate(mr.shapeGrid[at(best - 1)]), u1 = coordinate(mr.shapeGrid[at(best)]),
+                             u2 = coordinate(mr.shapeGrid[at(best + 1)]);
+                const double y0 = grid(i, best - 1), y1 = grid(i, best), y2 = grid(i, best + 1);
+                const double num = (u1 - u0) * (u1 - u0) * (y1 - y2) - (u1 - u2) * (u1 - u2) * (y1 - y0);
+                const double den = (u1 - u0) * (y1 - y2) - (u1 - u2) * (y1 - y0);
+                if (den != 0 && std::isfinite(num / den)) {
+                    const double u = std::clamp(u1 - 0.5 * num / den, u0, u2);
+                    ProfilePoint q;
+                    q.point = pointAt(model, mr.tGrid[at(i)], dispersion ? std::exp(u) : u);
+                    objective.evaluate(q.point, space, q.evaluation);
+                    ++count;
+                    if (q.evaluation.objective < p.evaluation.objective) p = std::move(q);
+                }
+            }
+            p.point.beta = p.evaluation.beta;
             p.massOk = massOkForAll(p.point, tracers);
             mr.profile[at(i)] = std::move(p);
             evaluations += count;
@@ -453,20 +471,31 @@ FitResult calibrate(const FitRequest& request) {
                                               [](const ProfileValue& a, double x) { return a.logT < x; });
             const std::size_t at0 = static_cast<std::size_t>(pos - seq.begin());
             seq.insert(pos, opt);
-            bool open = false;
-            Workspace space;
-            long long count = 0;
-            const auto profileAt = [&](double tv) {
+            // The four ends of the intervals, each on a thread of its own.
+            std::atomic<long long> count{0};
+            const auto profileAt = [&](double tv, Workspace& space) {
                 LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
-                at.xtol = 1e-9;
-                at.maxEvaluations = 300;
-                return at.run(pointAt(model, tv, shapeOf(s.point)), space, count).evaluation.objective;
+                at.xtol = 1e-8;
+                at.maxEvaluations = 200;
+                long long used = 0;
+                const double v = at.run(pointAt(model, tv, shapeOf(s.point)), space, used).evaluation.objective;
+                count += used;
+                return v;
             };
             if (std::isfinite(mr.bound95)) {
-                s.tLow95 = intervalEnd(seq, at0, -1, mr.bound95, s.lowOpen, profileAt);
-                s.tHigh95 = intervalEnd(seq, at0, +1, mr.bound95, s.highOpen, profileAt);
-                s.tLow68 = intervalEnd(seq, at0, -1, mr.bound68, open, profileAt);
-                s.tHigh68 = intervalEnd(seq, at0, +1, mr.bound68, open, profileAt);
+                double ends[4] = {0, 0, 0, 0};
+                bool opens[4] = {false, false, false, false};
+                parallelFor(4, threads, [] {}, [&](int e, Workspace& space) {
+                    const double bound = e < 2 ? mr.bound95 : mr.bound68;
+                    ends[e] = intervalEnd(seq, at0, e % 2 == 0 ? -1 : +1, bound, opens[e],
+                                          [&](double tv) { return profileAt(tv, space); });
+                });
+                s.tLow95 = ends[0];
+                s.tHigh95 = ends[1];
+                s.tLow68 = ends[2];
+                s.tHigh68 = ends[3];
+                s.lowOpen = opens[0];
+                s.highOpen = opens[1];
                 evaluations += count;
             } else {
                 s.tLow95 = s.tHigh95 = s.tLow68 = s.tHigh68 = undefined;

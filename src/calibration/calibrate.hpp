@@ -66,7 +66,7 @@ struct ModelResult {
     double untrustedBelow = 0, untrustedAbove = 0;  // T range they fall in (0 when none)
 };
 
-struct FitResult {
+struct CalibrationResult {
     bool chiSquare = false;
     int observations = 0;            // n: observations used, all tracers
     std::vector<ModelResult> models;
@@ -84,7 +84,7 @@ int freeParameters(const FitRequest& request, FitModel model);
 // The T range of the request: as given, or one time step to the record length.
 Range tRange(const FitRequest& request);
 
-FitResult calibrate(const FitRequest& request);
+CalibrationResult calibrate(const FitRequest& request);
 
 // Akaike's information criterion with the small-sample correction:
 // n ln(SS/n) + 2k + 2k(k+1)/(n-k-1); NaN when n <= k + 1.

@@ -8,7 +8,7 @@ ModelParameters classicParameters(const ModelPoint& point, const TracerData& tra
     // As the classic dialog leaves the record: the model choice clears ETA and
     // PD, then only the model's own parameter is typed.
     ModelParameters p;
-    p.model = static_cast<Model>(menuNumber(point.model));
+    p.model = point.model;
     p.eta = 0;
     p.pd = 0;
     if (point.model == FitModel::ExponentialPiston || point.model == FitModel::LinearPiston)

@@ -71,6 +71,61 @@ bool formedByPair(const ModelParameters& p, bool dispersion, bool helium, bool r
     return false;
 }
 
+// The dispersion integrands at one node, sharing A and B between the decayed
+// and the helium weight; each formed as models/weights.cpp forms it.
+struct DispersionNode {
+    double decayed, helium;
+};
+DispersionNode dispersionNode(const ModelParameters& p, double tau) {
+    const double t = p.meanTransitTime;
+    const double pd = p.pd;
+    const double tauCubed = tau * tau * tau;
+    const double reduced = 1 - tau / t;
+    const double a = std::sqrt(t / (fourPiDispersion * pd * tauCubed));
+    const double b = t * (reduced * reduced) / (4 * pd * tau);
+    DispersionNode n;
+    n.decayed = a * std::exp(-std::min(p.decayConstant * tau + b, exponentBound));
+    n.helium = a * std::exp(-std::min(b, exponentBound)) *
+               (1 - std::exp(-std::min(p.decayConstant * tau, exponentBound))) / heliumConversion;
+    return n;
+}
+
+// gaussLegendre10 of both integrands over [a, b] in one pass over the nodes,
+// with the rule's operations in its order.
+DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b) {
+    using gauss_legendre_10::nodeFactor;
+    using gauss_legendre_10::weightFactor;
+    const double m = (a + b) * 0.5;
+    const double r = b - a;
+    double sumDecayed = 0, sumHelium = 0;
+    for (int k = 0; k < 5; ++k) {
+        const double d = r * nodeFactor[k];
+        const DispersionNode upper = dispersionNode(p, m + d);
+        const DispersionNode lower = dispersionNode(p, m - d);
+        const double pairDecayed = (upper.decayed + lower.decayed) * weightFactor[k];
+        const double pairHelium = (upper.helium + lower.helium) * weightFactor[k];
+        sumDecayed = k == 0 ? pairDecayed : pairDecayed + sumDecayed;
+        sumHelium = k == 0 ? pairHelium : pairHelium + sumHelium;
+    }
+    return {sumDecayed * r, sumHelium * r};
+}
+
+// Sum of c(i) w[j - i] over i = 1 ... last, in four interleaved partial sums:
+// the order differs from the classic loop's, which moves the result by a few
+// units in the last place of the sum of the magnitudes.
+double laggedSum(const double* c, const double* w, int j, int last) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int i = 1;
+    for (; i + 3 <= last; i += 4) {
+        s0 = s0 + c[i] * w[j - i];
+        s1 = s1 + c[i + 1] * w[j - i - 1];
+        s2 = s2 + c[i + 2] * w[j - i - 2];
+        s3 = s3 + c[i + 3] * w[j - i - 3];
+    }
+    for (; i <= last; ++i) s0 = s0 + c[i] * w[j - i];
+    return (s0 + s1) + (s2 + s3);
+}
+
 bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
     const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
                              p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
@@ -198,12 +253,53 @@ void SparseRun::prepareLags() {
     const bool epmHelium = !dispersion_ && helium_;
     const auto scaledFirst = [&](double w) { return epmHelium ? w / heliumConversion : w; };
     const auto scaledSecond = [&](double w) { return !dispersion_ ? w / heliumConversion : w; };
+    // The exponential-piston weights of neighbouring lags share an
+    // exponential (the end of one interval is the start of the next, formed
+    // by the same product), so each is formed once. Their slopes with respect
+    // to a shift of the interval are exact: a shift h multiplies the decayed
+    // weight by exp(-K h) and the undecayed one by exp(-ETA h / T).
+    const double lambdaRate = params_.epmRate;
+    const double undecayedRate = params_.eta / params_.meanTransitTime;
+    double decayedStart = 0, undecayedStart = 0;
     const double h = dt * slopeShift;
+    if (!dispersion_) {
+        decayedStart = std::exp(-std::min(params_.epmRate * (0 * dt), exponentBound));
+        undecayedStart = std::exp(-std::min(params_.eta * (0 * dt) / params_.meanTransitTime, exponentBound));
+    }
     for (int k = 1; k <= lagCount_; ++k) {
         const double a = (k - 1) * dt;
         const double b = k * dt;
-        double w1 = 0, w2 = 0;
-        intervalWeights(params_, dispersion_, helium_, ratio_, a, b, w1, w2);
+        double w1 = 0, w2 = 0, slope1 = 0, slope2 = 0;
+        if (dispersion_) {
+            const DispersionNode q = dispersionQuadrature(params_, a, b);
+            w1 = helium_ ? q.helium : q.decayed;
+            w2 = ratio_ ? q.helium : 0.0;
+            if (drifts_) {
+                // The slope of the quadrature itself, by a central difference as
+                // computeRun forms it: the integrand's values at the interval's
+                // ends differ from it by the quadrature error of the derivative,
+                // which is not small for a distribution a few steps wide.
+                const DispersionNode up = dispersionQuadrature(params_, a + h, b + h);
+                const DispersionNode down = dispersionQuadrature(params_, a - h, b - h);
+                slope1 = helium_ ? (up.helium - down.helium) / (2 * h) : (up.decayed - down.decayed) / (2 * h);
+                slope2 = ratio_ ? (up.helium - down.helium) / (2 * h) : 0.0;
+            }
+        } else {
+            const double decayedEnd = std::exp(-std::min(params_.epmRate * b, exponentBound));
+            const double undecayedEnd = std::exp(-std::min(params_.eta * b / params_.meanTransitTime, exponentBound));
+            const double w = (decayedStart - decayedEnd) * params_.epmFactor;
+            const double u = undecayedStart - undecayedEnd;
+            decayedStart = decayedEnd;
+            undecayedStart = undecayedEnd;
+            w1 = helium_ ? u - w : w;
+            w2 = ratio_ ? u - w : 0.0;
+            if (drifts_) {
+                const double dw = -lambdaRate * w;
+                const double du = -undecayedRate * u;
+                slope1 = helium_ ? du - dw : dw;
+                slope2 = ratio_ ? du - dw : 0.0;
+            }
+        }
         if (formedByPair(params_, dispersion_, helium_, ratio_, a, b, w1, w2)) {
             pairLags_.push_back(k);
             continue;
@@ -211,11 +307,8 @@ void SparseRun::prepareLags() {
         first_[at(k)] = scaledFirst(w1);
         second_[at(k)] = scaledSecond(w2);
         if (drifts_) {
-            double up1 = 0, up2 = 0, down1 = 0, down2 = 0;
-            intervalWeights(params_, dispersion_, helium_, ratio_, a + h, b + h, up1, up2);
-            intervalWeights(params_, dispersion_, helium_, ratio_, a - h, b - h, down1, down2);
-            firstSlope_[at(k)] = scaledFirst((up1 - down1) / (2 * h));
-            secondSlope_[at(k)] = scaledSecond((up2 - down2) / (2 * h));
+            firstSlope_[at(k)] = scaledFirst(slope1);
+            secondSlope_[at(k)] = scaledSecond(slope2);
         }
     }
 }
@@ -278,19 +371,13 @@ double SparseRun::raw(int index) {
         const int j = index + 1;
         const double* w1 = first_.data();
         const double* w2 = second_.data();
-        double s = 0, hs = 0;
-        for (int i = 1; i <= index; ++i) s = s + cin(i) * w1[j - i];
-        if (ratio_)
-            for (int i = 1; i <= index; ++i) hs = hs + cin(i) * w2[j - i];
+        const double* c = cin.data() - 1;  // c[i] is cin(i)
+        double s = laggedSum(c, w1, j, index);
+        double hs = ratio_ ? laggedSum(c, w2, j, index) : 0.0;
         const double d = drift_[at(j)];
         if (d != 0) {
-            double ds = 0, dh = 0;
-            for (int i = 1; i <= index; ++i) ds = ds + cin(i) * firstSlope_[at(j - i)];
-            s = s + d * ds;
-            if (ratio_) {
-                for (int i = 1; i <= index; ++i) dh = dh + cin(i) * secondSlope_[at(j - i)];
-                hs = hs + d * dh;
-            }
+            s = s + d * laggedSum(c, firstSlope_.data(), j, index);
+            if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, index);
         }
         const double dt = tracer_->header.timeStep;
         const bool epmHelium = !dispersion_ && helium_;

@@ -12,7 +12,7 @@
 namespace zorvek::calibration {
 
 // The four lumped-parameter models, in the order of the classic model menu.
-enum class FitModel { ExponentialPiston, Dispersion, PistonFlow, LinearPiston };
+using FitModel = Model;
 
 // Name on the command line and in file names: "exponential-piston" ...
 const char* modelName(FitModel model);

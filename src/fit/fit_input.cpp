@@ -117,8 +117,8 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     // listing texts they write are not wanted here.
     Zorvek z;
     std::ostringstream sink;
-    std::istringstream typed(cmean ? numberText(*cmean) + "\n" : std::string());
-    z.console.keyboard = {&typed, "the command line (--cmean)", false, 0};
+    std::istringstream typed;
+    z.console.keyboard = {&typed, "the command line", false, 0};
     z.console.screen = {&sink, true, "the screen"};
     z.console.errors = &sink;
     z.listing.target = {&sink, false, "listing"};
@@ -134,9 +134,13 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     if (obs.observations.empty())
         throw InputError("observation file '" + observations.string() + "'", "observations", "the file holds none");
     DataSection data = readInputData(z);
+    // Monthly stable isotopes weight their input about CMEAN; where the
+    // observations give none, the classic session asks for it.
     if (outflowMeanNeeded(z)) {
         if (!cmean)
-            throw InputError("the command line (--cmean)", "mean isotope content in the outflow (CMEAN)", "not given");
+            throw InputError("the command line", "--cmean",
+                             "the monthly stable-isotope input needs CMEAN, the mean outflow content, and the "
+                             "observations average 0: give it with --cmean");
         z.input.outflowMean = *cmean;
     }
     prepareInputFunction(z, std::move(data));

@@ -16,7 +16,7 @@ namespace zorvek::fit {
 struct FitReport {
     FitOptions options;
     calibration::FitRequest request;
-    calibration::FitResult result;
+    calibration::CalibrationResult result;
     std::vector<RunSeries> bestCurves;         // per model of result.models; empty series: no solution
     std::vector<std::string> leftOut;          // observations outside the output period, as text
     std::string observationFileName = "fit-observations.dat";  // classic copy of the observations

@@ -53,7 +53,7 @@ std::string trimmedName(std::string s) {
 
 void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
-    const calibration::FitResult& result = report.result;
+    const calibration::CalibrationResult& result = report.result;
     const InputHeader& h = tracer.header;
     const std::string unit = isStableIsotope(h.tracerCode) ? "months" : "time units of the input (years for annual data)";
     std::ostringstream s;

@@ -54,7 +54,7 @@ TEST(Calibrate, NoiselessWellIsRecoveredToItsParameters) {
         ASSERT_TRUE(massConserved(truth.point, t));
         testing::observe(t, truth.point, everyThirdYear());
         prepareTracer(t);
-        const FitResult r = calibrate(requestFor(t, truth.point.model));
+        const CalibrationResult r = calibrate(requestFor(t, truth.point.model));
         ASSERT_EQ(r.models.size(), 1u);
         ASSERT_FALSE(r.models[0].solutions.empty());
         const Solution& best = r.models[0].solutions.front();
@@ -73,7 +73,7 @@ TEST(Calibrate, NoisyWellHoldsTheTrueTInsideA95PercentInterval) {
         testing::observe(t, truth.point, everyThirdYear(), 0.03, 7);
         t.error = {ErrorKind::Percent, 3};
         prepareTracer(t);
-        const FitResult r = calibrate(requestFor(t, truth.point.model));
+        const CalibrationResult r = calibrate(requestFor(t, truth.point.model));
         ASSERT_TRUE(r.chiSquare);
         bool inside = false;
         for (const Solution& s : r.models[0].solutions) {
@@ -101,7 +101,7 @@ TEST(Calibrate, BimodalTritiumRecordReportsBothSolutions) {
     prepareTracer(t);
     FitRequest request = requestFor(t, FitModel::ExponentialPiston);
     request.eta = {1, 1};
-    const FitResult r = calibrate(request);
+    const CalibrationResult r = calibrate(request);
     const std::vector<Solution>& s = r.models[0].solutions;
     ASSERT_GE(s.size(), 2u);
     EXPECT_NEAR(s[0].point.t, 8, 1e-4);
