@@ -38,7 +38,7 @@ FitRequest twoTracerWell() {
 
 void BM_PosteriorTwoTracerDispersion(benchmark::State& state) {
     const FitRequest request = twoTracerWell();
-    const FitResult fit = calibrate(request);
+    const CalibrationResult fit = calibrate(request);
     PosteriorOptions options;
     options.samples = 100000;
     options.threads = static_cast<int>(state.range(0));

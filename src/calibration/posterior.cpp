@@ -152,7 +152,7 @@ std::vector<double> startPositions(const LogPosterior& posterior, const ModelRes
 
 }  // namespace
 
-PosteriorResult samplePosterior(const FitRequest& request, const FitResult& fit, const ModelResult& model,
+PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResult& fit, const ModelResult& model,
                                 const PosteriorOptions& options) {
     if (model.solutions.empty())
         throw InputError("posterior", modelName(model.model), "the model has no solution to start the walkers from");

@@ -57,7 +57,7 @@ struct PosteriorResult {
 
 // The posterior of one model of a calibration result. Throws InputError when
 // the model has no solution to start from.
-PosteriorResult samplePosterior(const FitRequest& request, const FitResult& fit, const ModelResult& model,
+PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResult& fit, const ModelResult& model,
                                 const PosteriorOptions& options);
 
 // The log posterior on the sampled coordinates (log T, shape, Beta as the

@@ -57,7 +57,7 @@ TEST(Posterior, NinetyFivePercentIntervalsContainTheTrueParameters) {
     };
     for (const Case& c : cases) {
         const FitRequest request = twoTracerWell(c.truth, c.noise, 3);
-        const FitResult fit = calibrate(request);
+        const CalibrationResult fit = calibrate(request);
         ASSERT_FALSE(fit.models.front().solutions.empty());
         const PosteriorResult post = samplePosterior(request, fit, fit.models.front(), options(20000));
         ASSERT_EQ(post.dimension(), 2);
@@ -94,7 +94,7 @@ TEST(Posterior, AgreesWithTheProfileIntervalWhereThePosteriorIsNearlyGaussian) {
     FitRequest request = twoTracerWell(truth, 0.10, 2);
     request.t = {6, 24};
     request.tPoints = 600;
-    const FitResult fit = calibrate(request);
+    const CalibrationResult fit = calibrate(request);
     const ModelResult& model = fit.models.front();
     ASSERT_EQ(model.solutions.size(), 1u);
     const Solution& best = model.solutions.front();
@@ -112,7 +112,7 @@ TEST(Posterior, SameSeedSameSamplesForAnyThreadCount) {
     const ModelPoint truth{FitModel::Dispersion, 15.0, 1, 0.3, 0};
     FitRequest request = twoTracerWell(truth, 0.05, 5);
     request.beta = {0, 0.5};
-    const FitResult fit = calibrate(request);
+    const CalibrationResult fit = calibrate(request);
     auto run = [&](int threads) {
         PosteriorOptions o = options(2000);
         o.threads = threads;
