@@ -45,10 +45,10 @@ cal::ErrorModel errorOf(const py::object& error) {
 
 std::vector<cal::FitModel> modelsOf(const py::object& model) {
     std::vector<cal::FitModel> models;
-    auto add = [&](const py::object& m) { models.push_back(static_cast<cal::FitModel>(static_cast<int>(modelOf(m)))); };
+    auto add = [&](const py::object& m) { models.push_back(modelOf(m)); };
     if (py::isinstance<py::str>(model) && py::str(model).cast<std::string>() == "all") {
         for (Model m : {Model::ExponentialPiston, Model::Dispersion, Model::PistonFlow, Model::LinearPiston})
-            models.push_back(static_cast<cal::FitModel>(static_cast<int>(m)));
+            models.push_back(m);
     } else if (py::isinstance<py::str>(model) || !py::isinstance<py::sequence>(model)) {
         add(model);
     } else {
@@ -84,7 +84,7 @@ py::dict pointDict(const cal::ModelPoint& p, const cal::ObjectiveValue& e) {
 
 py::dict modelDict(const cal::ModelResult& m) {
     py::dict d;
-    d["model"] = modelName(static_cast<Model>(cal::menuNumber(m.model)));
+    d["model"] = modelName(m.model);
     d["free_parameters"] = m.freeParameters;
     d["T_range"] = py::make_tuple(m.t.low, m.t.high);
     d["shape_range"] = py::make_tuple(m.shape.low, m.shape.high);
@@ -176,7 +176,7 @@ cal::FitRequest requestOf(const PreparedInput& input, const ObservationFile& obs
     return request;
 }
 
-py::dict fitDict(const cal::FitResult& result) {
+py::dict fitDict(const cal::CalibrationResult& result) {
     py::dict d;
     d["chi_square"] = result.chiSquare;
     d["observations"] = result.observations;
@@ -189,7 +189,7 @@ py::dict fitDict(const cal::FitResult& result) {
 
 py::dict posteriorDict(const cal::PosteriorResult& p) {
     py::dict d;
-    d["model"] = modelName(static_cast<Model>(cal::menuNumber(p.model)));
+    d["model"] = modelName(p.model);
     const auto dim = static_cast<py::ssize_t>(p.dimension());
     const auto n = static_cast<py::ssize_t>(p.sampleCount());
     py::list parameters, summary;
@@ -260,7 +260,7 @@ cal::PosteriorOptions posteriorOptions(int threads, std::uint64_t seed, long lon
 // zorvek-fit --posterior does. prepare: the request's tracer still needs its
 // observations chosen (a request made here rather than by the study reader).
 py::dict calibrateAndSample(cal::FitRequest& request, bool prepare, const cal::PosteriorOptions& options) {
-    cal::FitResult result;
+    cal::CalibrationResult result;
     std::vector<cal::PosteriorResult> posteriors;
     {
         py::gil_scoped_release release;
@@ -287,7 +287,7 @@ void bindCalibration(py::module_& m) {
            const py::object& error, int tPoints, int shapePoints, int threads) {
             cal::FitRequest request =
                 requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads);
-            cal::FitResult result;
+            cal::CalibrationResult result;
             {
                 py::gil_scoped_release release;
                 cal::prepareTracer(request.tracers.front());
@@ -320,7 +320,7 @@ void bindCalibration(py::module_& m) {
         "_fit_study",
         [](const py::object& path, int threads) {
             fit::Study study = studyOf(path, threads);
-            cal::FitResult result;
+            cal::CalibrationResult result;
             {
                 py::gil_scoped_release release;
                 result = cal::calibrate(study.request);
