@@ -13,6 +13,11 @@ if [ $# -ge 1 ]; then
   destination="$(cd "$1" && pwd)"
 else
   destination="$("$python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')"
+  mkdir -p "$destination" 2>/dev/null || true
+  if [ ! -w "$destination" ]; then
+    echo "python: cannot write to $destination: run as root, or give a folder (scripts/python.sh FOLDER)" >&2
+    exit 2
+  fi
 fi
 
 echo "python: configuring and building the module (build/python)"
