@@ -39,6 +39,24 @@ def test_threads_give_the_same_results_as_one_thread(zorvek):
         assert sigma == serial[k % len(TS)][1]
 
 
+def test_readers_in_threads_give_the_same_inputs(zorvek):
+    # The oxygen-18 input is weighted with CMEAN and writes its control
+    # information while it is read.
+    folder = example("oxygen18-monthly")
+
+    def work(cmean):
+        inp = zorvek.read_input(folder / "input.dat", cmean=cmean)
+        obs = zorvek.read_observations(folder / "observations.dat")
+        return inp.grid_values, obs.values
+
+    cmeans = [-10.0, -9.5, -11.0, -10.5]
+    serial = [work(c) for c in cmeans]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        for k, (grid, values) in enumerate(pool.map(work, cmeans * 8)):
+            np.testing.assert_array_equal(grid, serial[k % len(cmeans)][0])
+            np.testing.assert_array_equal(values, serial[k % len(cmeans)][1])
+
+
 def test_fits_in_threads_give_the_same_results(zorvek):
     obs = zorvek.read_observations(example("tritium-annual") / "observations.dat")
     inp = zorvek.read_input(example("tritium-annual") / "input.dat")
