@@ -106,8 +106,8 @@ struct LocalSearch {
     Range t, shape;
     bool tFree, shapeFree;
     bool logShape;
-    double xtol = 1e-12;
-    int maxEvaluations = 4000;
+    double xtol = 1e-10;
+    int maxEvaluations = 2000;
 
     ProfilePoint run(ModelPoint start, Workspace& space, long long& evaluations) const {
         std::vector<double> x, lo, hi, step;
@@ -367,31 +367,56 @@ CalibrationResult calibrate(const FitRequest& request) {
         mr.profile.resize(at(nt));
         const auto coordinate = [&](double v) { return dispersion ? std::log(v) : v; };
         parallelFor(nt, threads, tick, [&](int i, Workspace& space) {
-            int best = 0;
-            for (int j = 1; j < ns; ++j)
-                if (grid(i, j) < grid(i, best)) best = j;
-            ProfilePoint p;
-            p.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]);
-            objective.evaluate(p.point, space, p.evaluation);
-            long long count = 1;
-            if (shapeFree && best > 0 && best < ns - 1) {
-                const double u0 = coordinate(mr.shapeGrid[at(best - 1)]), u1 = coordinate(mr.shapeGrid[at(best)]),
-                             u2 = coordinate(mr.shapeGrid[at(best + 1)]);
-                const double y0 = grid(i, best - 1), y1 = grid(i, best), y2 = grid(i, best + 1);
-                const double num = (u1 - u0) * (u1 - u0) * (y1 - y2) - (u1 - u2) * (u1 - u2) * (y1 - y0);
-                const double den = (u1 - u0) * (y1 - y2) - (u1 - u2) * (y1 - y0);
-                if (den != 0 && std::isfinite(num / den)) {
-                    const double u = std::clamp(u1 - 0.5 * num / den, u0, u2);
-                    ProfilePoint q;
-                    q.point = pointAt(model, mr.tGrid[at(i)], dispersion ? std::exp(u) : u);
-                    objective.evaluate(q.point, space, q.evaluation);
-                    ++count;
-                    if (q.evaluation.objective < p.evaluation.objective) p = std::move(q);
+            // Shapes of this T from the best; the first whose weights carry
+            // the model's mass stands for the profile (the best one, marked,
+            // when none does).
+            std::vector<int> order(at(ns));
+            for (int j = 0; j < ns; ++j) order[at(j)] = j;
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return grid(i, a) < grid(i, b); });
+            long long count = 0;
+            ProfilePoint first;
+            bool haveFirst = false;
+            for (int best : order) {
+                if (!std::isfinite(grid(i, best))) break;
+                ProfilePoint p;
+                p.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(best)]);
+                // After the best shape, only trusted ones are worth evaluating.
+                if (haveFirst && !massOkForAll(p.point, tracers)) continue;
+                objective.evaluate(p.point, space, p.evaluation);
+                ++count;
+                if (shapeFree && best > 0 && best < ns - 1) {
+                    const double u0 = coordinate(mr.shapeGrid[at(best - 1)]), u1 = coordinate(mr.shapeGrid[at(best)]),
+                                 u2 = coordinate(mr.shapeGrid[at(best + 1)]);
+                    const double y0 = grid(i, best - 1), y1 = grid(i, best), y2 = grid(i, best + 1);
+                    const double num = (u1 - u0) * (u1 - u0) * (y1 - y2) - (u1 - u2) * (u1 - u2) * (y1 - y0);
+                    const double den = (u1 - u0) * (y1 - y2) - (u1 - u2) * (y1 - y0);
+                    if (den != 0 && std::isfinite(num / den)) {
+                        const double u = std::clamp(u1 - 0.5 * num / den, u0, u2);
+                        ProfilePoint q;
+                        q.point = pointAt(model, mr.tGrid[at(i)], dispersion ? std::exp(u) : u);
+                        objective.evaluate(q.point, space, q.evaluation);
+                        ++count;
+                        if (q.evaluation.objective < p.evaluation.objective && massOkForAll(q.point, tracers))
+                            p = std::move(q);
+                    }
+                }
+                p.point.beta = p.evaluation.beta;
+                p.massOk = massOkForAll(p.point, tracers);
+                if (!haveFirst) {
+                    first = p;
+                    haveFirst = true;
+                }
+                if (p.massOk) {
+                    first = std::move(p);
+                    break;
                 }
             }
-            p.point.beta = p.evaluation.beta;
-            p.massOk = massOkForAll(p.point, tracers);
-            mr.profile[at(i)] = std::move(p);
+            if (!haveFirst) {
+                first.point = pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[0]);
+                objective.evaluate(first.point, space, first.evaluation);
+                first.massOk = massOkForAll(first.point, tracers);
+            }
+            mr.profile[at(i)] = std::move(first);
             evaluations += count;
         });
         for (const ProfilePoint& p : mr.profile) {
@@ -475,8 +500,10 @@ CalibrationResult calibrate(const FitRequest& request) {
             std::atomic<long long> count{0};
             const auto profileAt = [&](double tv, Workspace& space) {
                 LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
-                at.xtol = 1e-8;
-                at.maxEvaluations = 200;
+                // The profile is flat in the other parameters at their best:
+                // 1e-6 in them is 1e-12 in the objective.
+                at.xtol = 1e-6;
+                at.maxEvaluations = 100;
                 long long used = 0;
                 const double v = at.run(pointAt(model, tv, shapeOf(s.point)), space, used).evaluation.objective;
                 count += used;

@@ -24,6 +24,8 @@ namespace zorvek::calibration {
 namespace {
 
 constexpr double slopeShift = 1.0 / 16777216.0;           // 2^-24, as computeRun
+// Spread, in time steps, from which a dispersion distribution counts as wide.
+constexpr double wideDistribution = 8;
 constexpr double halfUlp = 1.0 / 9007199254740992.0;       // 2^-53
 constexpr double largestLagNoise = 1e-11;                  // as computeRun
 
@@ -50,17 +52,16 @@ void intervalWeights(const ModelParameters& p, bool dispersion, bool helium, boo
 }
 
 // Whether a lag's exponential-piston weights are too sensitive to the last
-// bits of their interval to be formed once for all output steps.
-bool formedByPair(const ModelParameters& p, bool dispersion, bool helium, bool ratio, double a, double b,
-                  double first, double second) {
-    if (dispersion) return false;
+// bits of their interval to be formed once for all output steps (the test of
+// computeRun). The exponentials of the interval's ends are passed in: they
+// are the ones the weights were formed from.
+bool formedByPair(const ModelParameters& p, bool helium, bool ratio, double a, double b, double decayedA,
+                  double decayedB, double undecayedA, double undecayedB, double first, double second) {
     const double k = p.epmRate;
     const double eta = p.eta;
     const double t = p.meanTransitTime;
-    const double decayedSize = (std::exp(-std::min(k * a, exponentBound)) +
-                                std::exp(-std::min(k * b, exponentBound))) * std::fabs(p.epmFactor);
-    const double undecayedSize =
-        std::exp(-std::min(eta * a / t, exponentBound)) + std::exp(-std::min(eta * b / t, exponentBound));
+    const double decayedSize = (decayedA + decayedB) * std::fabs(p.epmFactor);
+    const double undecayedSize = undecayedA + undecayedB;
     const bool decayedTail = !(k * a < exponentBound) && !(k * b < exponentBound);
     const bool undecayedTail = !(eta * a / t < exponentBound) && !(eta * b / t < exponentBound);
     const auto noisy = [](double size, double weight) { return halfUlp * size > largestLagNoise * std::fabs(weight); };
@@ -71,8 +72,8 @@ bool formedByPair(const ModelParameters& p, bool dispersion, bool helium, bool r
     return false;
 }
 
-// The dispersion integrands at one node, sharing A and B between the decayed
-// and the helium weight; each formed as models/weights.cpp forms it.
+// The dispersion integrands at one node, sharing A, B and the exponentials
+// between the decayed and the helium weight (models/weights.cpp forms each alone).
 struct DispersionNode {
     double decayed, helium;
 };
@@ -83,10 +84,14 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau) {
     const double reduced = 1 - tau / t;
     const double a = std::sqrt(t / (fourPiDispersion * pd * tauCubed));
     const double b = t * (reduced * reduced) / (4 * pd * tau);
+    // Two exponentials serve both weights: below the bound exp(-(lambda tau
+    // + B)) is their product, to a unit in the last place.
+    const double decay = p.decayConstant * tau;
+    const double eB = std::exp(-std::min(b, exponentBound));
+    const double eL = std::exp(-std::min(decay, exponentBound));
     DispersionNode n;
-    n.decayed = a * std::exp(-std::min(p.decayConstant * tau + b, exponentBound));
-    n.helium = a * std::exp(-std::min(b, exponentBound)) *
-               (1 - std::exp(-std::min(p.decayConstant * tau, exponentBound))) / heliumConversion;
+    n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * std::exp(-std::min(decay + b, exponentBound));
+    n.helium = a * eB * (1 - eL) / heliumConversion;
     return n;
 }
 
@@ -262,6 +267,9 @@ void SparseRun::prepareLags() {
     const double undecayedRate = params_.eta / params_.meanTransitTime;
     double decayedStart = 0, undecayedStart = 0;
     const double h = dt * slopeShift;
+    // Dispersion: the spread of the distribution, T sqrt(2 PD), in steps.
+    const bool wide = dispersion_ && params_.meanTransitTime * std::sqrt(2 * params_.pd) >= wideDistribution * dt;
+    DispersionNode startNode{0, 0};  // the integrands vanish at a transit time of 0
     if (!dispersion_) {
         decayedStart = std::exp(-std::min(params_.epmRate * (0 * dt), exponentBound));
         undecayedStart = std::exp(-std::min(params_.eta * (0 * dt) / params_.meanTransitTime, exponentBound));
@@ -274,11 +282,19 @@ void SparseRun::prepareLags() {
             const DispersionNode q = dispersionQuadrature(params_, a, b);
             w1 = helium_ ? q.helium : q.decayed;
             w2 = ratio_ ? q.helium : 0.0;
-            if (drifts_) {
+            if (drifts_ && wide) {
+                // A distribution many steps wide is integrated over one step
+                // to rounding: the slope of the quadrature is that of the
+                // integral, the integrand at the interval's end minus at its start.
+                const DispersionNode end = dispersionNode(params_, b);
+                slope1 = helium_ ? end.helium - startNode.helium : end.decayed - startNode.decayed;
+                slope2 = ratio_ ? end.helium - startNode.helium : 0.0;
+                startNode = end;
+            } else if (drifts_) {
                 // The slope of the quadrature itself, by a central difference as
-                // computeRun forms it: the integrand's values at the interval's
-                // ends differ from it by the quadrature error of the derivative,
-                // which is not small for a distribution a few steps wide.
+                // computeRun forms it: for a distribution a few steps wide the
+                // integrand's values at the ends differ from it by the
+                // quadrature error of the derivative.
                 const DispersionNode up = dispersionQuadrature(params_, a + h, b + h);
                 const DispersionNode down = dispersionQuadrature(params_, a - h, b - h);
                 slope1 = helium_ ? (up.helium - down.helium) / (2 * h) : (up.decayed - down.decayed) / (2 * h);
@@ -289,20 +305,22 @@ void SparseRun::prepareLags() {
             const double undecayedEnd = std::exp(-std::min(params_.eta * b / params_.meanTransitTime, exponentBound));
             const double w = (decayedStart - decayedEnd) * params_.epmFactor;
             const double u = undecayedStart - undecayedEnd;
-            decayedStart = decayedEnd;
-            undecayedStart = undecayedEnd;
             w1 = helium_ ? u - w : w;
             w2 = ratio_ ? u - w : 0.0;
+            const bool byPair = formedByPair(params_, helium_, ratio_, a, b, decayedStart, decayedEnd,
+                                             undecayedStart, undecayedEnd, w1, w2);
+            decayedStart = decayedEnd;
+            undecayedStart = undecayedEnd;
+            if (byPair) {
+                pairLags_.push_back(k);
+                continue;
+            }
             if (drifts_) {
                 const double dw = -lambdaRate * w;
                 const double du = -undecayedRate * u;
                 slope1 = helium_ ? du - dw : dw;
                 slope2 = ratio_ ? du - dw : 0.0;
             }
-        }
-        if (formedByPair(params_, dispersion_, helium_, ratio_, a, b, w1, w2)) {
-            pairLags_.push_back(k);
-            continue;
         }
         first_[at(k)] = scaledFirst(w1);
         second_[at(k)] = scaledSecond(w2);

@@ -128,6 +128,11 @@ void chooseRange(Axis& axis, const Extent& extent, double fixedMin, double fixed
     if (std::isfinite(fixedMax) && (!log || fixedMax > 0)) hi = fixedMax;
     if (lo == hi) widen(lo, hi, log);
     if (!(hi > lo)) hi = log ? lo * 10 : lo + 1;
+    // Values near the end of the doubles: no margin, and a range that can be spanned.
+    if (!std::isfinite(log ? std::log10(hi / lo) : hi - lo)) {
+        lo = log ? 1 : 0;
+        hi = log ? 10 : 1;
+    }
     axis.lo = lo;
     axis.hi = hi;
 }

@@ -43,7 +43,7 @@ void checkSurface(cairo_surface_t* surface, const std::filesystem::path& path) {
 
 std::string escapeXml(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (char c : validUtf8(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -118,7 +118,8 @@ void drawFigure(cairo_t* cr, const Figure& figure, double rasterScale) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    drawText(cr, figure.title, figureTitleFont, figure.widthPt / 2.0, 7, 0.5, 0);
+    drawText(cr, figure.title, fitted(cr, figure.title, figureTitleFont, figure.widthPt - 20), figure.widthPt / 2.0, 7,
+             0.5, 0);
     const std::vector<Rect> cells = panelCells(cr, figure);
     const std::vector<Margins> margins = alignedMargins(cr, figure, cells);
     for (std::size_t i = 0; i < cells.size(); ++i)

@@ -91,6 +91,7 @@ double widestLabel(cairo_t* cr, const std::vector<std::string>& labels) {
 
 // Everything of the layout that drawing needs besides the frame and axes.
 struct FullLayout {
+    Rect cell;
     PanelLayout layout;
     Margins margins;
     Ticks xTicks, yTicks;
@@ -144,6 +145,7 @@ void thinCategories(cairo_t* cr, Ticks& t, double length) {
 // them, so that the frames of a grid line up.
 FullLayout computeLayout(cairo_t* cr, const Panel& panel, const Rect& cell, const Margins* aligned) {
     FullLayout f;
+    f.cell = cell;
     PanelLayout& l = f.layout;
     const ColourMap* map = mapOf(panel);
     const bool categories = !panel.yCategories.empty();
@@ -281,7 +283,7 @@ void drawReferenceLabel(cairo_t* cr, const ReferenceLine& line, const FullLayout
     cairo_restore(cr);
 }
 
-void drawGrid(cairo_t* cr, const FullLayout& f) {
+void drawGrid(cairo_t* cr, const FullLayout& f, bool categories) {
     const PanelLayout& l = f.layout;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
@@ -291,8 +293,10 @@ void drawGrid(cairo_t* cr, const FullLayout& f) {
         cairo_move_to(cr, l.x.map(v), l.frame.y);
         cairo_line_to(cr, l.x.map(v), l.frame.bottom());
     }
-    for (double v : f.yTicks.values) {
-        if (!l.y.accepts(v)) continue;
+    for (std::size_t k = 0; k < f.yTicks.values.size(); ++k) {
+        const double v = f.yTicks.values[k];
+        // Dense categories: lines only at the named rows, not a grey mass.
+        if (!l.y.accepts(v) || (categories && f.yTicks.labels[k].empty())) continue;
         cairo_move_to(cr, l.frame.x, l.y.map(v));
         cairo_line_to(cr, l.frame.right(), l.y.map(v));
     }
@@ -321,7 +325,10 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
         cairo_move_to(cr, px, l.frame.bottom());
         cairo_line_to(cr, px, l.frame.bottom() + tickLength);
         cairo_stroke(cr);
-        drawText(cr, f.xTicks.labels[k], tickFont, px, l.frame.bottom() + tickLength + tickGap, 0.5, 0);
+        // A label at the end of the axis stays inside the cell.
+        const double half = textWidth(cr, f.xTicks.labels[k], tickFont) / 2;
+        const double centre = 2 * half + 2 < f.cell.width ? std::clamp(px, f.cell.x + half + 1, f.cell.right() - half - 1) : px;
+        drawText(cr, f.xTicks.labels[k], tickFont, centre, l.frame.bottom() + tickLength + tickGap, 0.5, 0);
     }
     for (double v : f.xTicks.minor) {
         if (!inside(l.x, v)) continue;
@@ -332,7 +339,7 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
     // y: ticks left of the frame, labels right-aligned to them.
     for (std::size_t k = 0; k < f.yTicks.values.size(); ++k) {
         const double v = f.yTicks.values[k];
-        if (!l.y.accepts(v) || !inside(l.y, v)) continue;
+        if (!l.y.accepts(v) || !inside(l.y, v) || (!panel.yCategories.empty() && f.yTicks.labels[k].empty())) continue;
         const double py = l.y.map(v);
         cairo_move_to(cr, l.frame.x, py);
         cairo_line_to(cr, l.frame.x - tickLength, py);
@@ -347,12 +354,14 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
     cairo_stroke(cr);
     // Axis titles: x centred under its labels, y turned along the left edge.
     const double tickH = textHeight(cr, tickFont);
-    drawText(cr, panel.xLabel, labelFont, l.frame.x + l.frame.width / 2,
+    drawText(cr, panel.xLabel, fitted(cr, panel.xLabel, labelFont, l.frame.width), l.frame.x + l.frame.width / 2,
              l.frame.bottom() + tickLength + tickGap + tickH + labelGap, 0.5, 0);
     const double widest = widestLabel(cr, f.yTicks.labels);
-    drawText(cr, panel.yLabel, labelFont, l.frame.x - tickLength - tickGap - widest - labelGap,
+    drawText(cr, panel.yLabel, fitted(cr, panel.yLabel, labelFont, l.frame.height), l.frame.x - tickLength - tickGap - widest - labelGap,
              l.frame.y + l.frame.height / 2, 0.5, 1, std::numbers::pi / 2);
-    drawText(cr, panel.title, panelTitleFont, l.frame.x + l.frame.width / 2, l.frame.y - 4, 0.5, 1);
+    const double middle = l.frame.x + l.frame.width / 2;
+    const double room = 2 * std::min(middle - f.cell.x, f.cell.right() - middle) - 8;
+    drawText(cr, panel.title, fitted(cr, panel.title, panelTitleFont, room), middle, l.frame.y - 4, 0.5, 1);
     cairo_restore(cr);
 }
 
@@ -382,7 +391,7 @@ void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterS
     cairo_rectangle(cr, l.frame.x, l.frame.y, l.frame.width, l.frame.height);
     cairo_clip(cr);
     if (map != nullptr) drawColourMap(cr, *map, l.x, l.y, f.scale, l.frame, rasterScale);
-    else drawGrid(cr, f);
+    else drawGrid(cr, f, !panel.yCategories.empty());
     for (const Series& s : panel.series) drawSeries(cr, s, l.x, l.y, l.frame, rasterScale);
     for (const ReferenceLine& line : panel.lines) drawReferenceLine(cr, line, l);
     cairo_restore(cr);

@@ -121,25 +121,27 @@ void drawStep(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
 void drawScatter(cairo_t* cr, const Series& s, const Axis& x, const Axis& y, const Rect& frame,
                  double rasterScale) {
     const std::size_t n = std::min(s.x.size(), s.y.size());
-    if (n == 0) return;
-    drawAsImage(cr, frame, rasterScale, [&](cairo_t* ic) {
-        // Dense clouds show their density through overlapping translucent dots.
-        const double alpha = std::clamp(20 / std::sqrt(static_cast<double>(n)), 0.08, 0.9);
-        setColour(ic, s.colour, alpha);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
-            const double px = x.map(s.x[i]), py = y.map(s.y[i]);
-            if (!frame.contains(px, py)) continue;
-            circle(ic, px, py, scatterRadius);
-            cairo_fill(ic);
-        }
-    });
+    std::vector<Point> dots;
+    dots.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
+        const Point p{x.map(s.x[i]), y.map(s.y[i])};
+        if (frame.contains(p.x, p.y)) dots.push_back(p);
+    }
+    if (dots.empty()) return;
+    // Dense clouds show their density through overlapping translucent dots.
+    const double alpha = std::clamp(20 / std::sqrt(static_cast<double>(dots.size())), 0.08, 0.9);
+    drawDotsAsImage(cr, frame, rasterScale, dots, scatterRadius, s.colour, alpha);
 }
 
 void drawIntervals(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
+    // Rows one unit apart (a survey's wells) closer than 8 pt get thinner
+    // bars and smaller dots, so that neighbours do not run into each other.
+    const double row = std::abs(y.map(y.lo + 1) - y.map(y.lo));
+    const double size = y.logarithmic ? 1 : std::clamp(row / 8, 0.25, 1.0);
     setColour(cr, s.colour);
     const std::size_t n = std::min(s.x.size(), s.y.size());
-    cairo_set_line_width(cr, 1.6);
+    cairo_set_line_width(cr, 1.6 * std::max(size, 0.4));
     setDash(cr, s.dashed);
     for (std::size_t i = 0; i < n && i < s.xLow.size() && i < s.xHigh.size(); ++i) {
         if (!y.accepts(s.y[i]) || !x.accepts(s.xLow[i]) || !x.accepts(s.xHigh[i])) continue;
@@ -147,14 +149,14 @@ void drawIntervals(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
         cairo_move_to(cr, left, py);
         cairo_line_to(cr, right, py);
         for (double p : {left, right}) {
-            cairo_move_to(cr, p, py - 3);
-            cairo_line_to(cr, p, py + 3);
+            cairo_move_to(cr, p, py - 3 * size);
+            cairo_line_to(cr, p, py + 3 * size);
         }
         cairo_stroke(cr);
     }
     setDash(cr, false);
     for (std::size_t i = 0; i < n; ++i)
-        if (x.accepts(s.x[i]) && y.accepts(s.y[i])) circle(cr, x.map(s.x[i]), y.map(s.y[i]), 3);
+        if (x.accepts(s.x[i]) && y.accepts(s.y[i])) circle(cr, x.map(s.x[i]), y.map(s.y[i]), 3 * std::max(size, 0.4));
     cairo_fill(cr);
 }
 

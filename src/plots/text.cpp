@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -49,14 +50,58 @@ void selectFont(cairo_t* cr, Font font) {
     cairo_set_font_size(cr, font.size);
 }
 
+// Length of the UTF-8 sequence starting at text[i], or 0 when it is not one.
+std::size_t sequenceLength(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, minimum = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, minimum = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, minimum = 0x10000;
+    else return 0;
+    if (i + length > text.size()) return 0;
+    unsigned code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return length;
+}
+
 }  // namespace
+
+std::string validUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c >= 0x20 || c == '\t' || c == '\n') out += text[i];
+            ++i;
+        } else if (const std::size_t n = sequenceLength(text, i); n > 0) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            // Latin-1: U+0080..U+00FF in two bytes (the C1 controls dropped).
+            if (c >= 0xA0) {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+            ++i;
+        }
+    }
+    return out;
+}
 
 void setColour(cairo_t* cr, const Colour& c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
 double textWidth(cairo_t* cr, const std::string& text, Font font) {
     selectFont(cr, font);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_text_extents(cr, validUtf8(text).c_str(), &extents);
     return extents.x_advance;
 }
 
@@ -67,12 +112,19 @@ double textHeight(cairo_t* cr, Font font) {
     return extents.ascent + extents.descent;
 }
 
+Font fitted(cairo_t* cr, const std::string& text, Font font, double width) {
+    const double natural = textWidth(cr, text, font);
+    if (natural > width && natural > 0) font.size = std::max(6.0, font.size * width / natural);
+    return font;
+}
+
 void drawText(cairo_t* cr, const std::string& text, Font font, double x, double y, double alignX, double alignY,
               double angle) {
-    if (text.empty()) return;
+    const std::string valid = validUtf8(text);
+    if (valid.empty()) return;
     selectFont(cr, font);
     cairo_text_extents_t te;
-    cairo_text_extents(cr, text.c_str(), &te);
+    cairo_text_extents(cr, valid.c_str(), &te);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     cairo_save(cr);
@@ -80,7 +132,7 @@ void drawText(cairo_t* cr, const std::string& text, Font font, double x, double 
     cairo_rotate(cr, -angle);
     const double height = fe.ascent + fe.descent;
     cairo_move_to(cr, -alignX * te.x_advance, -alignY * height + fe.ascent);
-    cairo_show_text(cr, text.c_str());
+    cairo_show_text(cr, valid.c_str());
     cairo_restore(cr);
 }
 

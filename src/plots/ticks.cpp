@@ -24,6 +24,8 @@ double scaled(double m, int e) {
 std::vector<double> linearTicks(double lo, double hi, int target) {
     const double span = hi - lo;
     if (span <= 0) return {lo};
+    // Beyond what a step of 1, 2 or 5 times a power of ten can divide.
+    if (!std::isfinite(span) || span < 1e-300) return {};
     const int e0 = static_cast<int>(std::floor(std::log10(span / target)));
     // Among the 1, 2, 5 steps near span/target take the one whose tick count
     // is nearest the target; on a tie the coarser one (fewer, wider labels).
@@ -34,6 +36,7 @@ std::vector<double> linearTicks(double lo, double hi, int target) {
     for (int e = e0 - 1; e <= e0 + 2; ++e) {
         for (int m : {1, 2, 5}) {
             const double step = scaled(m, e);
+            if (!std::isfinite(step) || step <= 0) continue;
             const double slack = relativeSlack * span / step;
             const long first = static_cast<long>(std::ceil(lo / step - slack));
             const long last = static_cast<long>(std::floor(hi / step + slack));

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "example_figures.hpp"
 #include "image.hpp"
@@ -16,7 +19,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 std::filesystem::path scratchDir() {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "zorvek-plots-examples";
+    const auto dir = testing::scratch("examples");
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -34,13 +37,15 @@ TEST(ExampleFigures, AllFiveKindsAreWritten) {
     for (const auto& [name, figure] : examples::allFigures()) expectBothFiles(figure, scratchDir() / name);
 }
 
-// Data a caller may well pass: nothing, nothing finite, one point, values a
+// Data a caller may well pass: nothing, nothing finite, the ends of the
+// doubles, one point, values a
 // log axis cannot show, series whose vectors disagree in length, a map whose
-// grid does not match its values, equal limits.
+// grid does not match its values, equal limits, titles longer than their room.
 TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     std::vector<Panel> panels(9);
-    panels[0].title = "empty";
+    panels[0].title = "a panel title far longer than the panel it stands over";
     panels[1].series.push_back({"all NaN", SeriesStyle::Line, {nan, nan}, {nan, inf}, {}, {}, {}, {}, false});
+    panels[1].series.push_back({"", SeriesStyle::Points, {-1e308, 1e308}, {1e308, -1e308}, {}, {}, {}, {}, false});
     panels[2].series.push_back({"one point", SeriesStyle::Points, {1}, {2}, {0.5}, {}, {}, {}, false});
     panels[3].logX = panels[3].logY = true;
     panels[3].series.push_back({"", SeriesStyle::Line, {-1, 0, 1, 10}, {0, -5, 3, 30}, {}, {}, {}, {}, false});
@@ -56,11 +61,26 @@ TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     panels[8].logX = true;
     panels[8].series.push_back({"", SeriesStyle::Intervals, {5}, {0}, {}, {2}, {9}, {}, false});
     Figure f;
-    f.title = "awkward";
+    f.title = "awkward data, and a figure title so long that it cannot fit across the figure at its usual size";
     f.columns = 3;
     f.panels = panels;
     expectBothFiles(f, scratchDir() / "awkward");
     expectBothFiles(Figure{}, scratchDir() / "no-panels");
+}
+
+// A survey writes the figures of its wells from several threads at once:
+// each gets the same picture as when drawn alone.
+TEST(ExampleFigures, SeveralThreadsDrawTheSamePictures) {
+    const Figure figure = examples::profileFigure();
+    const auto alone = scratchDir() / "alone";
+    saveFigure(figure, alone);
+    const std::string expected = testing::readText(alone.string() + ".png");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] { saveFigure(figure, scratchDir() / ("thread-" + std::to_string(t))); });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(testing::readText(scratchDir() / ("thread-" + std::to_string(t) + ".png")), expected) << t;
 }
 
 }  // namespace

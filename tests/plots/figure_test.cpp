@@ -23,14 +23,10 @@ namespace {
 
 using testing::Image;
 using testing::Rgb;
+using testing::scratch;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-std::filesystem::path scratch(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "zorvek-plots-test";
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
 
 // The layout the writer gives the single panel of a figure, measured with
 // the same fonts on a scratch surface.
@@ -99,6 +95,34 @@ TEST(SaveFigure, WritesAPngAtTwicePointsAndAWellFormedSvgWithTheTitles) {
     EXPECT_NE(svg.find("<title>Tritium &lt;W-12&gt;</title>"), std::string::npos);
     EXPECT_NE(svg.find("Well W-12 &amp; dispersion model"), std::string::npos);
     EXPECT_NE(svg.find("tritium [TU]"), std::string::npos);
+}
+
+// A station name from an older file in Latin-1 ("M\xFCllheim") is not UTF-8:
+// it is drawn as "Müllheim", and the rest of the figure is drawn after it.
+TEST(SaveFigure, DrawsTitlesThatAreNotUtf8) {
+    Panel p;
+    p.title = "Station M\xFCllheim\x01";
+    p.xMin = 0;
+    p.xMax = 1;
+    p.yMin = 0;
+    p.yMax = 1;
+    p.lines.push_back({false, 0.5, "", {1, 0, 0}, false});
+    Figure f = onePanel(p);
+    f.title = "Br\xE4unlingen, \xC3\xA9t\xE9";  // Latin-1 mixed with UTF-8
+    const auto base = scratch("latin-1");
+    saveFigure(f, base);
+    const std::string svg = testing::readText(base.string() + ".svg");
+    EXPECT_EQ(testing::xmlFault(svg), "");
+    EXPECT_NE(svg.find("<title>Bräunlingen, été</title>"), std::string::npos);
+    EXPECT_NE(svg.find("Station Müllheim<"), std::string::npos);
+    // The line is drawn after the titles: cairo would have stopped at an invalid text.
+    Image png(base.string() + ".png");
+    const Rect frame = layoutOf(f).frame;
+    const int column = static_cast<int>(2 * (frame.x + frame.width / 2));
+    const int row = static_cast<int>(2 * (frame.y + frame.height / 2));
+    bool red = false;
+    for (int dy = -2; dy <= 2; ++dy) red = red || isRed(png.at(column, row + dy));
+    EXPECT_TRUE(red);
 }
 
 TEST(SaveFigure, RefusesAFolderThatDoesNotExist) {
@@ -183,27 +207,61 @@ TEST(SaveFigure, BreaksALineAtANonFiniteValue) {
     }
 }
 
+// Scatter dots are drawn as a picture pasted over the frame: a dot lands on
+// its point, not shifted by the picture's own origin.
+TEST(SaveFigure, PutsAScatterDotOnItsPoint) {
+    Panel p;
+    p.xMin = 0;
+    p.xMax = 10;
+    p.yMin = 0;
+    p.yMax = 10;
+    p.series.push_back({"", SeriesStyle::Scatter, {3}, {8}, {}, {}, {}, {0, 0, 1}, false});
+    const Figure f = onePanel(p);
+    const auto image = saveAndRead(f, "scatter");
+    const Rect frame = layoutOf(f).frame;
+    const double cx = 2 * (frame.x + 0.3 * frame.width), cy = 2 * (frame.bottom() - 0.8 * frame.height);
+    const Rgb centre = image->at(static_cast<int>(cx), static_cast<int>(cy));
+    EXPECT_GT(centre.b, 200);
+    EXPECT_LT(centre.r, 80);
+    // A dot of radius 0.9 pt: 4 px away (2 pt) the page is white again.
+    for (const auto& [dx, dy] : {std::pair{4, 0}, {-4, 0}, {0, 4}, {0, -4}}) {
+        const Rgb off = image->at(static_cast<int>(cx) + dx, static_cast<int>(cy) + dy);
+        EXPECT_GT(off.r, 200) << dx << ", " << dy;
+    }
+}
+
 // z on a 2 x 2 grid, z(i, j) at (x[i], y[j]): the smallest value (lower left)
 // has the first colour of the scale, the largest (upper right) the last, and
-// a cell without a value stays white.
+// a cell without a value stays white. On a log scale 10 lies halfway between
+// 1 and 100; 0 cannot be shown and stays blank.
 TEST(SaveFigure, ColoursTheCellsOfAMapByTheirValues) {
-    Panel p;
-    p.maps.push_back({{1, 2}, {10, 20}, {0, nan, 1, 3}, "SS", false});
-    const Figure f = onePanel(p);
-    const auto image = saveAndRead(f, "colour-map");
-    const Image& png = *image;
-    const Rect frame = layoutOf(f).frame;
-    const auto pixel = [&](double fx, double fy) {
-        return png.at(static_cast<int>(2 * (frame.x + fx * frame.width)),
-                      static_cast<int>(2 * (frame.bottom() - fy * frame.height)));
+    struct Case {
+        std::vector<double> z;
+        bool logZ;
+        Colour lowerLeft, lowerRight, upperLeft, upperRight;
     };
-    const auto near = [](Rgb p, Colour c) {
-        return std::abs(p.r - 255 * c.r) < 3 && std::abs(p.g - 255 * c.g) < 3 && std::abs(p.b - 255 * c.b) < 3;
+    const Colour white{1, 1, 1};
+    const Case cases[] = {
+        {{0, nan, 1, 3}, false, colourScale(0), white, colourScale(1.0 / 3), colourScale(1)},
+        {{1, 0, 10, 100}, true, colourScale(0), white, colourScale(0.5), colourScale(1)},
     };
-    EXPECT_TRUE(near(pixel(0.25, 0.25), colourScale(0)));
-    EXPECT_TRUE(near(pixel(0.75, 0.75), colourScale(1)));
-    EXPECT_TRUE(near(pixel(0.75, 0.25), Colour{1, 1, 1}));
-    EXPECT_TRUE(near(pixel(0.25, 0.75), colourScale(1.0 / 3)));
+    for (const Case& c : cases) {
+        Panel p;
+        p.maps.push_back({{1, 2}, {10, 20}, c.z, "SS", c.logZ});
+        const Figure f = onePanel(p);
+        const auto image = saveAndRead(f, "colour-map");
+        const Rect frame = layoutOf(f).frame;
+        const auto near = [&](double fx, double fy, Colour expected) {
+            const Rgb p = image->at(static_cast<int>(2 * (frame.x + fx * frame.width)),
+                                    static_cast<int>(2 * (frame.bottom() - fy * frame.height)));
+            return std::abs(p.r - 255 * expected.r) < 3 && std::abs(p.g - 255 * expected.g) < 3 &&
+                   std::abs(p.b - 255 * expected.b) < 3;
+        };
+        EXPECT_TRUE(near(0.25, 0.25, c.lowerLeft)) << "log " << c.logZ;
+        EXPECT_TRUE(near(0.75, 0.25, c.lowerRight)) << "log " << c.logZ;
+        EXPECT_TRUE(near(0.25, 0.75, c.upperLeft)) << "log " << c.logZ;
+        EXPECT_TRUE(near(0.75, 0.75, c.upperRight)) << "log " << c.logZ;
+    }
 }
 
 // The legend takes the first free place (top right, top left, bottom right,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -41,6 +43,26 @@ public:
 private:
     cairo_surface_t* surface_;
 };
+
+// A folder of this test process for the figures it writes (other checkouts
+// may run the same tests at the same time), removed when the tests end.
+class ScratchFolder : public ::testing::Environment {
+public:
+    static std::filesystem::path path() {
+        return std::filesystem::path(::testing::TempDir()) / ("zorvek-plots-" + std::to_string(::getpid()));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(path(), ignored);
+    }
+};
+inline ::testing::Environment* const scratchFolderCleanup = ::testing::AddGlobalTestEnvironment(new ScratchFolder);
+
+// scratch(name): a path in the scratch folder (created).
+inline std::filesystem::path scratch(const std::string& name) {
+    std::filesystem::create_directories(ScratchFolder::path());
+    return ScratchFolder::path() / name;
+}
 
 inline std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

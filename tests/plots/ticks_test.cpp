@@ -43,6 +43,7 @@ const TickCase tickCases[] = {
     {"within a decade", 15, 30, true, 6, {15, 20, 25, 30}},
     {"log through zero", 0, 10, true, 6, {}},
     {"not finite", std::numeric_limits<double>::quiet_NaN(), 1, false, 6, {}},
+    {"wider than a double", -1e308, 1e308, false, 6, {}},
 };
 
 class TickValues : public ::testing::TestWithParam<TickCase> {};
