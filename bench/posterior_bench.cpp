@@ -59,6 +59,6 @@ void BM_PosteriorTwoTracerDispersion(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PosteriorTwoTracerDispersion)->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PosteriorTwoTracerDispersion)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -7,7 +7,7 @@
 //                                 value (tritium) and 8 % (helium-3), the
 //                                 noise sd written as each observation's error
 //   zorvek-synthetic survey DIR   50 one-tracer tritium wells, T log-uniform
-//                                 in 3-80 years, PD uniform in 0.05-1, noise
+//                                 in 3-40 years, PD uniform in 0.05-1, noise
 //                                 5 %, and well 17 given a missing file
 //
 // Both read DIR/tritium.dat (a classic tritium input file); the helium-3
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
             for (int w = 1; w <= 50; ++w) {
                 char name[16];
                 std::snprintf(name, sizeof name, "S-%02d", w);
-                const calibration::ModelPoint p{calibration::FitModel::Dispersion, 3 * std::pow(80.0 / 3, u(engine)), 1,
+                const calibration::ModelPoint p{calibration::FitModel::Dispersion, 3 * std::pow(40.0 / 3, u(engine)), 1,
                                                 0.05 + 0.95 * u(engine), 0};
                 const std::string obs = std::string("observations/") + name + ".csv";
                 observe(tritium, dir / obs, p, 0.05, engine, 1975, 2000, 3);
