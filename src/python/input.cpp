@@ -11,6 +11,7 @@ std::string checkedPath(const py::object& path) {
     const std::string text = py::str(py::module_::import("os").attr("fspath")(path));
     if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos)
         throw py::value_error("a file name cannot hold a line end");
+    if (text.find_first_not_of(' ') == std::string::npos) throw py::value_error("a file name cannot be blank");
     return text;
 }
 

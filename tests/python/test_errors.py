@@ -49,6 +49,12 @@ def test_more_observations_announced_than_the_file_holds(zorvek, tmp_path):
         zorvek.read_observations(path)
 
 
+@pytest.mark.parametrize("name", ["", "  ", "a\nb"])
+def test_file_names_the_readers_cannot_take_are_refused(zorvek, name):
+    with pytest.raises(ValueError, match="file name"):
+        zorvek.read_observations(name)
+
+
 def test_missing_file_is_file_not_found(zorvek, tmp_path):
     with pytest.raises(FileNotFoundError) as raised:
         zorvek.read_input(tmp_path / "nowhere.dat")
