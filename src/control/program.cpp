@@ -1,17 +1,23 @@
 #include "control/program.hpp"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <ostream>
 #include <utility>
 #include <vector>
 
 #include "control/dialog.hpp"
+#include "text/characters.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
+#include "control/progress_line.hpp"
 #include "text/reader.hpp"
+#include "text/warnings.hpp"
 #include "graphics/plots.hpp"
+#include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
@@ -101,13 +107,36 @@ void openListing(Zorvek& z) {
 void openInputFile(Zorvek& z) {
     writeLayout(z.console.screen, inputFilePrompt);
     z.input.outflowMean = 0;
-    auto typed = readLine(z.console.keyboard);
+    auto typed = readLine(z.console.keyboard, "name of the input file");
     if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
     z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
     const std::string& name = z.program.inputFileName;
     openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
+    if (const std::string warning = unlistedTracerWarning(z.header, z.inputFile.source.name); !warning.empty())
+        writeWarning(z.console, warning);
+}
+
+// One warning for each observation that a fit leaves out, the first time it
+// is left out: it lies outside the listed period, where the model value
+// would only be extrapolated.
+void reportObservationsLeftOut(Zorvek& z, const RunSeries& series, const Observations& obs, const FitResult& fit) {
+    std::vector<bool>& reported = z.program.observationLeftOutReported;
+    reported.resize(obs.time.size(), false);
+    const std::size_t count = obs.time.size();
+    for (std::size_t k = 0; k < count && k < fit.used.size(); ++k) {
+        if (fit.used[k] || reported[k]) continue;
+        reported[k] = true;
+        const double tob = obs.time[k];
+        const std::string where = tob < series.periodStart
+                                      ? "lies before the first listed time " + numberText(series.periodStart)
+                                      : "lies after the last listed time " + numberText(series.periodEnd);
+        writeWarning(z.console, "observation " + std::to_string(k + 1) + " of " + std::to_string(count) +
+                                    " (time " + numberText(tob) + ", concentration " +
+                                    numberText(obs.concentration[k]) + ") " + where +
+                                    ": left out of NOB, ME and SIGMA");
+    }
 }
 
 // Every run of the calculation: computed, fitted, then reported in turn.
@@ -115,11 +144,18 @@ void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
     const bool observed = z.observations.observationsPresent != 0;
 
-    // Compute each run and put it on the output axis.
-    for (int r = 1; r <= runs.runCount; ++r) {
-        runs.runIndex = r;
-        computeRun(z.header, z.input, z.params, runs, r, how);
-        runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+    // Compute each run and put it on the output axis; a long calculation
+    // shows its progress at a terminal.
+    {
+        std::array<RunProgress, maxRuns> progress;
+        std::vector<double> tValues;
+        for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) tValues.push_back(runs.tValues(r));
+        const ProgressLine line(z.console, progress, std::move(tValues));
+        for (int r = 1; r <= runs.runCount; ++r) {
+            runs.runIndex = r;
+            computeRun(z.header, z.input, z.params, runs, r, how, &progress[static_cast<std::size_t>(r - 1)]);
+            runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+        }
     }
 
     // Fit each run to the observations.
@@ -128,6 +164,7 @@ void runCalculation(Zorvek& z, Evaluation how) {
     if (observed) {
         for (int r = 1; r <= runs.runCount; ++r) {
             fits.push_back(fitRun(runs.series(r), observations, how));
+            reportObservationsLeftOut(z, runs.series(r), observations, fits.back());
             z.fit.sigma(r) = fits.back().sigma;
             z.fit.efficiency(r) = fits.back().efficiency;
         }
@@ -221,7 +258,7 @@ void finishProgram(Zorvek& z) {
     // Closing screen and the final ENTER; an end of input counts as ENTER.
     writeBanner(screen);
     writeLayout(screen, closingScreen);
-    (void)readLine(z.console.keyboard);
+    (void)readLine(z.console.keyboard, "ENTER at the end");
 
     z.inputFile.stream.close();
     closeWritten(z.listing.stream, listingName);
@@ -235,13 +272,14 @@ int runSession(Console console) {
     z.console = std::move(console);
     try {
         const int status = runProgram(z);
-        if (z.console.screen.stream) z.console.screen.stream->flush();
+        // The last lines on the screen may fail only now, at the flush.
+        if (z.console.screen.stream) flushTarget(z.console.screen);
         return status;
     } catch (const std::exception& e) {
         // Keep everything written so far, then one message and status 2.
         if (z.console.screen.stream) z.console.screen.stream->flush();
         if (z.listing.stream.is_open()) z.listing.stream.flush();
-        if (z.console.errors) *z.console.errors << "zorvek: " << e.what() << '\n' << std::flush;
+        if (z.console.errors) *z.console.errors << "zorvek: " << printable(e.what()) << '\n' << std::flush;
         return 2;
     }
 }

@@ -140,6 +140,10 @@ struct RunWeights {
     }
 };
 
+// What one weight formed pair by pair costs, in products of a lag sum (an
+// exponential and its share of the sums), for the progress of a run.
+constexpr double pairWeight = 50;
+
 // sum(j) = sum(j) + cin(i) * kernel(j - i) for j = i + 1 ... n, for each input
 // step i in increasing order, so that every output step adds its terms in the
 // order of the input steps. kernel(k) is the weight of lag k (kernel(0) is
@@ -147,11 +151,14 @@ struct RunWeights {
 // independent, so it needs no reordering of any one sum. Four input steps are
 // taken together, their terms added to an output step one after the other,
 // so that each output step is read and written once per four input steps.
-void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum) {
+void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum,
+                    RunProgress* progress) {
     const double* w = kernel.data();
     double* s = sum.data();
     int i = 1;
     for (; i + 3 <= n - 1; i += 4) {
+        // Four input steps reach 4 (n - i) - 6 output steps together.
+        if (progress != nullptr) progress->advance(4.0 * (n - i) - 6);
         const double c0 = cin(i), c1 = cin(i + 1), c2 = cin(i + 2), c3 = cin(i + 3);
         // Output steps i + 1 ... i + 3 are reached by only some of the four.
         for (int j = i + 1; j <= i + 3; ++j)
@@ -168,6 +175,7 @@ void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel
     for (; i <= n - 1; ++i) {
         const double c = cin(i);
         for (int j = i + 1; j <= n; ++j) s[j] = s[j] + c * w[j - i];
+        if (progress != nullptr) progress->advance(n - i);
     }
 }
 
@@ -190,7 +198,7 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
 
 // Exponential-piston and dispersion models by lags (see the head of the file).
 void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                    RunSet& runs, int n, Array1<double>& cOut) {
+                    RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -242,19 +250,29 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         }
     }
 
+    // The work ahead, for a progress line: the products of each lag sum, and
+    // the pairs of the lags set aside, each worth some 50 products.
+    if (progress != nullptr) {
+        const double products = 0.5 * n * (n - 1.0);
+        const int lagSums = (sums.ratio ? 2 : 1) * (drifts ? 2 : 1);
+        double pairs = 0;
+        for (int k : pairLags) pairs += n - k;
+        progress->begin(lagSums * products + pairWeight * pairs * (sums.ratio ? 2 : 1));
+    }
+
     // Sums of every output step over its input steps.
     std::vector<double> s(size, 0.0), hs, ds, dh;
-    addLaggedInput(cin, first, n, s);
+    addLaggedInput(cin, first, n, s, progress);
     if (sums.ratio) {
         hs.assign(size, 0.0);
-        addLaggedInput(cin, second, n, hs);
+        addLaggedInput(cin, second, n, hs, progress);
     }
     if (drifts) {
         ds.assign(size, 0.0);
-        addLaggedInput(cin, firstSlope, n, ds);
+        addLaggedInput(cin, firstSlope, n, ds, progress);
         if (sums.ratio) {
             dh.assign(size, 0.0);
-            addLaggedInput(cin, secondSlope, n, dh);
+            addLaggedInput(cin, secondSlope, n, dh, progress);
         }
     }
 
@@ -271,6 +289,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         }
         // The lags set aside, pair by pair with the interval of the direct
         // loop: [s0 - i dt, s0 - (i - 1) dt] for input step i = j - k.
+        int pairsOfStep = 0;
         for (int k : pairLags) {
             const int i = j - k;
             if (i < 1) break;
@@ -280,7 +299,9 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
             sums.weights(p, a, b, w1, w2);
             tracer = tracer + sums.firstTerm(cin(i), w1);
             if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w2);
+            ++pairsOfStep;
         }
+        if (progress != nullptr) progress->advance(pairWeight * pairsOfStep * (sums.ratio ? 2 : 1));
         cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;
     }
 }
@@ -288,7 +309,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
 // Linear-piston model: M equal undecayed step weights ETA dt / (2T) after the
 // delay; the decayed weight of step i depends on i alone.
 void linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                       RunSet& runs, int n, Array1<double>& cOut) {
+                       RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -319,7 +340,9 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
     // i = 1 ... min(M, j) in increasing order: taken over i outside, output
     // steps inside, every sum keeps that order.
     std::vector<double> s(size, 0.0), hs(ratio ? size : 0, 0.0);
+    if (progress != nullptr) progress->begin(static_cast<double>(steps) * (n + 1) - 0.5 * steps * (steps + 1.0));
     for (int i = 1; i <= steps; ++i) {
+        if (progress != nullptr) progress->advance(n - i + 1);
         const std::size_t ii = static_cast<std::size_t>(i);
         const double w = decayed[ii];
         const double l = lost[ii];
@@ -343,12 +366,13 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
 }  // namespace
 
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
-                int r, Evaluation how) {
+                int r, Evaluation how, RunProgress* progress) {
     const bool linear = params.model == Model::LinearPiston;
     const bool pistonFlow = params.model == Model::PistonFlow;
     // Piston flow costs one product per step in the direct loop already.
     if (how == Evaluation::Reference || pistonFlow) {
         computeRunReference(header, input, params, runs, r);
+        if (progress != nullptr) progress->finish();
         return;
     }
     const int n = input.stepCount;
@@ -356,6 +380,7 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     Array1<double>& cOut = startRun(params, runs, r, n);
     if (!linear && !lagsApply(header, input, params, n)) {
         computeRunReference(header, input, params, runs, r);
+        if (progress != nullptr) progress->finish();
         return;
     }
 
@@ -364,10 +389,11 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     cOut(1) = 0;
 
     if (linear) {
-        linearPistonSteps(header, input, params, runs, n, cOut);
+        linearPistonSteps(header, input, params, runs, n, cOut, progress);
     } else {
-        lagConvolution(header, input, params, runs, n, cOut);
+        lagConvolution(header, input, params, runs, n, cOut, progress);
     }
+    if (progress != nullptr) progress->finish();
 }
 
 }  // namespace zorvek

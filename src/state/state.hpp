@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ struct ProgramState {
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
     ArgumentCursor arguments;       // command-line words already taken as file names
+    std::vector<bool> observationLeftOutReported;  // per observation: its warning has been written
 };
 
 struct InputHeader {
@@ -144,6 +146,11 @@ struct RunSeries {
     // above and, at index N, one point continued along the last slope.
     Array1<double> fitTime;            // [time unit]
     Array1<double> fitConcentration;   // [tracer unit]
+    // The listed output period, from its first to its last time label: an
+    // observation outside it is left out of the fit (its model value would
+    // be extrapolated). A series made by hand leaves every observation in.
+    double periodStart = -std::numeric_limits<double>::infinity();  // [time unit]
+    double periodEnd = std::numeric_limits<double>::infinity();     // [time unit]
 };
 
 struct RunSet {

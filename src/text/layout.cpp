@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "text/descriptor_output.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek {
@@ -270,8 +271,8 @@ std::ostream& streamOf(TextTarget& target) {
 
 void checkWritten(const TextTarget& target) {
     if (*target.stream) return;
-    const int error = errno;
-    throw FileError("write", target.name, error != 0 ? std::strerror(error) : "the output was refused");
+    throw FileError("write", target.name, writeFailureCause(*target.stream),
+                    target.screen ? FileError::Target::Stream : FileError::Target::File);
 }
 
 // The layout constants, each parsed at its first use and kept for the life of
@@ -399,6 +400,11 @@ void writeLayout(TextTarget& target, LayoutText layout, std::span<const LayoutVa
 void writeLayout(TextTarget& target, LayoutText layout, std::initializer_list<LayoutValue> values) {
     writeLayout(target, constantLayouts().of(layout.text()),
                 std::span<const LayoutValue>(values.begin(), values.size()));
+}
+
+void flushTarget(TextTarget& target) {
+    streamOf(target).flush();
+    checkWritten(target);
 }
 
 void writeText(TextTarget& target, std::string_view text) {

@@ -289,6 +289,10 @@ void writeLayout(TextTarget& target, LayoutText layout, std::span<const LayoutVa
 void writeLayout(TextTarget& target, LayoutText layout, std::initializer_list<LayoutValue> values = {});
 void writeLayout(TextTarget& target, const Layout& layout, std::span<const LayoutValue> values);
 
+// Flush a target's stream; a write that fails now or failed in an earlier
+// flush nobody checked (one before a keyboard read) throws FileError.
+void flushTarget(TextTarget& target);
+
 // Write a text that is not a layout (a message) to a target as it stands, and
 // flush nothing; a failed write throws FileError.
 void writeText(TextTarget& target, std::string_view text);
