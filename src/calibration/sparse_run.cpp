@@ -87,10 +87,12 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau) {
     // Two exponentials serve both weights: below the bound exp(-(lambda tau
     // + B)) is their product, to a unit in the last place.
     const double decay = p.decayConstant * tau;
-    const double eB = std::exp(-std::min(b, exponentBound));
+    // In the tails the exponent is held at its bound: exp(-500), formed once.
+    static const double atBound = std::exp(-exponentBound);
+    const double eB = b < exponentBound ? std::exp(-b) : atBound;
     const double eL = std::exp(-std::min(decay, exponentBound));
     DispersionNode n;
-    n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * std::exp(-std::min(decay + b, exponentBound));
+    n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * atBound;
     n.helium = a * eB * (1 - eL) / heliumConversion;
     return n;
 }
@@ -129,6 +131,65 @@ double laggedSum(const double* c, const double* w, int j, int last) {
     }
     for (; i <= last; ++i) s0 = s0 + c[i] * w[j - i];
     return (s0 + s1) + (s2 + s3);
+}
+
+// The four sums of a ratio on a drifting grid in one pass: sum of c(i) times
+// each of the four weights of lag j - i (weights stored four to a lag), two
+// input steps at a time in two sets of partial sums. Each of the four sums
+// keeps its own order, so the four lanes may be computed side by side.
+struct FourSums {
+    double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
+};
+FourSums laggedSums(const double* c, const double* w4, int j, int last) {
+    double a0 = 0, b0 = 0, c0 = 0, d0 = 0, a1 = 0, b1 = 0, c1 = 0, d1 = 0;
+    int i = 1;
+    for (; i + 1 <= last; i += 2) {
+        const double x0 = c[i], x1 = c[i + 1];
+        const double* w = w4 + 4 * (j - i);
+        const double* v = w4 + 4 * (j - i - 1);
+        a0 = a0 + x0 * w[0];
+        b0 = b0 + x0 * w[1];
+        c0 = c0 + x0 * w[2];
+        d0 = d0 + x0 * w[3];
+        a1 = a1 + x1 * v[0];
+        b1 = b1 + x1 * v[1];
+        c1 = c1 + x1 * v[2];
+        d1 = d1 + x1 * v[3];
+    }
+    if (i <= last) {
+        const double x0 = c[i];
+        const double* w = w4 + 4 * (j - i);
+        a0 = a0 + x0 * w[0];
+        b0 = b0 + x0 * w[1];
+        c0 = c0 + x0 * w[2];
+        d0 = d0 + x0 * w[3];
+    }
+    return {a0 + a1, b0 + b1, c0 + c1, d0 + d1};
+}
+
+// The two sums of a tracer on a drifting grid in one pass (weight and slope
+// stored two to a lag), in the manner of laggedSums.
+struct TwoSums {
+    double weight = 0, slope = 0;
+};
+TwoSums laggedPairSums(const double* c, const double* w2, int j, int last) {
+    double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+    int i = 1;
+    for (; i + 1 <= last; i += 2) {
+        const double x0 = c[i], x1 = c[i + 1];
+        const double* w = w2 + 2 * (j - i);
+        const double* v = w2 + 2 * (j - i - 1);
+        a0 = a0 + x0 * w[0];
+        b0 = b0 + x0 * w[1];
+        a1 = a1 + x1 * v[0];
+        b1 = b1 + x1 * v[1];
+    }
+    if (i <= last) {
+        const double* w = w2 + 2 * (j - i);
+        a0 = a0 + c[i] * w[0];
+        b0 = b0 + c[i] * w[1];
+    }
+    return {a0 + a1, b0 + b1};
 }
 
 bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
@@ -329,6 +390,26 @@ void SparseRun::prepareLags() {
             secondSlope_[at(k)] = scaledSecond(slope2);
         }
     }
+    // The four weights of each lag side by side, for the sums of a ratio on a drifting grid.
+    fourWeights_.clear();
+    twoWeights_.clear();
+    if (!ratio_ && drifts_) {
+        twoWeights_.assign(2 * size, 0.0);
+        for (int k = 1; k <= lagCount_; ++k) {
+            twoWeights_[2 * at(k)] = first_[at(k)];
+            twoWeights_[2 * at(k) + 1] = firstSlope_[at(k)];
+        }
+    }
+    if (ratio_ && drifts_) {
+        fourWeights_.assign(4 * size, 0.0);
+        for (int k = 1; k <= lagCount_; ++k) {
+            double* w = fourWeights_.data() + 4 * k;
+            w[0] = first_[at(k)];
+            w[1] = second_[at(k)];
+            w[2] = firstSlope_[at(k)];
+            w[3] = secondSlope_[at(k)];
+        }
+    }
 }
 
 void SparseRun::prepareLinear() {
@@ -390,12 +471,26 @@ double SparseRun::raw(int index) {
         const double* w1 = first_.data();
         const double* w2 = second_.data();
         const double* c = cin.data() - 1;  // c[i] is cin(i)
-        double s = laggedSum(c, w1, j, index);
-        double hs = ratio_ ? laggedSum(c, w2, j, index) : 0.0;
         const double d = drift_[at(j)];
-        if (d != 0) {
-            s = s + d * laggedSum(c, firstSlope_.data(), j, index);
-            if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, index);
+        double s = 0, hs = 0;
+        if (!fourWeights_.empty()) {
+            const FourSums sums = laggedSums(c, fourWeights_.data(), j, index);
+            s = sums.first;
+            hs = sums.second;
+            if (d != 0) {
+                s = s + d * sums.firstSlope;
+                hs = hs + d * sums.secondSlope;
+            }
+        } else if (!twoWeights_.empty() && d != 0) {
+            const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, index);
+            s = sums.weight + d * sums.slope;
+        } else {
+            s = laggedSum(c, w1, j, index);
+            hs = ratio_ ? laggedSum(c, w2, j, index) : 0.0;
+            if (d != 0) {
+                s = s + d * laggedSum(c, firstSlope_.data(), j, index);
+                if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, index);
+            }
         }
         const double dt = tracer_->header.timeStep;
         const bool epmHelium = !dispersion_ && helium_;

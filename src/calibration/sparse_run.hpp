@@ -46,6 +46,8 @@ private:
     std::vector<double> modelTime_, mid_, out_;      // time axes, index 1..n (+1 for the extrapolated point)
     std::vector<double> start_, drift_;              // s0 and its drift per output step
     std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
+    std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
+    std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
     std::vector<int> pairLags_;                      // lags formed pair by pair
     std::vector<double> rawValue_;                   // memo of raw(index)
     std::vector<char> rawKnown_;

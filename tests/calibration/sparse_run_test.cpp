@@ -30,6 +30,7 @@ const TracerCase tracerCases[] = {
     {"carbon14", {TracerKind::Carbon14, 5730, 0, 100, 600, 5}},
     {"oxygen18-monthly", {TracerKind::Oxygen18, 0, 0, 24, 360, 1}},
     {"tritium-drifting-grid", {TracerKind::Tritium, 12.43, 1950.05, 1960.05, 2000.05, 0.1}},
+    {"helium-tritium-drifting-grid", {TracerKind::HeliumTritium, 12.43, 1950.05, 1960.05, 2000.05, 0.1}},
 };
 
 const FitModel allModels[] = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow,

@@ -59,11 +59,16 @@ void classicSession(const std::filesystem::path& folder, const std::string& answ
 
 double number(const std::string& cell) { return parseReal(cell).value(); }
 
-TEST(FitProgram, WholeCalibrationWritesItsFilesAndTheAnswersReproduceEachSolution) {
+// An annual tritium record, and a monthly oxygen-18 one with its lead-in and
+// CMEAN-weighted input.
+class WholeCalibration : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     testing::TempFolder folder;
     const std::filesystem::path out = folder.path() / "fit";
-    const Outcome o = run({"--input", examples + "tritium-annual/input.dat", "--observations",
-                           examples + "tritium-annual/observations.dat", "--out", out.string(), "--threads", "2"});
+    const std::string example = examples + GetParam() + "/";
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
+                           "--out", out.string(), "--threads", "2"});
     ASSERT_EQ(o.status, 0) << o.err;
 
     const auto summary = readCsv(out / "fit-summary.csv");
@@ -97,6 +102,9 @@ TEST(FitProgram, WholeCalibrationWritesItsFilesAndTheAnswersReproduceEachSolutio
         EXPECT_LE(number(row[2]), number(row[4]));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, WholeCalibration, ::testing::Values("tritium-annual", "oxygen18-monthly"),
+                         [](const auto& info) { return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly"; });
 
 // CSV observations with errors: chi^2 is the objective, and an observation
 // after the listed period is left out and named.
