@@ -207,9 +207,10 @@ void appendPosteriorReport(const std::vector<PosteriorResult>& posteriors, const
                             "under the prior 1/sigma")
           << "\n  priors, uniform within the ranges of the fit (runs whose weights lose mass excluded):\n";
         for (const auto& par : p.parameters) {
-            std::snprintf(line, sizeof line, "    %-5s uniform in %s on [%g, %g] %s\n", par.name.c_str(),
-                          par.logUniform ? ("log " + par.name).c_str() : par.name.c_str(), par.low, par.high,
-                          par.unit == "-" ? "" : par.unit.c_str());
+            const std::string scale = par.logUniform ? "log " + par.name : par.name;
+            const std::string unit = par.unit == "-" ? "" : " " + par.unit;
+            std::snprintf(line, sizeof line, "    %-5s uniform in %s on [%g, %g]%s\n", par.name.c_str(), scale.c_str(),
+                          par.low, par.high, unit.c_str());
             s << line;
         }
         s << "  parameter     median    68 % interval           95 % interval           tau    eff. samples  R-hat\n";

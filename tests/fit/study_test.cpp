@@ -13,10 +13,13 @@ namespace {
 
 const std::filesystem::path examples = std::filesystem::path(ZORVEK_SOURCE_DIR) / "examples" / "multi-tracer";
 
-// A study file next to the example data, removed afterwards.
+// A study file next to the example data, removed afterwards; each test
+// names its own, as the tests may run at the same time.
 struct StudyFile {
     std::filesystem::path path;
-    explicit StudyFile(const std::string& text) : path(examples / ".test-study.toml") { std::ofstream(path) << text; }
+    StudyFile(const std::string& name, const std::string& text) : path(examples / ("." + name + ".toml")) {
+        std::ofstream(path) << text;
+    }
     ~StudyFile() { std::filesystem::remove(path); }
 };
 
@@ -32,7 +35,7 @@ TEST(Study, TwoTracersShareTheModelAndKeepTheirOwnErrors) {
     EXPECT_EQ(s.request.t.high, 300);
     EXPECT_TRUE(s.request.beta.fixed());
 
-    const StudyFile f(R"(
+    const StudyFile f("test-study-one", R"(
 [[tracer]]
 input = "tritium.dat"
 observations = "w12-tritium.csv"
@@ -73,7 +76,7 @@ TEST(Study, RefusalsNameTheKey) {
         {"[[tracer]\n", "line 1"},
     };
     for (const Case& c : cases) {
-        const StudyFile f(c.text);
+        const StudyFile f("test-study-refused", c.text);
         try {
             loadStudy(f.path);
             ADD_FAILURE() << "accepted: " << c.text;
@@ -82,8 +85,8 @@ TEST(Study, RefusalsNameTheKey) {
         }
     }
     // The message of a missing error says what to do.
-    std::ofstream(examples / ".no-errors.csv") << "time,value\n1980.5,100\n1990.5,50\n";
-    const StudyFile f("[[tracer]]\ninput = \"tritium.dat\"\nobservations = \".no-errors.csv\"\n"
+    std::ofstream(examples / ".test-no-errors.csv") << "time,value\n1980.5,100\n1990.5,50\n";
+    const StudyFile f("test-study-no-errors", "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \".test-no-errors.csv\"\n"
                       "[[tracer]]\ninput = \"helium.dat\"\nobservations = \"w12-helium.csv\"\n");
     try {
         loadStudy(f.path);
@@ -91,7 +94,7 @@ TEST(Study, RefusalsNameTheKey) {
     } catch (const InputError& e) {
         EXPECT_NE(std::string(e.what()).find("errors are required"), std::string::npos) << e.what();
     }
-    std::filesystem::remove(examples / ".no-errors.csv");
+    std::filesystem::remove(examples / ".test-no-errors.csv");
 }
 
 TEST(Survey, FolderNamesAreSafeForAnyWellName) {

@@ -36,6 +36,13 @@ grep -q '^broken,.*missing.csv' inprocess/survey-summary.csv
 for d in inprocess/*/; do case "$(basename "$d")" in -*|.*) echo "unsafe folder $d"; exit 1 ;; esac; done
 [[ -f inprocess/survey-T.png && -f inprocess/survey-T.svg ]]
 
+# A survey of study files: each well with its tracers and models.
+printf 'well,study\nW-12,%s\n' "$source/examples/multi-tracer/w12.toml" > studies.csv
+"$fit" --wells studies.csv --out studies --threads 2 --quiet >/dev/null
+grep -q '^W-12,dispersion,1,' studies/survey-summary.csv
+grep -q '^W-12,exponential-piston,1,' studies/survey-summary.csv
+[[ -f studies/W-12/fit-tracers.csv ]]
+
 # The Slurm array job: one task per well, the command quoted for its shell.
 script=$("$source/scripts/survey-slurm.sh" --dry-run --fit "$fit" wells.csv "out dir" --T '1:100;touch pwned3')
 grep -q -- '--array=1-5' <<<"$script"
