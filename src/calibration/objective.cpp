@@ -19,11 +19,13 @@ int Objective::observationCount() const {
     return n;
 }
 
-TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<double>& cth) {
+TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<double>& cth,
+                                  const std::vector<unsigned char>& inPeriod) {
     // Sums in the order of the observation file, as the classic fit adds them.
     TracerStatistics s;
-    s.nob = static_cast<int>(tracer.used.size());
     for (std::size_t i = 0; i < tracer.used.size(); ++i) {
+        if (!inPeriod.empty() && !inPeriod[i]) continue;
+        ++s.nob;
         const double cob = tracer.observations[static_cast<std::size_t>(tracer.used[i])].value;
         const double c = cth[i];
         s.ss = s.ss + (c - cob) * (c - cob);
@@ -57,7 +59,9 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
             const TracerData& tracer = tracers[t];
             work.runs[t].modelValues(0.0, work.atZero[t]);
             work.runs[t].modelValues(1.0, work.atOne[t]);
+            const std::vector<unsigned char>& inside = work.runs[t].inPeriod();
             for (std::size_t i = 0; i < tracer.used.size(); ++i) {
+                if (!inside[i]) continue;
                 const double cob = tracer.observations[static_cast<std::size_t>(tracer.used[i])].value;
                 const double w = chiSquare_ ? 1 / (tracer.sigma[i] * tracer.sigma[i]) : 1.0;
                 const double a = work.atZero[t][i] - cob;
@@ -75,7 +79,7 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
     double objective = 0;
     for (std::size_t t = 0; t < count; ++t) {
         work.runs[t].modelValues(beta, work.values[t]);
-        result.tracers[t] = tracerStatistics(tracers[t], work.values[t]);
+        result.tracers[t] = tracerStatistics(tracers[t], work.values[t], work.runs[t].inPeriod());
         objective += chiSquare_ ? result.tracers[t].chi2 : result.tracers[t].ss;
     }
     result.beta = beta;

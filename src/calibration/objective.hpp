@@ -60,7 +60,9 @@ private:
     BetaRange beta_;
 };
 
-// The statistics of one tracer from its model values at the used observations.
-TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<double>& cth);
+// The statistics of one tracer from its model values at the used
+// observations; inPeriod (empty: all) says which of them the run's period holds.
+TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<double>& cth,
+                                  const std::vector<unsigned char>& inPeriod = {});
 
 }  // namespace zorvek::calibration

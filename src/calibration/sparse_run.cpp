@@ -274,6 +274,15 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
     need(m);
     need(m - 1);
     const int k0 = firstSearchIndex(header);
+    // The listed period of this run, on its own axis.
+    const int firstListed = tracer.input.firstOutputIndex;
+    const double periodStart = firstListed >= 1 && firstListed <= n ? out_[at(firstListed)] : -HUGE_VAL;
+    const double periodEnd = m >= 1 ? out_[at(m)] : HUGE_VAL;
+    inPeriod_.assign(tracer.used.size(), 1);
+    for (std::size_t o = 0; o < tracer.used.size(); ++o) {
+        const double tob = tracer.observations[at(tracer.used[o])].time;
+        inPeriod_[o] = tob >= periodStart && tob <= periodEnd ? 1 : 0;
+    }
     for (int idx : tracer.used) {
         const double tob = tracer.observations[at(idx)].time;
         const int q = static_cast<int>(std::lower_bound(out_.begin() + k0, out_.begin() + m + 1, tob) - out_.begin());

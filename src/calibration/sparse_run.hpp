@@ -30,6 +30,11 @@ public:
     // portion beta of the extra component: cth[i] belongs to tracer.used[i].
     void modelValues(double beta, std::vector<double>& cth);
 
+    // Whether each used observation lies in this run's listed period (from its
+    // first to its last listed time, as the run's own axis has them); the
+    // others do not enter the fit. Set by prepare.
+    const std::vector<unsigned char>& inPeriod() const { return inPeriod_; }
+
 private:
     double raw(int index);            // cOut(index) of the run on the model grid
     double aligned(int k);            // cOut(k) on the listed time axis, before mixing
@@ -52,6 +57,7 @@ private:
     std::vector<double> rawValue_;                   // memo of raw(index)
     std::vector<char> rawKnown_;
     std::vector<int> touched_;
+    std::vector<unsigned char> inPeriod_;
     std::vector<double> fullSeries_;                 // the whole run when no lag structure applies
 };
 

@@ -1,5 +1,6 @@
 #include "calibration/tracer_data.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -33,8 +34,12 @@ double listedTime(const TracerData& tracer, int k) {
 void prepareTracer(TracerData& tracer) {
     const int first = tracer.input.firstOutputIndex;
     const int last = tracer.input.stepCount - 1;
-    const double from = listedTime(tracer, first);
-    const double to = listedTime(tracer, last);
+    // A little wider than the listed period of a run without delay: a delayed
+    // run's own axis differs by rounding, and each run decides at its edges.
+    const double from0 = listedTime(tracer, first);
+    const double to0 = listedTime(tracer, last);
+    const double from = from0 - 1e-9 * std::max(1.0, std::fabs(from0));
+    const double to = to0 + 1e-9 * std::max(1.0, std::fabs(to0));
     tracer.used.clear();
     tracer.sigma.clear();
     for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
