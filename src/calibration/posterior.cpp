@@ -1,6 +1,9 @@
 #include "calibration/posterior.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -39,7 +42,17 @@ struct LogPosterior::Pool {
 LogPosterior::LogPosterior(const FitRequest& request, bool chiSquare, const ModelResult& model)
     : request_(&request), chiSquare_(chiSquare), model_(model.model), pool_(std::make_shared<Pool>()) {
     observations_ = 0;
-    for (const TracerData& t : request.tracers) observations_ += static_cast<int>(t.used.size());
+    for (std::size_t i = 0; i < request.tracers.size(); ++i) {
+        const TracerData& t = request.tracers[i];
+        observations_ += static_cast<int>(t.used.size());
+        // The mass of a run's weights depends on its grid alone (time step and
+        // length): one check per distinct grid.
+        bool seen = false;
+        for (const std::size_t j : massChecked_)
+            seen = seen || (request.tracers[j].header.timeStep == t.header.timeStep &&
+                            request.tracers[j].input.stepCount == t.input.stepCount);
+        if (!seen) massChecked_.push_back(i);
+    }
     const bool monthly = !request.tracers.empty() && isStableIsotope(request.tracers.front().header.tracerCode);
     parameters_.push_back({"T", monthly ? "months" : "years", model.t.low, model.t.high, true});
     if (hasShape(model_)) {
@@ -93,8 +106,8 @@ double LogPosterior::operator()(std::span<const double> theta) const {
     if (!inside(theta)) return minusInfinity;
     const ModelPoint p = point(theta);
     // A run whose weights lose or gain mass is not the model's: outside the support.
-    for (const TracerData& t : request_->tracers)
-        if (!massConserved(p, t)) return minusInfinity;
+    for (const std::size_t i : massChecked_)
+        if (!massConserved(p, request_->tracers[i])) return minusInfinity;
     const double value = objective(theta);
     if (!std::isfinite(value)) return minusInfinity;
     // Known errors: log L = -chi^2 / 2. Unknown common sigma with the prior
@@ -170,26 +183,55 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
     rule.minSamples = (options.samples + result.ensembles - 1) / result.ensembles;
     rule.checkEvery = 50;
 
-    std::vector<sampling::Chain> chains;
-    std::vector<sampling::ConvergenceReport> reports;
+    // The ensembles run side by side, the threads shared out among them: an
+    // ensemble's chain depends on its seed alone, so the split changes
+    // nothing but the time, and fewer threads wait at each half-step.
+    const int count = result.ensembles;
+    const int threads = std::max(1, options.threads);
+    const int concurrent = std::min(count, threads);
+    const int threadsEach = std::max(1, threads / concurrent);
+    std::vector<sampling::Chain> chains(static_cast<std::size_t>(count));
+    std::vector<sampling::ConvergenceReport> reports(static_cast<std::size_t>(count));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    std::atomic<int> next{0}, finished{0};
+    std::mutex progressMutex;
+    auto runEnsembles = [&] {
+        for (int e; (e = next++) < count;) {
+            try {
+                // 1. An ensemble of its own seed, started around the solutions.
+                sampling::EnsembleOptions eo;
+                eo.walkers = result.walkers;
+                eo.seed = sampling::mix64(options.seed + 0x632be59bd9b4e019ULL * static_cast<std::uint64_t>(e + 1));
+                eo.threads = threadsEach;
+                sampling::EnsembleSampler sampler(dim, [&](std::span<const double> theta) { return posterior(theta); },
+                                                  eo);
+                sampler.start(startPositions(posterior, model, eo.walkers, eo.seed));
+                // 2. Run it to the stop rule.
+                reports[static_cast<std::size_t>(e)] = sampling::runUntilConverged(sampler, rule);
+                chains[static_cast<std::size_t>(e)] = sampler.chain();
+            } catch (...) {
+                errors[static_cast<std::size_t>(e)] = std::current_exception();
+            }
+            const int done = ++finished;
+            if (options.progress) {
+                std::lock_guard lock(progressMutex);
+                options.progress(static_cast<double>(done) / count);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> team;
+        for (int t = 1; t < concurrent; ++t) team.emplace_back(runEnsembles);
+        runEnsembles();
+    }
+    for (const auto& error : errors)
+        if (error) std::rethrow_exception(error);
     result.converged = true;
-    for (int e = 0; e < result.ensembles; ++e) {
-        // 1. An ensemble of its own seed, started around the solutions.
-        sampling::EnsembleOptions eo;
-        eo.walkers = result.walkers;
-        eo.seed = sampling::mix64(options.seed + 0x632be59bd9b4e019ULL * static_cast<std::uint64_t>(e + 1));
-        eo.threads = options.threads;
-        sampling::EnsembleSampler sampler(dim, [&](std::span<const double> theta) { return posterior(theta); }, eo);
-        sampler.start(startPositions(posterior, model, eo.walkers, eo.seed));
-        // 2. Run it to the stop rule.
-        auto report = sampling::runUntilConverged(sampler, rule);
+    for (const auto& report : reports) {
         result.converged = result.converged && report.converged;
-        chains.push_back(sampler.chain());
-        reports.push_back(report);
         result.steps.push_back(report.steps);
         result.burnIn.push_back(report.burnIn);
-        result.evaluations += static_cast<long long>(report.steps) * eo.walkers;
-        if (options.progress) options.progress(static_cast<double>(e + 1) / result.ensembles);
+        result.evaluations += static_cast<long long>(report.steps) * result.walkers;
     }
 
     // 3. Pool the kept samples of all ensembles; log T back to T.

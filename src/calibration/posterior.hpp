@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,7 @@ private:
     std::vector<PosteriorParameter> parameters_;
     int shapeIndex_ = -1, betaIndex_ = -1;
     double fixedShape_ = 0, fixedBeta_ = 0;
+    std::vector<std::size_t> massChecked_;  // one tracer of each distinct grid
     std::shared_ptr<Pool> pool_;
 };
 

@@ -61,8 +61,8 @@ private:
 
 // One well from its report (request built) into folder: calibrate, write
 // everything of the calibration, then the posterior when asked for.
-void fitAndWrite(FitReport& report, const PosteriorSettings& posterior, const std::filesystem::path& folder,
-                 Progress* progress) {
+void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSettings& posterior,
+                 const std::filesystem::path& folder, Progress* progress) {
     if (progress) report.request.progress = [progress](double d) { (*progress)("calibrating", d); };
     report.result = calibration::calibrate(report.request);
     for (const calibration::ModelResult& m : report.result.models) {
@@ -77,7 +77,7 @@ void fitAndWrite(FitReport& report, const PosteriorSettings& posterior, const st
     writeAnswers(report, folder);
     writeReport(report, folder);
     writeFigures(report, folder);
-    writeTracerOutputs(report, folder);
+    writeTracerOutputs(report, well, folder);
     if (!posterior.enabled) return;
     PosteriorSettings settings = posterior;
     settings.options.threads = report.request.threads;
@@ -123,8 +123,9 @@ Common commonOptions(const std::vector<std::string>& words, bool allowOthers) {
     return c;
 }
 
-FitReport studyReport(const std::filesystem::path& file, const Common& common) {
+FitReport studyReport(const std::filesystem::path& file, const Common& common, std::string& well) {
     Study study = loadStudy(file);
+    well = study.well;
     FitReport report;
     report.options = study.options;
     report.options.out = common.out;
@@ -226,14 +227,15 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
                     Common c = common;
                     c.out = folder;
                     if (!c.rest.empty()) throw InputError("the command line", c.rest.front(), "not an option of a survey of study files");
-                    report = studyReport(w.study, c);
+                    std::string name;
+                    report = studyReport(w.study, c, name);
                 } else {
                     std::vector<std::string> words = common.rest;
                     words.insert(words.end(), {"--input", w.input.string(), "--observations", w.observations.string(),
                                                "--out", folder.string(), "--threads", "1", "--quiet"});
                     report = shorthandReport(words, quiet);
                 }
-                fitAndWrite(report, s.posterior, folder, nullptr);
+                fitAndWrite(report, w.well, s.posterior, folder, nullptr);
             };
             Progress progress(err, terminal && !common.quiet);
             const int failed = fitWells(wells, s.row, common.out, threads, fit, [&](int done, int total) {
@@ -249,21 +251,23 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
         // 3. One well: a study, or the one-tracer command line.
         FitReport report;
         std::filesystem::path folder;
+        std::string well;
         bool quiet = false;
         if (!s.study.empty()) {
             const Common common = commonOptions(s.rest, false);
-            report = studyReport(s.study, common);
+            report = studyReport(s.study, common, well);
             for (const std::string& l : report.leftOut)
                 err << "zorvek-fit: " << l << " lies outside the output period and is left out\n";
             folder = common.out;
             quiet = common.quiet;
         } else {
             report = shorthandReport(s.rest, err);
+            well = report.request.tracers.front().wellName;
             folder = report.options.out;
             quiet = report.options.quiet;
         }
         Progress progress(err, terminal && !quiet);
-        fitAndWrite(report, s.posterior, folder, &progress);
+        fitAndWrite(report, well, s.posterior, folder, &progress);
         out << "zorvek-fit: results in " << folder.string() << "/ (fit-report.txt, fit-summary.csv)\n";
         return 0;
     } catch (const CLI::ParseError& e) {

@@ -45,7 +45,7 @@ FitReport oneTracer(const FitReport& report, std::size_t k) {
 
 }  // namespace
 
-void writeTracerOutputs(const FitReport& report, const std::filesystem::path& folder) {
+void writeTracerOutputs(const FitReport& report, const std::string& well, const std::filesystem::path& folder) {
     const auto& tracers = report.request.tracers;
     if (tracers.size() < 2) return;
 
@@ -71,7 +71,7 @@ void writeTracerOutputs(const FitReport& report, const std::filesystem::path& fo
 
     // 2. Curves and classic answers of each tracer, and a panel of each.
     plots::Figure figure;
-    figure.title = "Well " + report.request.tracers.front().wellName + ": observations and best curves per tracer";
+    figure.title = "Well " + well + ": observations and best curves per tracer";
     figure.columns = tracers.size() > 2 ? 2 : 1;
     figure.heightPt = 300 * static_cast<int>((tracers.size() + figure.columns - 1) / figure.columns) + 60;
     for (std::size_t k = 0; k < tracers.size(); ++k) {

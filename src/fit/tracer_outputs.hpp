@@ -5,12 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "fit/outputs.hpp"
 
 namespace zorvek::fit {
 
 // Nothing is written for a single tracer: the calibration's own files hold it.
-void writeTracerOutputs(const FitReport& report, const std::filesystem::path& folder);
+// well: the name of the well (the study's), for the figure's title.
+void writeTracerOutputs(const FitReport& report, const std::string& well, const std::filesystem::path& folder);
 
 }  // namespace zorvek::fit

@@ -17,11 +17,12 @@ namespace zorvek::sampling {
 std::vector<double> Chain::walkerSeries(int walker, int parameter, int from) const {
   std::vector<double> series;
   series.reserve(static_cast<std::size_t>(std::max(0, steps - from)));
-  for (int step = from; step < steps; ++step) series.push_back(position(step, walker, parameter));
+  for (int step = std::max(from, 0); step < steps; ++step) series.push_back(position(step, walker, parameter));
   return series;
 }
 
 std::vector<double> Chain::flatSamples(int from) const {
+  from = std::clamp(from, 0, steps);
   const auto begin = positions.begin() + static_cast<std::ptrdiff_t>(from) * walkers * dimension;
   return {begin, positions.end()};
 }
