@@ -21,7 +21,9 @@ else
 fi
 
 echo "python: configuring and building the module (build/python)"
-cmake -S . -B build/python -DCMAKE_BUILD_TYPE=Release -DZORVEK_SANITIZE=OFF \
+# Warnings are not errors here: an installation should not stop at a false
+# positive of the optimiser's warnings (the dev preset keeps -Werror).
+cmake -S . -B build/python -DCMAKE_BUILD_TYPE=Release -DZORVEK_SANITIZE=OFF -DZORVEK_WARNINGS_AS_ERRORS=OFF \
   -DZORVEK_BUILD_TESTS=OFF -DZORVEK_BUILD_BENCH=OFF -DZORVEK_BUILD_PYTHON=ON \
   -DPython_EXECUTABLE="$python" -DZORVEK_PYTHON_INSTALL_DIR="$destination" >/dev/null
 cmake --build build/python --target zorvek_python -j 4

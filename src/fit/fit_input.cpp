@@ -129,18 +129,20 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
 
     // The observations give CMEAN before the input is prepared, as in the classic session.
     const ObservationFile obs = readObservations(observations);
-    const double nob = static_cast<double>(obs.observations.size());
-    for (const calibration::Observation& o : obs.observations) z.input.outflowMean += o.value / nob;
     if (obs.observations.empty())
         throw InputError("observation file '" + observations.string() + "'", "observations", "the file holds none");
     DataSection data = readInputData(z);
-    // Monthly stable isotopes weight their input about CMEAN; where the
-    // observations give none, the classic session asks for it.
+    z.observations.observationsPresent = 1;
+    z.observations.observationCount = static_cast<int>(obs.observations.size());
+    const double nob = static_cast<double>(obs.observations.size());
+    z.input.outflowMean = 0;
+    for (const calibration::Observation& o : obs.observations) z.input.outflowMean += o.value / nob;
+    // Monthly stable isotopes weight their input about CMEAN, the mean of the
+    // observations; the classic session asks for it only without observations.
     if (outflowMeanNeeded(z)) {
         if (!cmean)
             throw InputError("the command line", "--cmean",
-                             "the monthly stable-isotope input needs CMEAN, the mean outflow content, and the "
-                             "observations average 0: give it with --cmean");
+                             "the monthly stable-isotope input needs CMEAN, the mean outflow content: give it with --cmean");
         z.input.outflowMean = *cmean;
     }
     prepareInputFunction(z, std::move(data));

@@ -40,7 +40,11 @@ PreparedInput readInput(const std::string& path, std::optional<double> cMean, co
     openForReading(z.inputFile.stream, path, path);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + path + "'", false, 0};
     readInputHeader(z);
-    if (observations) z.input.outflowMean = observations->mean;
+    if (observations) {
+        z.observations.observationsPresent = 1;
+        z.observations.observationCount = observations->set.observationCount;
+        z.input.outflowMean = observations->mean;
+    }
     DataSection data = readInputData(z);
 
     // The weighting of monthly isotope contents needs CMEAN from somewhere.
