@@ -70,3 +70,14 @@ def test_stable_isotope_monthly_input_needs_cmean(zorvek):
     obs = zorvek.read_observations(example("oxygen18-monthly") / "observations.dat")
     from_obs = zorvek.read_input(path, observations=obs)
     assert from_obs.cmean == obs.mean
+
+
+def test_observations_averaging_zero_give_cmean_zero(zorvek, tmp_path):
+    # A mean of exactly 0 is a mean like any other: no CMEAN is needed.
+    obs_path = tmp_path / "zero.dat"
+    obs_path.write_text("  2ZERO\n10 -1.5\n20 1.5\n")
+    obs = zorvek.read_observations(obs_path)
+    assert obs.mean == 0.0
+    inp = zorvek.read_input(example("oxygen18-monthly") / "input.dat", observations=obs)
+    assert inp.cmean == 0.0
+    assert inp.grid_values.shape == (inp.step_count,)
