@@ -73,8 +73,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     app.add_option("--beta", beta, "portion Beta of the extra component: range LO:HI in [0, 1] or a fixed VALUE")
         ->capture_default_str();
     app.add_option("--cbeta", o.cBeta, "concentration CBeta of the extra component [tracer unit]")->capture_default_str();
-    app.add_option("--cmean", cmean, "mean outflow content CMEAN for monthly stable-isotope input, used where the "
-                                     "classic session would ask for it (observation mean 0)");
+    app.add_option("--cmean", cmean, "mean outflow content CMEAN for monthly stable-isotope input where the "
+                                     "classic session would ask for it (the observations give it otherwise)");
     app.add_option("--error", error, "observation error: ABS in the tracer's unit, or PCT% of each value; "
                                      "objective chi^2 instead of SS (default: the file's error column, else SS)");
     app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));

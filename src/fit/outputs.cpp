@@ -111,13 +111,6 @@ std::string classicAnswers(const FitReport& report, const ModelResult& model, co
     const calibration::TracerData& tracer = report.request.tracers.front();
     std::ostringstream s;
     s << report.inputFileName << '\n' << "1\n" << report.observationFileName << '\n';
-    // Monthly stable isotopes whose observations average 0: the session asks for CMEAN.
-    if (isStableIsotope(tracer.header.tracerCode) && tracer.header.inputMode == 0) {
-        double mean = 0;
-        for (const calibration::Observation& o : tracer.observations)
-            mean += o.value / static_cast<double>(tracer.observations.size());
-        if (mean == 0) s << exact(tracer.cMean) << '\n';
-    }
     s << calibration::menuNumber(model.model) << '\n';
     s << exact(solution.point.beta) << ' ' << exact(tracer.cBeta) << '\n';
     if (usesEta(model.model)) s << exact(solution.point.eta) << '\n';
