@@ -1,5 +1,6 @@
 #include "graphics/primitives.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -17,6 +18,38 @@ int sign(int v) { return (v > 0) - (v < 0); }
 void printAt(ScreenSurface& s, int row, int column, double value) {
     s.setTextCursor(row, column);
     s.print(formatText(axisLabelFormat, {value}));
+}
+
+// The four blending weights of one value of t, rounded to 32-bit floats and
+// widened again.
+struct SplineWeights {
+    double b0, b1, b2, b3;
+};
+
+// The weights of every t of a segment: t = 0, then t + 1/steps rounded to a
+// float after each addition, while t <= 1. The weights are 32-bit floats
+// evaluated in extended precision, as the plotting code on the PC did.
+std::vector<SplineWeights> splineWeights(int steps) {
+    const float sixth = 1.0f / 6.0f;     // factor of the t^3 terms, the float nearest 1/6
+    const double oneSixth = 1.0 / 6.0;   // added constants, 64-bit
+    const double twoThirds = 2.0 / 3.0;
+    const long double increment = 1.0L / steps;
+
+    std::vector<SplineWeights> weights;
+    weights.reserve(static_cast<std::size_t>(std::min(steps, 1 << 16)) + 2);
+    float t = 0;
+    while (t <= 1) {
+        const long double tl = t;
+        const long double t2 = tl * tl;
+        const long double t3 = t2 * tl;
+        const auto b0 = static_cast<float>(0.5L * (tl - 1) * tl - sixth * t3 + oneSixth);
+        const auto b1 = static_cast<float>((0.5L * tl - 1) * t2 + twoThirds);
+        const auto b2 = static_cast<float>(0.5L * ((1 - tl) * tl + 1) * tl + oneSixth);
+        const auto b3 = static_cast<float>(sixth * t3);
+        weights.push_back({b0, b1, b2, b3});
+        t = static_cast<float>(t + increment);
+    }
+    return weights;
 }
 
 }  // namespace
@@ -77,8 +110,7 @@ void drawLine(ScreenSurface& s, int x1, int y1, int x2, int y2, int colour) {
 
 // Uniform cubic B-spline (de Boor, A Practical Guide to Splines, 1978): the
 // curve of segment i blends the control points P(i-1) ... P(i+2) with the
-// weights b0 ... b3 of t in [0, 1]. The weights are 32-bit floats evaluated
-// in extended precision, as the plotting code on the PC did.
+// weights b0 ... b3 of t in [0, 1] (see splineWeights).
 void drawSpline(ScreenSurface& s, int steps, int colour, int count, std::span<const double> xs,
                 std::span<const double> ys) {
     if (count < 3 || steps < 1) return;
@@ -100,35 +132,21 @@ void drawSpline(ScreenSurface& s, int steps, int colour, int count, std::span<co
     px[n - 1] = px[n] = px[n - 2];
     py[n - 1] = py[n] = py[n - 2];
 
-    const float sixth = 1.0f / 6.0f;     // factor of the t^3 terms, the float nearest 1/6
-    const double oneSixth = 1.0 / 6.0;   // added constants, 64-bit
-    const double twoThirds = 2.0 / 3.0;
-    const long double increment = 1.0L / steps;
+    // The sequence of t is the same for every segment, and so are the four
+    // weights of each t: form them once, before the segments.
+    const std::vector<SplineWeights> weights = splineWeights(steps);
 
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        float t = 0;
-        while (t <= 1) {
-            // Blending weights of the four control points.
-            const long double tl = t;
-            const long double t2 = tl * tl;
-            const long double t3 = t2 * tl;
-            const auto b0 = static_cast<float>(0.5L * (tl - 1) * tl - sixth * t3 + oneSixth);
-            const auto b1 = static_cast<float>((0.5L * tl - 1) * t2 + twoThirds);
-            const auto b2 = static_cast<float>(0.5L * ((1 - tl) * tl + 1) * tl + oneSixth);
-            const auto b3 = static_cast<float>(sixth * t3);
-
+        for (const SplineWeights& b : weights) {
             // Curve point, summed in 64-bit precision from the last control point on.
-            const double cx = px[i + 2] * static_cast<double>(b3) + px[i + 1] * static_cast<double>(b2) +
-                              px[i] * static_cast<double>(b1) + px[i - 1] * static_cast<double>(b0);
-            const double cy = py[i + 2] * static_cast<double>(b3) + py[i + 1] * static_cast<double>(b2) +
-                              py[i] * static_cast<double>(b1) + py[i - 1] * static_cast<double>(b0);
+            const double cx = px[i + 2] * b.b3 + px[i + 1] * b.b2 + px[i] * b.b1 + px[i - 1] * b.b0;
+            const double cy = py[i + 2] * b.b3 + py[i + 1] * b.b2 + py[i] * b.b1 + py[i - 1] * b.b0;
             const int x = trunc16(cx);
             const int y = trunc16(cy);
 
             drawLine(s, previousX, previousY, x, y, colour);
             previousX = x;
             previousY = y;
-            t = static_cast<float>(t + increment);
         }
     }
 }
