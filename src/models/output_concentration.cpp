@@ -57,15 +57,6 @@ bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumT
 // arrived (the tritium sum is 0), as in the direct loop.
 double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
-// Shift of an interval, relative to dt, over which the slope of its weights
-// is taken by a central difference. Small enough that the neglected third
-// derivative stays below 1e-8 of the slope even for weights that change by a
-// factor e^100 over one step; large enough that the rounding of the two
-// weights leaves the slope good to some 1e-7 wherever the weight changes
-// noticeably over a step. The correction itself is below 1e-6 of a weight, so
-// either error stays below 1e-13 of it.
-constexpr double slopeShift = 1.0 / 16777216.0;  // 2^-24
-
 // Half a unit in the last place of a 64-bit float, relative: the largest
 // rounding error of one exponential.
 constexpr double halfUlp = 1.0 / 9007199254740992.0;  // 2^-53
@@ -117,24 +108,17 @@ struct RunWeights {
     double firstScaled(double w) const { return !dispersion && helium ? w / heliumConversion : w; }
     double secondScaled(double w) const { return !dispersion ? w / heliumConversion : w; }
 
-    // Whether the weights of [a, b] (first, second) must be formed pair by
-    // pair: the largest rounding error of their exponentials, relative to
+    // Whether the weights of an interval (first, second) must be formed pair
+    // by pair: the largest rounding error of their exponentials, relative to
     // them, is above largestLagNoise. The quadrature of the dispersion
     // integrands adds positive values and needs none. A weight whose
     // exponents are all at the bound of 500 is 0 (or, for a pair just below
-    // the bound, below exp(-500)) and needs none either.
-    bool formedByPair(const ModelParameters& p, double a, double b, double first, double second) const {
+    // the bound, below exp(-500)) and needs none either. decayedSize and
+    // undecayedSize are the sums of the exponentials that enter each weight;
+    // a tail is an interval whose exponents both reach the bound.
+    bool formedByPair(double decayedSize, double undecayedSize, bool decayedTail, bool undecayedTail,
+                      double first, double second) const {
         if (dispersion) return false;
-        const double k = p.epmRate;
-        const double eta = p.eta;
-        const double t = p.meanTransitTime;
-        // Sizes of the exponentials that enter each weight.
-        const double decayedSize = (std::exp(-std::min(k * a, exponentBound)) +
-                                    std::exp(-std::min(k * b, exponentBound))) * std::fabs(p.epmFactor);
-        const double undecayedSize =
-            std::exp(-std::min(eta * a / t, exponentBound)) + std::exp(-std::min(eta * b / t, exponentBound));
-        const bool decayedTail = !(k * a < exponentBound) && !(k * b < exponentBound);
-        const bool undecayedTail = !(eta * a / t < exponentBound) && !(eta * b / t < exponentBound);
         const auto noisy = [](double size, double weight) {
             return halfUlp * size > largestLagNoise * std::fabs(weight);
         };
@@ -194,6 +178,81 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
     return true;
 }
 
+// Dispersion weights of every lag by one pass of the quadrature over both
+// integrands and, on a drifting grid, their derivatives: the slope of a
+// lag's weight with respect to a shift of its interval is the quadrature of
+// the integrand's derivative over the same nodes. The weights are those of
+// the direct loop to the last bit.
+void dispersionLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
+                          std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
+                          std::vector<double>& secondSlope) {
+    const bool withHelium = sums.helium || sums.ratio;
+    const auto integrands = [&p, withHelium, drifts](double tau) { return dispersionNode(p, tau, withHelium, drifts); };
+    for (int k = 1; k <= n - 1; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        const DispersionNode w = gaussLegendre10((k - 1) * dt, k * dt, integrands);
+        first[kk] = sums.helium ? w.helium : w.decayed;
+        second[kk] = sums.ratio ? w.helium : 0.0;
+        if (drifts) {
+            firstSlope[kk] = sums.helium ? w.heliumSlope : w.decayedSlope;
+            secondSlope[kk] = sums.ratio ? w.heliumSlope : 0.0;
+        }
+    }
+}
+
+// Exponential-piston weights of every lag from the exponentials at the grid
+// times m dt, which neighbouring lags share: W = (exp(-K a) - exp(-K b)) F and
+// U = exp(-ETA a / T) - exp(-ETA b / T), formed as epmIntervalWeights forms
+// them. Their slopes with respect to a shift of the interval are closed
+// forms: dW = F (K exp(-K b) - K exp(-K a)), a bounded exponent adding 0.
+void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
+                   std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
+                   std::vector<double>& secondSlope, std::vector<int>& pairLags) {
+    const double k = p.epmRate;
+    const double eta = p.eta;
+    const double t = p.meanTransitTime;
+    const double f = p.epmFactor;
+    const bool withUndecayed = sums.helium || sums.ratio;
+    const double undecayedRate = eta / t;
+
+    // Exponentials at the grid times 0, dt, ..., (n - 1) dt.
+    const std::size_t ends = static_cast<std::size_t>(std::max(n, 1));
+    std::vector<double> decayedAt(ends), undecayedAt(withUndecayed ? ends : 0);
+    for (int m = 0; m < n; ++m) {
+        const double x = m * dt;
+        decayedAt[static_cast<std::size_t>(m)] = std::exp(-std::min(k * x, exponentBound));
+        if (withUndecayed) undecayedAt[static_cast<std::size_t>(m)] = std::exp(-std::min(eta * x / t, exponentBound));
+    }
+
+    for (int lag = 1; lag <= n - 1; ++lag) {
+        const std::size_t kk = static_cast<std::size_t>(lag);
+        const double a = (lag - 1) * dt;
+        const double b = lag * dt;
+        const double ea = decayedAt[kk - 1], eb = decayedAt[kk];
+        const double ya = withUndecayed ? undecayedAt[kk - 1] : 0.0, yb = withUndecayed ? undecayedAt[kk] : 0.0;
+        const double w = (ea - eb) * f;
+        const double u = ya - yb;
+        const double w1 = sums.helium ? u - w : w;
+        const double w2 = sums.ratio ? u - w : 0.0;
+
+        const bool decayedOpenA = k * a < exponentBound, decayedOpenB = k * b < exponentBound;
+        const bool undecayedOpenA = eta * a / t < exponentBound, undecayedOpenB = eta * b / t < exponentBound;
+        if (sums.formedByPair((ea + eb) * std::fabs(f), ya + yb, !decayedOpenA && !decayedOpenB,
+                              !undecayedOpenA && !undecayedOpenB, w1, w2)) {
+            pairLags.push_back(lag);
+            continue;
+        }
+        first[kk] = sums.firstScaled(w1);
+        second[kk] = sums.secondScaled(w2);
+        if (drifts) {
+            const double dw = f * ((decayedOpenB ? k * eb : 0.0) - (decayedOpenA ? k * ea : 0.0));
+            const double du = (undecayedOpenB ? undecayedRate * yb : 0.0) - (undecayedOpenA ? undecayedRate * ya : 0.0);
+            firstSlope[kk] = sums.firstScaled(sums.helium ? du - dw : dw);
+            secondSlope[kk] = sums.secondScaled(sums.ratio ? du - dw : 0.0);
+        }
+    }
+}
+
 // Exponential-piston and dispersion models by lags (see the head of the file).
 void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
                     RunSet& runs, int n, Array1<double>& cOut) {
@@ -226,26 +285,10 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         firstSlope.assign(size, 0.0);
         secondSlope.assign(size, 0.0);
     }
-    const double h = dt * slopeShift;
-    for (int k = 1; k <= n - 1; ++k) {
-        const std::size_t kk = static_cast<std::size_t>(k);
-        const double a = (k - 1) * dt;
-        const double b = k * dt;
-        double w1 = 0, w2 = 0;
-        sums.weights(p, a, b, w1, w2);
-        if (sums.formedByPair(p, a, b, w1, w2)) {
-            pairLags.push_back(k);
-            continue;
-        }
-        first[kk] = sums.firstScaled(w1);
-        second[kk] = sums.secondScaled(w2);
-        if (drifts) {
-            double up1 = 0, up2 = 0, down1 = 0, down2 = 0;
-            sums.weights(p, a + h, b + h, up1, up2);
-            sums.weights(p, a - h, b - h, down1, down2);
-            firstSlope[kk] = sums.firstScaled((up1 - down1) / (2 * h));
-            secondSlope[kk] = sums.secondScaled((up2 - down2) / (2 * h));
-        }
+    if (sums.dispersion) {
+        dispersionLagWeights(p, sums, n, dt, drifts, first, second, firstSlope, secondSlope);
+    } else {
+        epmLagWeights(p, sums, n, dt, drifts, first, second, firstSlope, secondSlope, pairLags);
     }
 
     // Sums of every output step over its input steps.

@@ -102,6 +102,34 @@ double dispersionHeliumWeight(const ModelParameters& p, double tau) {
            heliumConversion;
 }
 
+DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withHelium, bool withSlopes) {
+    const DispersionTerms terms = dispersionTerms(p, tau);
+    const double lambda = p.decayConstant;
+    DispersionNode node;
+    // The values, formed as dispersionWeight and dispersionHeliumWeight form them.
+    const double decayedExponent = lambda * tau + terms.b;
+    node.decayed = terms.a * std::exp(-bounded(decayedExponent));
+    const double dispersionFactor = withHelium ? std::exp(-bounded(terms.b)) : 0.0;
+    const double undecayedShare = withHelium ? std::exp(-bounded(lambda * tau)) : 0.0;
+    if (withHelium) node.helium = terms.a * dispersionFactor * (1 - undecayedShare) / heliumConversion;
+    if (!withSlopes) return node;
+
+    // d ln A / dtau = -3 / (2 tau); B = (T - tau)^2 / (4 PD T tau), so
+    // dB/dtau = -(T - tau)(T + tau) / (4 PD T tau^2).
+    const double t = p.meanTransitTime;
+    const double logSlopeA = -1.5 / tau;
+    const double slopeB = -((t - tau) * (t + tau)) / (4 * p.pd * t * tau * tau);
+    const double decayedRate = decayedExponent < exponentBound ? lambda + slopeB : 0.0;
+    node.decayedSlope = node.decayed * (logSlopeA - decayedRate);
+    if (withHelium) {
+        const double dispersionRate = terms.b < exponentBound ? slopeB : 0.0;
+        const double decayGain = lambda * tau < exponentBound ? lambda * undecayedShare : 0.0;
+        node.heliumSlope = node.helium * (logSlopeA - dispersionRate) +
+                           terms.a * dispersionFactor * decayGain / heliumConversion;
+    }
+    return node;
+}
+
 int linearStepCount(const ModelParameters& p, double timeStep) {
     // Nearest whole number of steps in the span 2T/ETA, halves rounded up.
     const double steps = 2 * p.meanTransitTime / (p.eta * timeStep) + halfStep;

@@ -26,6 +26,28 @@ EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b);
 double dispersionWeight(const ModelParameters& p, double tau);
 double dispersionHeliumWeight(const ModelParameters& p, double tau);
 
+// Both dispersion integrands at one transit time tau > 0, and their
+// derivatives with respect to tau: what the fast path integrates over a lag
+// in one pass of the quadrature. decayed and helium are dispersionWeight and
+// dispersionHeliumWeight to the last bit; the helium values (and all slopes)
+// are formed only when asked for, else 0. Where an exponent is held at its
+// bound of 500 its factor is constant, and its share of the slope is 0.
+struct DispersionNode {
+    double decayed = 0, helium = 0;            // the integrands
+    double decayedSlope = 0, heliumSlope = 0;  // their derivatives d/dtau
+};
+DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withHelium, bool withSlopes);
+
+// Sums and scalings of node values, each member by itself, as the quadrature
+// forms them for a single integrand.
+inline DispersionNode operator+(const DispersionNode& x, const DispersionNode& y) {
+    return {x.decayed + y.decayed, x.helium + y.helium, x.decayedSlope + y.decayedSlope,
+            x.heliumSlope + y.heliumSlope};
+}
+inline DispersionNode operator*(const DispersionNode& x, double f) {
+    return {x.decayed * f, x.helium * f, x.decayedSlope * f, x.heliumSlope * f};
+}
+
 // Linear-piston: number of steps M of the span 2T/ETA.
 int linearStepCount(const ModelParameters& p, double timeStep);
 
