@@ -42,6 +42,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "models/quadrature.hpp"
 #include "models/reference_run.hpp"
 #include "models/weights.hpp"
@@ -130,35 +134,87 @@ struct RunWeights {
     }
 };
 
+// c holds the input steps from 1 on (step i at c[i - 1]), w the lag weights
+// and s the sums, both indexed by lag and output step.
+//
 // sum(j) = sum(j) + cin(i) * kernel(j - i) for j = i + 1 ... n, for each input
 // step i in increasing order, so that every output step adds its terms in the
 // order of the input steps. kernel(k) is the weight of lag k (kernel(0) is
 // not used). The loop over the output steps runs inside: they are
-// independent, so it needs no reordering of any one sum. Four input steps are
-// taken together, their terms added to an output step one after the other,
-// so that each output step is read and written once per four input steps.
-void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum) {
-    const double* w = kernel.data();
-    double* s = sum.data();
-    int i = 1;
-    for (; i + 3 <= n - 1; i += 4) {
-        const double c0 = cin(i), c1 = cin(i + 1), c2 = cin(i + 2), c3 = cin(i + 3);
-        // Output steps i + 1 ... i + 3 are reached by only some of the four.
-        for (int j = i + 1; j <= i + 3; ++j)
-            for (int m = i; m < j; ++m) s[j] = s[j] + cin(m) * w[j - m];
-        for (int j = i + 4; j <= n; ++j) {
-            double t = s[j];
-            t = t + c0 * w[j - i];
-            t = t + c1 * w[j - i - 1];
-            t = t + c2 * w[j - i - 2];
-            t = t + c3 * w[j - i - 3];
-            s[j] = t;
-        }
+// independent, so it needs no reordering of any one sum, and consecutive
+// output steps can be taken together in the lanes of a vector register.
+// Eight input steps are taken together, their terms added to an output step
+// one after the other, so that each output step is read and written once per
+// eight input steps. Every product is rounded before it is added (no fused
+// multiply-add): each sum is the direct loop's, to the last bit.
+constexpr int lagBlock = 8;
+
+// The output steps i + 1 ... i + 7, reached by only some of the eight input
+// steps from i on.
+inline void addBlockHead(const double* c, const double* w, int i, int n, double* s) {
+    for (int j = i + 1; j <= std::min(i + lagBlock - 1, n); ++j)
+        for (int m = i; m < j; ++m) s[j] = s[j] + c[m - 1] * w[j - m];
+}
+
+// Output steps from..n of the eight input steps i ... i + 7, one at a time.
+inline void addBlockTail(const double* c, const double* w, int i, int from, int n, double* s) {
+    for (int j = from; j <= n; ++j) {
+        double t = s[j];
+        for (int q = 0; q < lagBlock; ++q) t = t + c[i + q - 1] * w[j - i - q];
+        s[j] = t;
     }
+}
+
+// The remaining input steps, fewer than a block, one at a time.
+inline void addSingleSteps(const double* c, const double* w, int i, int n, double* s) {
     for (; i <= n - 1; ++i) {
-        const double c = cin(i);
-        for (int j = i + 1; j <= n; ++j) s[j] = s[j] + c * w[j - i];
+        const double ci = c[i - 1];
+        for (int j = i + 1; j <= n; ++j) s[j] = s[j] + ci * w[j - i];
     }
+}
+
+void addLaggedInputPortable(const double* c, const double* w, int n, double* s) {
+    int i = 1;
+    for (; i + lagBlock - 1 <= n - 1; i += lagBlock) {
+        addBlockHead(c, w, i, n, s);
+        addBlockTail(c, w, i, i + lagBlock, n, s);
+    }
+    addSingleSteps(c, w, i, n, s);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZORVEK_LAG_SUMS_AVX2 1
+// The same sums with four output steps in the 256-bit lanes of AVX2; the
+// multiplications and additions are the scalar ones, lane by lane.
+__attribute__((target("avx2"))) void addLaggedInputAvx2(const double* c, const double* w, int n, double* s) {
+    int i = 1;
+    for (; i + lagBlock - 1 <= n - 1; i += lagBlock) {
+        addBlockHead(c, w, i, n, s);
+        __m256d inputs[lagBlock];
+        for (int q = 0; q < lagBlock; ++q) inputs[q] = _mm256_set1_pd(c[i + q - 1]);
+        int j = i + lagBlock;
+        for (; j + 3 <= n; j += 4) {
+            __m256d t = _mm256_loadu_pd(s + j);
+            for (int q = 0; q < lagBlock; ++q)
+                t = _mm256_add_pd(t, _mm256_mul_pd(inputs[q], _mm256_loadu_pd(w + (j - i - q))));
+            _mm256_storeu_pd(s + j, t);
+        }
+        addBlockTail(c, w, i, j, n, s);
+    }
+    addSingleSteps(c, w, i, n, s);
+}
+#endif
+
+void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum) {
+    // Input step i lies at c[i - 1].
+    const double* c = cin.data();
+#if ZORVEK_LAG_SUMS_AVX2
+    if (__builtin_cpu_supports("avx2")) {
+        addLaggedInputAvx2(c, kernel.data(), n, sum.data());
+        return;
+    }
+#endif
+    addLaggedInputPortable(c, kernel.data(), n, sum.data());
 }
 
 // The lag structure needs finite values and a positive step and mean transit
