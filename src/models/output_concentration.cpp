@@ -242,8 +242,11 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
 void dispersionLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
                           std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
                           std::vector<double>& secondSlope) {
+    const bool withDecayed = !sums.helium;
     const bool withHelium = sums.helium || sums.ratio;
-    const auto integrands = [&p, withHelium, drifts](double tau) { return dispersionNode(p, tau, withHelium, drifts); };
+    const auto integrands = [&p, withDecayed, withHelium, drifts](double tau) {
+        return dispersionNode(p, tau, withDecayed, withHelium, drifts);
+    };
     for (int k = 1; k <= n - 1; ++k) {
         const std::size_t kk = static_cast<std::size_t>(k);
         const DispersionNode w = gaussLegendre10((k - 1) * dt, k * dt, integrands);

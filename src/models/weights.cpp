@@ -102,13 +102,14 @@ double dispersionHeliumWeight(const ModelParameters& p, double tau) {
            heliumConversion;
 }
 
-DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withHelium, bool withSlopes) {
+DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDecayed, bool withHelium,
+                              bool withSlopes) {
     const DispersionTerms terms = dispersionTerms(p, tau);
     const double lambda = p.decayConstant;
     DispersionNode node;
     // The values, formed as dispersionWeight and dispersionHeliumWeight form them.
     const double decayedExponent = lambda * tau + terms.b;
-    node.decayed = terms.a * std::exp(-bounded(decayedExponent));
+    if (withDecayed) node.decayed = terms.a * std::exp(-bounded(decayedExponent));
     const double dispersionFactor = withHelium ? std::exp(-bounded(terms.b)) : 0.0;
     const double undecayedShare = withHelium ? std::exp(-bounded(lambda * tau)) : 0.0;
     if (withHelium) node.helium = terms.a * dispersionFactor * (1 - undecayedShare) / heliumConversion;
@@ -117,10 +118,13 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withHel
     // d ln A / dtau = -3 / (2 tau); B = (T - tau)^2 / (4 PD T tau), so
     // dB/dtau = -(T - tau)(T + tau) / (4 PD T tau^2).
     const double t = p.meanTransitTime;
-    const double logSlopeA = -1.5 / tau;
-    const double slopeB = -((t - tau) * (t + tau)) / (4 * p.pd * t * tau * tau);
-    const double decayedRate = decayedExponent < exponentBound ? lambda + slopeB : 0.0;
-    node.decayedSlope = node.decayed * (logSlopeA - decayedRate);
+    const double inverseTau = 1 / tau;
+    const double logSlopeA = -1.5 * inverseTau;
+    const double slopeB = -((t - tau) * (t + tau)) * (inverseTau * inverseTau) / (4 * p.pd * t);
+    if (withDecayed) {
+        const double decayedRate = decayedExponent < exponentBound ? lambda + slopeB : 0.0;
+        node.decayedSlope = node.decayed * (logSlopeA - decayedRate);
+    }
     if (withHelium) {
         const double dispersionRate = terms.b < exponentBound ? slopeB : 0.0;
         const double decayGain = lambda * tau < exponentBound ? lambda * undecayedShare : 0.0;

@@ -29,14 +29,15 @@ double dispersionHeliumWeight(const ModelParameters& p, double tau);
 // Both dispersion integrands at one transit time tau > 0, and their
 // derivatives with respect to tau: what the fast path integrates over a lag
 // in one pass of the quadrature. decayed and helium are dispersionWeight and
-// dispersionHeliumWeight to the last bit; the helium values (and all slopes)
-// are formed only when asked for, else 0. Where an exponent is held at its
+// dispersionHeliumWeight to the last bit; each integrand (and the slopes) is
+// formed only when asked for, else 0. Where an exponent is held at its
 // bound of 500 its factor is constant, and its share of the slope is 0.
 struct DispersionNode {
     double decayed = 0, helium = 0;            // the integrands
     double decayedSlope = 0, heliumSlope = 0;  // their derivatives d/dtau
 };
-DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withHelium, bool withSlopes);
+DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDecayed, bool withHelium,
+                              bool withSlopes);
 
 // Sums and scalings of node values, each member by itself, as the quadrature
 // forms them for a single integrand.
