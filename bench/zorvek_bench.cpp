@@ -29,6 +29,7 @@
 
 #include "models/output_concentration.hpp"
 #include "models/reference_run.hpp"
+#include "models/run_series.hpp"
 #include "models/time_axis.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
@@ -98,9 +99,9 @@ void computeRunCase(benchmark::State& state, bool reference, ModelCase m, Tracer
     auto z = std::make_unique<Zorvek>();
     fillInput(*z, n, t.code);
     setModel(*z, m);
-    z->runs.useReferenceLoop = reference;
+    const Evaluation how = reference ? Evaluation::Reference : Evaluation::Fast;
     for (auto _ : state) {
-        computeRun(z->header, z->input, z->params, z->runs, 1);
+        computeRun(z->header, z->input, z->params, z->runs, 1, how);
         benchmark::DoNotOptimize(z->runs.cOut(1).data());
         benchmark::ClobberMemory();
     }
@@ -115,9 +116,9 @@ void alignCase(benchmark::State& state, bool reference) {
     setModel(*z, modelCases[1]);
     computeRun(z->header, z->input, z->params, z->runs, 1);
     computeTimeAxes(z->header, z->params, z->runs, n);
-    z->runs.useReferenceLoop = reference;
+    const Evaluation how = reference ? Evaluation::Reference : Evaluation::Fast;
     for (auto _ : state) {
-        alignToOutputTime(z->runs, n, 1);
+        alignToOutputTime(z->runs.midTime, z->runs.outputTime, z->runs.cOut(1), n, how);
         benchmark::DoNotOptimize(z->runs.cOut(1).data());
         benchmark::ClobberMemory();
     }
@@ -149,7 +150,7 @@ struct ResultSession {
         z->console.folder = folder.path;
         z->listing.target = {&listing, false, "ZORV-LST.txt"};
         computeRun(z->header, z->input, z->params, z->runs, 1);
-        computeTimeAxes(z->header, z->params, z->runs, n);
+        z->runs.series(1) = runSeries(z->header, z->input, z->params, z->runs, 1);
     }
 };
 
@@ -174,11 +175,11 @@ void fitCase(benchmark::State& state, bool reference) {
         z.observations.observedConcentration(i) = 20 + 10 * share;
     }
     z.input.outflowMean = 25;
-    z.runs.useReferenceLoop = reference;
+    const Observations observations = observationsOf(z.observations, z.input);
+    const Evaluation how = reference ? Evaluation::Reference : Evaluation::Fast;
     for (auto _ : state) {
-        s.listing.str("");
-        computeFitStatistics(z, 1);
-        benchmark::DoNotOptimize(z.fit.sigma(1));
+        const FitResult fit = fitRun(z.runs.series(1), observations, how);
+        benchmark::DoNotOptimize(fit.sigma);
     }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 #include "state/state.hpp"
 
 namespace zorvek::fuzz {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "control/errors.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

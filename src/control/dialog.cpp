@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "control/layout.hpp"
-#include "control/reader.hpp"
+#include "text/layout.hpp"
+#include "text/reader.hpp"
 
 namespace zorvek {
 

@@ -1,6 +1,6 @@
 #include "control/listing_header.hpp"
 
-#include "control/layout.hpp"
+#include "text/layout.hpp"
 
 namespace zorvek {
 

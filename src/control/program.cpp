@@ -2,19 +2,22 @@
 
 #include <exception>
 #include <ostream>
+#include <vector>
 
 #include "control/dialog.hpp"
-#include "control/errors.hpp"
-#include "control/files.hpp"
-#include "control/layout.hpp"
+#include "text/errors.hpp"
+#include "text/files.hpp"
+#include "text/layout.hpp"
 #include "control/listing_header.hpp"
-#include "control/reader.hpp"
+#include "text/reader.hpp"
 #include "graphics/plots.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
+#include "models/fit.hpp"
 #include "models/output_concentration.hpp"
-#include "models/weighting_table.hpp"
+#include "models/run_series.hpp"
+#include "results/weighting_table.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
 
@@ -99,24 +102,44 @@ void openInputFile(Zorvek& z) {
     z.input.outflowMean = 0;
     auto typed = readLine(z.console.keyboard);
     if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
-    z.program.inputFileName = resolveFileName(z, *typed, 10);
+    z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
     const std::string& name = z.program.inputFileName;
     openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
 }
 
-// Step 11: every run of the calculation, computed, reported and fitted in turn.
-void runCalculation(Zorvek& z) {
+// Every run of the calculation: computed, fitted, then reported in turn.
+void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
+    const bool observed = z.observations.observationsPresent != 0;
+
+    // Compute each run and put it on the output axis.
     for (int r = 1; r <= runs.runCount; ++r) {
         runs.runIndex = r;
-        computeRun(z.header, z.input, z.params, runs, r);
+        computeRun(z.header, z.input, z.params, runs, r, how);
+        runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+    }
+
+    // Fit each run to the observations.
+    const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};
+    std::vector<FitResult> fits;
+    if (observed) {
+        for (int r = 1; r <= runs.runCount; ++r) {
+            fits.push_back(fitRun(runs.series(r), observations, how));
+            z.fit.sigma(r) = fits.back().sigma;
+            z.fit.efficiency(r) = fits.back().efficiency;
+        }
+    }
+
+    // Write the tables, the curve files and the fit of each run.
+    for (int r = 1; r <= runs.runCount; ++r) {
         writeRunTables(z, r);
         writeCurveFiles(z, r);
-        if (z.observations.observationsPresent != 0) {
+        if (observed) {
             writeObservationHeader(z);
-            computeFitStatistics(z, r);
+            writeFitBlock(z, observations, fits[static_cast<std::size_t>(r - 1)]);
+            writeObservationFile(z, observations);
         }
     }
 }
@@ -125,7 +148,7 @@ void runCalculation(Zorvek& z) {
 
 RepeatChoice askRepeat(Zorvek& z) { return askRepeatFrom(z, 1); }
 
-int runProgram(Zorvek& z) {
+int runProgram(Zorvek& z, Evaluation how) {
     // Start and input: read once, reused by every calculation.
     openListing(z);
     openInputFile(z);
@@ -161,7 +184,7 @@ int runProgram(Zorvek& z) {
                 if (z.program.lastCalculationValid != 0) showLastCalculation(z);
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
-                runCalculation(z);
+                runCalculation(z, how);
                 writePlotExchangeFile(z);
                 plotConcentrations(z);
                 stage = stageAfter(askRepeat(z));

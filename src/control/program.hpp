@@ -7,7 +7,9 @@ namespace zorvek {
 
 // The whole program run on an initialised aggregate; returns the exit status
 // of the normal end (0). Failures propagate as InputError or FileError.
-int runProgram(Zorvek& z);
+// Evaluation::Reference computes every run, alignment and fit by the direct
+// loops (the equivalence tests).
+int runProgram(Zorvek& z, Evaluation how = Evaluation::Fast);
 
 // The four repeat questions.
 RepeatChoice askRepeat(Zorvek& z);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/text_format.hpp"
+#include "text/text_format.hpp"
 
 namespace zorvek {
 
@@ -48,7 +48,7 @@ PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSe
                                  double timeAxisStart, double timeAxisEnd) {
     const RunSet& runs = z.runs;
     const ObservationSet& obs = z.observations;
-    const int runCount = std::min({settings.runCount, runs.cOut.size(), runs.tValues.size(), z.fit.sigma.size()});
+    const int runCount = std::min({settings.runCount, runs.series.size(), runs.tValues.size(), z.fit.sigma.size()});
 
     // Legend: a block in the colour of each run's curve, then its T.
     for (int i = 1; i <= runCount; ++i) {
@@ -73,7 +73,7 @@ PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSe
     // widened by the computed values of the output period.
     PlotWindow w{timeAxisStart, timeAxisEnd, z.header.plotConcentrationMin, z.header.plotConcentrationMax};
     for (int r = 1; r <= runCount; ++r) {
-        const Array1<double>& c = runs.cOut(r);
+        const Array1<double>& c = runs.series(r).concentration;
         const IndexRange range = plottedIndices(settings, runs.outputTime, c);
         for (int j = range.first; j <= range.last; ++j) {
             const double t = runs.outputTime(j);
@@ -103,7 +103,7 @@ PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSe
         const int colour = 8 + r;
 
         // The scaled points of the output period, the last one twice.
-        const Array1<double>& c = runs.cOut(r);
+        const Array1<double>& c = runs.series(r).concentration;
         const IndexRange range = plottedIndices(settings, runs.outputTime, c);
         std::vector<double> x, y;
         for (int j = range.first; j <= range.last; ++j) {

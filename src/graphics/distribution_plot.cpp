@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/text_format.hpp"
+#include "text/text_format.hpp"
 
 namespace zorvek {
 

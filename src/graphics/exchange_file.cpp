@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "control/files.hpp"
-#include "control/layout.hpp"
+#include "text/files.hpp"
+#include "text/layout.hpp"
 
 namespace zorvek {
 

@@ -18,7 +18,7 @@
 #include <SDL.h>
 #endif
 
-#include "control/files.hpp"
+#include "text/files.hpp"
 #include "graphics/png_file.hpp"
 
 namespace zorvek {

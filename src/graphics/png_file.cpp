@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 
 namespace zorvek {
 

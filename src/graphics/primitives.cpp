@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "graphics/text_format.hpp"
+#include "text/text_format.hpp"
 
 namespace zorvek {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <istream>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 
 namespace zorvek {
 

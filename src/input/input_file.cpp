@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "control/errors.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/reader.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_function.hpp"
 
@@ -22,9 +22,6 @@ constexpr int monthsPerYear = 12;
 // The largest file the grid can take: stepCount + 1 points must still fit an
 // int after the lead-in (N + 98 points for the stable isotopes).
 constexpr long long largestValueCount = INT_MAX - leadInSteps - 2;
-
-// Ln 2 as the single-precision literal 0.693, widened.
-constexpr double ln2 = static_cast<double>(0.693f);
 
 const char* const outputStartItem = "header value 2 (output start time)";
 const char* const endTimeItem = "header value 3 (end time)";
@@ -95,10 +92,7 @@ GridCounts gridCounts(const InputHeader& header, const std::string& source) {
 
 GridCounts checkInputHeader(const InputHeader& header, const std::string& source) {
     const GridCounts counts = gridCounts(header, source);
-    const double code = header.tracerCode;
-    const bool decays = !(code == TracerKind::Deuterium || code == TracerKind::Oxygen18 ||
-                          code == TracerKind::Freon);
-    if (decays && !std::isfinite(ln2 / header.halfLife))
+    if (decays(header.tracerCode) && !std::isfinite(ln2 / header.halfLife))
         throw InputError(source, halfLifeItem,
                          "is " + numberText(header.halfLife) +
                              " for a decaying tracer: the decay constant 0.693 / half-life would be infinite");

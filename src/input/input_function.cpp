@@ -1,8 +1,8 @@
 #include "input/input_function.hpp"
 
-#include "control/errors.hpp"
-#include "control/layout.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/layout.hpp"
+#include "text/reader.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 
@@ -13,8 +13,6 @@ namespace {
 constexpr int monthsPerYear = 12;
 constexpr int leadInYears = 8;
 
-// Ln 2 as the single-precision literal 0.693, widened: 0.6930000185966492.
-constexpr double ln2 = static_cast<double>(0.693f);
 
 constexpr const char* outflowMeanQuestion = "/,5X,'give mean isotope content in the outflow (CMEAN)'";
 constexpr const char* rememberLine = "/,15X,'*** Remember: 1 means January of first year,',' etc.  ***'";
@@ -171,10 +169,7 @@ void prepareInputFunction(Zorvek& z) {
 
     // 1. Decay constant; the stable isotopes and freon do not decay.
     const double code = h.tracerCode;
-    if (code == TracerKind::Deuterium || code == TracerKind::Oxygen18 || code == TracerKind::Freon)
-        z.params.decayConstant = 0;
-    else
-        z.params.decayConstant = ln2 / h.halfLife;
+    z.params.decayConstant = decays(code) ? ln2 / h.halfLife : 0;
 
     // 2. Grid counts.
     in.firstOutputIndex = grid.firstOutputIndex;

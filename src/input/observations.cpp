@@ -3,10 +3,10 @@
 #include <fstream>
 #include <vector>
 
-#include "control/errors.hpp"
-#include "control/files.hpp"
-#include "control/layout.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/files.hpp"
+#include "text/layout.hpp"
+#include "text/reader.hpp"
 #include "input/block_limits.hpp"
 
 namespace zorvek {
@@ -35,7 +35,7 @@ void readObservationFile(Zorvek& z) {
     writeLayout(z.console.screen, observationFilePrompt);
     const auto typed = readLine(z.console.keyboard);
     if (!typed) throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
-    const std::string name = resolveFileName(z, *typed, observationFileUnit);
+    const std::string name = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
     std::ifstream stream;
     openForReading(stream, pathInFolder(z.console, name), name);
     TextSource file{&stream, "observation file '" + name + "'", false, 0};

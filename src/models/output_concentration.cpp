@@ -54,12 +54,6 @@ namespace zorvek {
 
 namespace {
 
-bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
-bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
-
-// Helium/tritium ratio of one output step; 0 while no weighted tritium has
-// arrived (the tritium sum is 0), as in the direct loop.
-double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
 // Half a unit in the last place of a 64-bit float, relative: the largest
 // rounding error of one exponential.
@@ -451,11 +445,11 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
 }  // namespace
 
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
-                int r) {
+                int r, Evaluation how) {
     const bool linear = params.model == ModelKind::LinearPiston;
     const bool pistonFlow = params.model == ModelKind::PistonFlow;
     // Piston flow costs one product per step in the direct loop already.
-    if (runs.useReferenceLoop || pistonFlow) {
+    if (how == Evaluation::Reference || pistonFlow) {
         computeRunReference(header, input, params, runs, r);
         return;
     }

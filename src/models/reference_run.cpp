@@ -22,13 +22,6 @@ namespace zorvek {
 
 namespace {
 
-bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
-bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
-
-// Helium/tritium ratio of one output step. Before any weighted tritium has
-// arrived (the tritium sum is 0) the ratio is undefined; it is taken as 0 so
-// that the series stays finite for the tables, the fit and the plot.
-double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
 // Piston flow: every input step arrives after exactly T, decayed by exp(-lambda T).
 void pistonFlowLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
@@ -187,15 +180,14 @@ void computeRunReference(const InputHeader& header, const InputFunction& input, 
     }
 }
 
-void alignToOutputTimeReference(RunSet& runs, int n, int r) {
-    Array1<double>& c = runs.cOut(r);
-    const Array1<double>& mid = runs.midTime;
+void alignToOutputTimeReference(const Array1<double>& mid, const Array1<double>& outputTime, Array1<double>& c,
+                                int n) {
 
     // The aligned values are gathered apart and replace the series at the end.
     std::vector<double> work(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0);
 
     for (int k = 1; k <= n; ++k) {
-        const double x = runs.outputTime(k);
+        const double x = outputTime(k);
         // Scan the model grid from its start; a time before the first
         // delayed arrival finds nothing and keeps 0.
         for (int j = 1; j <= n; ++j) {

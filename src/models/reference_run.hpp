@@ -18,6 +18,7 @@ void computeRunReference(const InputHeader& header, const InputFunction& input, 
 
 // alignToOutputTime with the model grid scanned from its start for every
 // output point (quadratic in N).
-void alignToOutputTimeReference(RunSet& runs, int n, int r);
+void alignToOutputTimeReference(const Array1<double>& midTime, const Array1<double>& outputTime, Array1<double>& c,
+                                int n);
 
 }  // namespace zorvek

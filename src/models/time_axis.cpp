@@ -49,16 +49,14 @@ bool nonDecreasing(const Array1<double>& values, int n) {
 
 }  // namespace
 
-void alignToOutputTime(RunSet& runs, int n, int r) {
-    const Array1<double>& mid = runs.midTime;
-    const Array1<double>& x = runs.outputTime;
+void alignToOutputTime(const Array1<double>& mid, const Array1<double>& x, Array1<double>& c, int n,
+                       Evaluation how) {
     // Both axes grow with the index (a positive step added again and again);
     // an axis that does not is searched from its start for every point.
-    if (runs.useReferenceLoop || !nonDecreasing(mid, n) || !nonDecreasing(x, n)) {
-        alignToOutputTimeReference(runs, n, r);
+    if (how == Evaluation::Reference || !nonDecreasing(mid, n) || !nonDecreasing(x, n)) {
+        alignToOutputTimeReference(mid, x, c, n);
         return;
     }
-    Array1<double>& c = runs.cOut(r);
 
     // For a time x, the first grid index j that qualifies is found from the
     // number L of grid times below x: when midTime(L + 1) = x the equality at

@@ -11,7 +11,8 @@ void computeTimeAxes(const InputHeader& header, const ModelParameters& params, R
 // Whether the run's series must be moved onto outputTime (ETA > 1 or piston flow).
 bool needsAlignment(const ModelParameters& params);
 
-// Replace cOut(r)(1..n) by the series resampled onto outputTime(1..n).
-void alignToOutputTime(RunSet& runs, int n, int r);
+// Replace c(1..n), given at midTime(1..n), by the series resampled onto outputTime(1..n).
+void alignToOutputTime(const Array1<double>& midTime, const Array1<double>& outputTime, Array1<double>& c, int n,
+                       Evaluation how = Evaluation::Fast);
 
 }  // namespace zorvek

@@ -1,13 +1,16 @@
-// Comparison of a run with the observations.
+// The fit of a run in the listing, and ZORV-OBS.txt.
 #pragma once
 
+#include "models/fit.hpp"
 #include "state/state.hpp"
 
 namespace zorvek {
 
 // The two lines with the well name that precede each fit block.
 void writeObservationHeader(Zorvek& z);
-// SIGMA and E of the run, the fit block and residuals, ZORV-OBS.txt.
-void computeFitStatistics(Zorvek& z, int runIndex);
+// NOB, ME and SIGMA of the run, then one residual line per observation.
+void writeFitBlock(Zorvek& z, const Observations& observations, const FitResult& fit);
+// ZORV-OBS.txt: the observations once more, with CMEAN.
+void writeObservationFile(const Zorvek& z, const Observations& observations);
 
 }  // namespace zorvek

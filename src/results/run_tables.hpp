@@ -5,12 +5,9 @@
 
 namespace zorvek {
 
-// Blend the extra component into cOut(r)(first..last) in place.
-void mixExtraComponent(const ModelParameters& params, RunSet& runs, int r, int first, int last);
-
-// TURNOVER TIME header, time axes and alignment, blocks of five, Beta line.
+// TURNOVER TIME header, blocks of five of runs.series(runIndex), Beta line.
 void writeRunTables(Zorvek& z, int runIndex);
-// ZORV-FIT.txt and ZORV-INP.txt with the listed indices of the run.
+// ZORV-FIT.txt and ZORV-INP.txt with the listed indices of runs.series(runIndex).
 void writeCurveFiles(Zorvek& z, int runIndex);
 
 }  // namespace zorvek

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "state/array1.hpp"
+#include "text/streams.hpp"
 
 namespace zorvek {
 
@@ -40,6 +41,18 @@ inline constexpr double HeliumTritium = 71;
 inline bool isStableIsotope(double tracerCode) {
     return tracerCode == TracerKind::Deuterium || tracerCode == TracerKind::Oxygen18;
 }
+// Tritiogenic helium-3: the tritium decayed on the way.
+inline bool isHelium(double tracerCode) { return tracerCode == TracerKind::Helium; }
+// The helium/tritium ratio.
+inline bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
+// Whether the tracer decays: all but the stable isotopes and freon.
+inline bool decays(double tracerCode) {
+    return !(isStableIsotope(tracerCode) || tracerCode == TracerKind::Freon);
+}
+
+// Ln 2 as the single-precision literal 0.693 of the classic program, widened
+// (0.6930000185966492): the decay constant is 0.693 / half-life.
+inline constexpr double ln2 = static_cast<double>(0.693f);
 
 // Values of ModelParameters::model that name a model. Any other menu number is
 // accepted by the dialog and computed by the exponential-piston branch.
@@ -55,34 +68,6 @@ inline constexpr int leadInSteps = 96;
 // Most mean transit times in one calculation: five curve colours, the I1 field.
 inline constexpr int maxRuns = 5;
 
-// ---------------------------------------------------------------- text streams
-
-// Where a layout is written: the screen (records with a line-control
-// character) or a text file (plain lines).
-struct TextTarget {
-    std::ostream* stream = nullptr;  // destination stream
-    bool screen = false;             // true: first character of a record controls the line advance
-    std::string name;                // "screen" or the file name, for error messages
-};
-
-// Where numbers and lines are read from: the keyboard or an open text file.
-struct TextSource {
-    std::istream* stream = nullptr;  // source stream
-    std::string name;                // "the keyboard" or the file name, for error messages
-    bool keyboard = false;           // true for standard input
-    long lineNumber = 0;             // lines read so far
-};
-
-// The terminal and the folder the program works in.
-struct Console {
-    TextSource keyboard;                  // typed answers, one line each
-    TextTarget screen;                    // standard output
-    std::ostream* errors = nullptr;       // standard error: error messages and notices
-    std::vector<std::string> arguments;   // command-line words, used only as file names
-    bool interactive = false;             // standard input is a terminal (plots are shown, keys read)
-    std::filesystem::path folder{"."};    // folder in which every file is opened
-};
-
 // ---------------------------------------------------------------- records
 
 enum class RepeatChoice { NewT, NewParameters, NewExtraComponent, NewModel, Finish };
@@ -92,7 +77,7 @@ struct ProgramState {
     char answer = ' ';              // first character of the last yes/no answer
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
-    int nextArgumentIndex = 0;      // next command-line word (0-based) that can stand in for a blank file name
+    ArgumentCursor arguments;       // command-line words already taken as file names
 };
 
 struct InputHeader {
@@ -147,17 +132,35 @@ struct ModelParameters {
     double epmFactor = 0;        // F = exp(-lambda t_p) ETA / (T K) [-]
 };
 
+// How a run, an alignment or a fit is evaluated: the fast path, or the direct
+// pair loops and plain scans it is checked against (a switch for the tests,
+// not for a user).
+enum class Evaluation { Fast, Reference };
+
+// One run on the common output axis, as the tables, the curve files, the fit
+// and the plot read it. Made once per run (runSeries) after the convolution;
+// nothing that writes it changes it.
+struct RunSeries {
+    double meanTransitTime = 0;        // T of the run [time unit]
+    bool aligned = false;              // moved onto the output axis (a delayed model): no input row is listed
+    int firstMatchedIndex = 1;         // first index an observation is matched with (past a lead-in)
+    Array1<double> outputTime;         // outputTime(1..N): middle of each input step [time unit]
+    Array1<double> concentration;      // outflow on that axis, extra component mixed over the listed blocks [tracer unit]
+    // The series the fit interpolates on: the first N - 1 points of the two
+    // above and, at index N, one point continued along the last slope.
+    Array1<double> fitTime;            // [time unit]
+    Array1<double> fitConcentration;   // [tracer unit]
+};
+
 struct RunSet {
     int runCount = 0;                  // mean transit times T of the current calculation
     int runIndex = 0;                  // run being computed and reported, from 1
     Array1<double> tValues{maxRuns};   // T of each run, as typed [time unit]
     Array1<double> modelTime;          // time grid of the run being computed [time unit]
-    Array1<Array1<double>> cOut{maxRuns};  // cOut(r)(j): output concentration of run r at step j [tracer unit]
+    Array1<Array1<double>> cOut{maxRuns};  // cOut(r)(j): output concentration of run r at step j of its own grid [tracer unit]
     Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
-    Array1<double> outputTime;         // common output time axis: middle of each input step [time unit]
-    // Not settable by a user: the switch the equivalence tests use to compute
-    // runs, alignments and fits with the direct pair loops and plain scans.
-    bool useReferenceLoop = false;
+    Array1<double> outputTime;         // output time axis of the run computed last; the plot draws every curve on it [time unit]
+    Array1<RunSeries> series{maxRuns}; // series(r): run r on the output axis, as reported
 };
 
 // A statistic that cannot be formed (a zero divisor) is stored as NaN and

@@ -52,9 +52,9 @@ Outcome runIn(const std::map<std::string, std::string>& files, const std::string
         z->console.errors = &errors;
         z->console.interactive = false;
         z->console.folder = folder.path();
-        z->runs.useReferenceLoop = reference;
         try {
-            outcome.status = zorvek::runProgram(*z);
+            outcome.status =
+                zorvek::runProgram(*z, reference ? zorvek::Evaluation::Reference : zorvek::Evaluation::Fast);
         } catch (const std::exception& e) {
             errors << "zorvek: " << e.what() << '\n';
             outcome.status = 2;

@@ -48,7 +48,7 @@ void buildCalculation(Zorvek& z, const std::vector<std::vector<double>>& periodV
     for (int j = 1; j <= 6; ++j) z.runs.outputTime(j) = times[j - 1];
     z.runs.runCount = static_cast<int>(periodValues.size());
     for (int r = 1; r <= z.runs.runCount; ++r) {
-        Array1<double>& c = z.runs.cOut(r);
+        Array1<double>& c = z.runs.series(r).concentration;
         c.reset(6);
         c(1) = 99;
         c(6) = -50;
@@ -340,10 +340,10 @@ TEST(ConcentrationPlot, APeriodOfTwoThousandPointsIsDrawnToItsEnd) {
     s.z.input.firstOutputIndex = 1;
     s.z.input.stepCount = n + 1;
     s.z.runs.outputTime.reset(n + 1);
-    s.z.runs.cOut(1).reset(n + 1);
+    s.z.runs.series(1).concentration.reset(n + 1);
     for (int j = 1; j <= n + 1; ++j) {
         s.z.runs.outputTime(j) = j;
-        s.z.runs.cOut(1)(j) = 5;
+        s.z.runs.series(1).concentration(j) = 5;
     }
     s.z.runs.runCount = 1;
     ScreenSurface screen;

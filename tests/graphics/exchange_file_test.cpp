@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {

@@ -9,7 +9,7 @@
 
 #include "graphics/pixels.hpp"
 #include "graphics/screen_surface.hpp"
-#include "graphics/text_format.hpp"
+#include "text/text_format.hpp"
 
 namespace zorvek {
 namespace {

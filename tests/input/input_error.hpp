@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 
 namespace zorvek::testing {
 

@@ -6,8 +6,8 @@
 #include <streambuf>
 #include <string>
 
-#include "control/errors.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/reader.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input_error.hpp"

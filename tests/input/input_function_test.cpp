@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input_error.hpp"

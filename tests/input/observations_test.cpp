@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 #include "input/observations.hpp"
 #include "input_error.hpp"
 #include "support/session.hpp"

@@ -82,7 +82,6 @@ struct Pair {
             runs->runCount = 1;
             runs->tValues(1) = meanTransitTime;
         }
-        reference.useReferenceLoop = true;
         ModelParameters p = params;
         computeRun(header, input, p, fast, 1);
         ModelParameters q = params;
@@ -237,9 +236,8 @@ TEST(FastRun, ReferenceSwitchSelectsTheDirectLoops) {
     RunSet switched;
     switched.runCount = 1;
     switched.tValues(1) = 12;
-    switched.useReferenceLoop = true;
     ModelParameters p = run.params;
-    computeRun(run.header, run.input, p, switched, 1);
+    computeRun(run.header, run.input, p, switched, 1, Evaluation::Reference);
     EXPECT_EQ(switched.cOut(1).raw(), run.reference.cOut(1).raw());
 }
 
@@ -264,8 +262,8 @@ RunSet axes(const std::vector<double>& mid, const std::vector<double>& out, cons
 void expectSameAlignment(RunSet runs, const std::string& what) {
     const int n = runs.midTime.size();
     RunSet scanned = runs;
-    alignToOutputTime(runs, n, 1);
-    alignToOutputTimeReference(scanned, n, 1);
+    alignToOutputTime(runs.midTime, runs.outputTime, runs.cOut(1), n);
+    alignToOutputTimeReference(scanned.midTime, scanned.outputTime, scanned.cOut(1), n);
     const auto& a = runs.cOut(1).raw();
     const auto& b = scanned.cOut(1).raw();
     for (std::size_t k = 0; k < a.size(); ++k)

@@ -34,7 +34,7 @@ struct AlignedRun {
         computeRun(header, input, params, runs, 1);
         computed = runs.cOut(1).raw();
         computeTimeAxes(header, params, runs, input.stepCount);
-        if (needsAlignment(params)) alignToOutputTime(runs, input.stepCount, 1);
+        if (needsAlignment(params)) alignToOutputTime(runs.midTime, runs.outputTime, runs.cOut(1), input.stepCount);
     }
 
     double out(int k) const { return runs.cOut(1)(k); }
@@ -177,7 +177,7 @@ TEST(AlignToOutputTime, UnevenGridTakesExactTimesInterpolatesBetweenAndLeavesOut
         runs.outputTime(j) = out[j - 1];
         runs.cOut(1)(j) = c[j - 1];
     }
-    alignToOutputTime(runs, 4, 1);
+    alignToOutputTime(runs.midTime, runs.outputTime, runs.cOut(1), 4);
     // Before the first time: 0; at 2: the value there; 3, halfway from 2 to 4:
     // 30; 9 lies beyond the last time: 0.
     EXPECT_EQ(runs.cOut(1).raw(), (std::vector<double>{0, 20, 30, 0}));

@@ -16,6 +16,7 @@ namespace {
 using testing::blanks;
 using testing::linesOf;
 using testing::Session;
+using testing::fitAndWriteRun;
 
 struct Observation {
     double time;
@@ -78,7 +79,7 @@ TEST(FitStatisticsTest, ModelValueIsInterpolatedOnTheListedTimes) {
         Session s;
         setAnnualSeries(s.z);
         setObservations(s.z, {{c.tob, 0}}, 0);
-        computeFitStatistics(s.z, 1);
+        fitAndWriteRun(s.z);
         EXPECT_EQ(s.z.fit.sigma(1), c.cth);
     }
 }
@@ -87,10 +88,14 @@ TEST(FitStatisticsTest, PointBeyondTheTableIsExtrapolatedFromTheLastTwo) {
     Session s;
     setAnnualSeries(s.z);
     setObservations(s.z, {{1995.5, 12}}, 12);
-    computeFitStatistics(s.z, 1);
-    EXPECT_EQ(s.z.runs.outputTime(12), 2001.5);
-    EXPECT_EQ(s.z.runs.cOut(1)(12), 24);
-    EXPECT_EQ(s.z.runs.cOut(1)(11), 22);  // the listed values stay as they are
+    fitAndWriteRun(s.z);
+    const RunSeries& series = s.z.runs.series(1);
+    EXPECT_EQ(series.fitTime(12), 2001.5);
+    EXPECT_EQ(series.fitConcentration(12), 24);
+    EXPECT_EQ(series.fitConcentration(11), 22);
+    // The extension lives in the fit's own arrays: the reported series keeps its last point.
+    EXPECT_EQ(series.outputTime(12), 999);
+    EXPECT_EQ(series.concentration(12), 999);
 }
 
 TEST(FitStatisticsTest, StableIsotopesNeverMatchTheLeadIn) {
@@ -123,7 +128,7 @@ TEST(FitStatisticsTest, StableIsotopesNeverMatchTheLeadIn) {
             s.z.runs.cOut(1)(k) = k <= 96 ? k : 50.0 + 10 * (k - 97);
         }
         setObservations(s.z, {{c.tob, 0}}, 0);
-        computeFitStatistics(s.z, 1);
+        fitAndWriteRun(s.z);
         EXPECT_EQ(s.z.fit.sigma(1), c.cth);
     }
 }
@@ -137,7 +142,7 @@ TEST(FitStatisticsTest, ThreeObservationsGiveSigmaEfficiencyAndResiduals) {
     setObservations(s.z, {{1991.5, 3}, {1992.0, 5}, {1994.0, 10}}, 6);
     s.folder.write("ZORV-OBS.txt", "an older file\nwith other\nobservations\nand more lines\nthan now\n\n\n");
     writeObservationHeader(s.z);
-    computeFitStatistics(s.z, 1);
+    fitAndWriteRun(s.z);
 
     EXPECT_NEAR(s.z.fit.sigma(1), 0.47140452079103168, 1e-15);
     EXPECT_NEAR(s.z.fit.efficiency(1), 0.85714285714285714, 1e-15);
@@ -175,7 +180,7 @@ TEST(FitStatisticsTest, OneObservationAtTheMeanGivesZeroEfficiency) {
         Session s;
         setAnnualSeries(s.z);
         setObservations(s.z, {{1993.5, c.cob}}, c.cob);
-        computeFitStatistics(s.z, 1);
+        fitAndWriteRun(s.z);
         EXPECT_EQ(s.z.fit.efficiency(1), 0);
         EXPECT_EQ(s.z.fit.sigma(1), std::fabs(8 - c.cob));
         EXPECT_EQ(linesOf(s.listing.str()).at(1), blanks(16) + c.line);
@@ -186,7 +191,7 @@ TEST(FitStatisticsTest, ModelThroughEveryObservationFitsPerfectly) {
     Session s;
     setAnnualSeries(s.z);
     setObservations(s.z, {{1991.5, 4}, {1993.5, 8}}, 6);
-    computeFitStatistics(s.z, 1);
+    fitAndWriteRun(s.z);
     EXPECT_EQ(s.z.fit.sigma(1), 0);
     EXPECT_EQ(s.z.fit.efficiency(1), 1);
     EXPECT_EQ(linesOf(s.listing.str()).at(1),
@@ -200,7 +205,7 @@ TEST(FitStatisticsTest, NoObservationsLeaveBothStatisticsUndefined) {
         setAnnualSeries(s.z);
         setObservations(s.z, {}, 6);
         s.z.observations.observationCount = nob;
-        computeFitStatistics(s.z, 1);
+        fitAndWriteRun(s.z);
         EXPECT_TRUE(std::isnan(s.z.fit.sigma(1)));
         EXPECT_TRUE(std::isnan(s.z.fit.efficiency(1)));
         const std::string nobText = nob == 0 ? "  0" : " -1";
@@ -218,7 +223,7 @@ TEST(FitStatisticsTest, ModelValuesAllAtTheMeanLeaveEfficiencyUndefined) {
     setAnnualSeries(s.z);
     for (int k = 1; k <= 11; ++k) s.z.runs.cOut(1)(k) = 6;
     setObservations(s.z, {{1991.5, 5}, {1992.5, 7}}, 6);
-    computeFitStatistics(s.z, 1);
+    fitAndWriteRun(s.z);
     EXPECT_TRUE(std::isnan(s.z.fit.efficiency(1)));
     EXPECT_NEAR(s.z.fit.sigma(1), 0.70710678118654752, 1e-15);
     EXPECT_EQ(linesOf(s.listing.str()).at(1),
@@ -227,7 +232,7 @@ TEST(FitStatisticsTest, ModelValuesAllAtTheMeanLeaveEfficiencyUndefined) {
 
 TEST(FitStatisticsTest, SingleTablePointIsContinuedWithoutSlope) {
     // stepCount 2: one listed point (1990.5, value 7); the point beyond repeats it.
-    // The arrays hold only that point: the fit makes room for the point beyond.
+    // The arrays hold only that point; the series of the grid's two points makes room for the point beyond.
     Session s;
     s.z.header.tracerCode = TracerKind::Tritium;
     s.z.input.firstOutputIndex = 1;
@@ -238,11 +243,12 @@ TEST(FitStatisticsTest, SingleTablePointIsContinuedWithoutSlope) {
     s.z.runs.outputTime(1) = 1990.5;
     s.z.runs.cOut(1)(1) = 7;
     setObservations(s.z, {{1990.5, 4}, {1995.0, 5}, {1980.0, 6}}, 5);
-    computeFitStatistics(s.z, 1);
-    ASSERT_GE(s.z.runs.outputTime.size(), 2);
-    ASSERT_GE(s.z.runs.cOut(1).size(), 2);
-    EXPECT_EQ(s.z.runs.outputTime(2), 1990.5);
-    EXPECT_EQ(s.z.runs.cOut(1)(2), 7);
+    fitAndWriteRun(s.z);
+    const RunSeries& series = s.z.runs.series(1);
+    ASSERT_GE(series.fitTime.size(), 2);
+    ASSERT_GE(series.fitConcentration.size(), 2);
+    EXPECT_EQ(series.fitTime(2), 1990.5);
+    EXPECT_EQ(series.fitConcentration(2), 7);
     // Cth = 7 for all three: SS = 9 + 4 + 1 = 14, SIGMA = sqrt(14)/3; SM = 3 * 4 = 12.
     EXPECT_NEAR(s.z.fit.sigma(1), 1.2472191289246471, 1e-15);
     EXPECT_NEAR(s.z.fit.efficiency(1), -1.0 / 6, 1e-15);
@@ -257,9 +263,9 @@ TEST(FitStatisticsTest, EachRunKeepsItsOwnStatistics) {
     s.z.fit.sigma(3) = 0.25;
     s.z.fit.efficiency(3) = 0.75;
 
-    computeFitStatistics(s.z, 1);
+    fitAndWriteRun(s.z);
     const std::string afterFirst = s.folder.read("ZORV-OBS.txt");
-    computeFitStatistics(s.z, 2);
+    fitAndWriteRun(s.z, 2);
 
     // Run 1: Cth = 4, 8; SS = 0 + 1; SM = 2.5^2 + 1.5^2 = 8.5.
     EXPECT_EQ(s.z.fit.sigma(1), 0.5);

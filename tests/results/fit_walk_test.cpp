@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "results/fit_statistics.hpp"
+#include "results/results_fixture.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -64,8 +64,7 @@ FitOutcome fit(const FitCase& f, const std::vector<double>& tob, bool reference)
         z->observations.observedTime(i) = tob[static_cast<std::size_t>(i - 1)];
         z->observations.observedConcentration(i) = 0;  // SIGMA of one observation is |Cth|
     }
-    z->runs.useReferenceLoop = reference;
-    zorvek::computeFitStatistics(*z, 1);
+    zorvek::testing::fitAndWriteRun(*z, 1, reference ? zorvek::Evaluation::Reference : zorvek::Evaluation::Fast);
     return {z->fit.sigma(1), z->fit.efficiency(1), listing.str(), folder.read("ZORV-OBS.txt")};
 }
 

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "models/fit.hpp"
+#include "models/run_series.hpp"
+#include "results/fit_statistics.hpp"
+#include "results/run_tables.hpp"
 #include "state/state.hpp"
 
 namespace zorvek::testing {
@@ -46,6 +50,32 @@ inline void setAnnualRun(Zorvek& z, int first, int listed) {
     z.params.eta = 1;
     z.params.meanTransitTime = 10;
     z.params.pistonDelay = 0;
+}
+
+// Put run r on the output axis, as the calculation does after computing it,
+// then list its tables.
+inline void tabulateRun(Zorvek& z, int r) {
+    z.runs.series(r) = runSeries(z.header, z.input, z.params, z.runs, r);
+    writeRunTables(z, r);
+}
+
+// Fit run r, taking runs.outputTime and runs.cOut(r) as the run already on
+// its output axis, and write its fit block and ZORV-OBS.txt.
+inline void fitAndWriteRun(Zorvek& z, int r = 1, Evaluation how = Evaluation::Fast) {
+    RunSeries& series = z.runs.series(r);
+    series.outputTime = z.runs.outputTime;
+    series.concentration = z.runs.cOut(r);
+    // A series of the grid's stepCount points, however many the arrays hold.
+    series.outputTime.ensure(z.input.stepCount);
+    series.concentration.ensure(z.input.stepCount);
+    series.firstMatchedIndex = isStableIsotope(z.header.tracerCode) ? leadInSteps + 1 : 1;
+    extendForFit(series);
+    const Observations observations = observationsOf(z.observations, z.input);
+    const FitResult fit = fitRun(series, observations, how);
+    z.fit.sigma(r) = fit.sigma;
+    z.fit.efficiency(r) = fit.efficiency;
+    writeFitBlock(z, observations, fit);
+    writeObservationFile(z, observations);
 }
 
 }  // namespace zorvek::testing

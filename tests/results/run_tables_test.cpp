@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "models/run_series.hpp"
 #include "results/run_tables.hpp"
 #include "results/results_fixture.hpp"
 #include "support/session.hpp"
@@ -17,6 +18,7 @@ using testing::blanks;
 using testing::linesOf;
 using testing::Session;
 using testing::setAnnualRun;
+using testing::tabulateRun;
 
 const std::string turnoverLines = "\n" + blanks(25) + "***** TURNOVER TIME T =   10.0     *****\n" +
                                   blanks(45) + "************\n";
@@ -42,7 +44,7 @@ int valuesInRow(const std::string& row) {
 TEST(RunTablesTest, OneListedPointGivesOneValuePerRow) {
     Session s;
     setAnnualRun(s.z, 1, 1);
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     EXPECT_EQ(s.listing.str(), turnoverLines +                                  //
                                    "\n" + blanks(14) + "TIME     1990.5\n" +        //
                                    blanks(13) + "C INP    .1000E+02\n" +      //
@@ -53,7 +55,7 @@ TEST(RunTablesTest, OneListedPointGivesOneValuePerRow) {
 TEST(RunTablesTest, TwelveListedPointsGiveBlocksOfFiveFiveAndTwo) {
     Session s;
     setAnnualRun(s.z, 1, 12);
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     EXPECT_EQ(s.listing.str(),
               turnoverLines +  //
                   "\n" + blanks(14) + "TIME     1990.5    1991.5    1992.5    1993.5    1994.5\n" +
@@ -88,7 +90,7 @@ TEST(RunTablesTest, BlocksHoldFiveIndicesAndTheLastTheRest) {
         SCOPED_TRACE("first " + std::to_string(c.first) + ", listed " + std::to_string(c.listed));
         Session s;
         setAnnualRun(s.z, c.first, c.listed);
-        writeRunTables(s.z, 1);
+        tabulateRun(s.z, 1);
         const std::string text = s.listing.str();
         const auto times = rowsNamed(text, blanks(14) + "TIME");
         const auto inputs = rowsNamed(text, blanks(13) + "C INP");
@@ -136,7 +138,7 @@ TEST(RunTablesTest, InputRowOnlyForModelsWithoutDelay) {
         s.z.params.meanTransitTime = c.t;
         s.z.params.pistonDelay = c.model == ModelKind::PistonFlow ? 0 : c.delay;
         for (int j = 1; j <= s.z.input.stepCount; ++j) s.z.runs.modelTime(j) = 1990.0 + c.delay + (j - 1);
-        writeRunTables(s.z, 1);
+        tabulateRun(s.z, 1);
         const std::string text = s.listing.str();
         EXPECT_EQ(rowsNamed(text, blanks(13) + "C INP").size(), c.inputRow ? 2u : 0u);
         EXPECT_EQ(rowsNamed(text, blanks(13) + "C OUT").size(), 2u);
@@ -156,16 +158,20 @@ TEST(RunTablesTest, DelayedSeriesIsAlignedBeforeItIsListed) {
     s.z.params.eta = 2;
     s.z.params.pistonDelay = 5;
     for (int j = 1; j <= s.z.input.stepCount; ++j) s.z.runs.modelTime(j) = 1995.0 + (j - 1);
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     const auto outputs = rowsNamed(s.listing.str(), blanks(13) + "C OUT");
     ASSERT_EQ(outputs.size(), 3u);
     EXPECT_EQ(outputs[0], blanks(13) + "C OUT    .0000E+00 .0000E+00 .0000E+00 .0000E+00 .0000E+00");
     EXPECT_EQ(outputs[1], blanks(13) + "C OUT    .1000E+01 .2000E+01 .3000E+01 .4000E+01 .5000E+01");
     EXPECT_EQ(outputs[2], blanks(13) + "C OUT    .6000E+01 .7000E+01");
-    EXPECT_EQ(s.z.runs.outputTime(1), 1990.5);
-    EXPECT_EQ(s.z.runs.outputTime(12), 2001.5);
+    const RunSeries& series = s.z.runs.series(1);
+    EXPECT_TRUE(series.aligned);
+    EXPECT_EQ(series.outputTime(1), 1990.5);
+    EXPECT_EQ(series.outputTime(12), 2001.5);
     // The extra point at the end is aligned too (midTime(8) = 2002.5).
-    EXPECT_EQ(s.z.runs.cOut(1)(13), 8);
+    EXPECT_EQ(series.concentration(13), 8);
+    // The run as computed stays on its own grid.
+    EXPECT_EQ(s.z.runs.cOut(1)(13), 13);
 }
 
 TEST(RunTablesTest, ExtraComponentIsMixedIntoTheListedPeriodOnly) {
@@ -174,14 +180,14 @@ TEST(RunTablesTest, ExtraComponentIsMixedIntoTheListedPeriodOnly) {
     setAnnualRun(s.z, 3, 4);
     s.z.params.beta = 0.5;
     s.z.params.cBeta = 10;
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     EXPECT_EQ(s.listing.str(),
               turnoverLines +  //
                   "\n" + blanks(14) + "TIME     1992.5    1993.5    1994.5    1995.5\n" +
                   blanks(13) + "C INP    .3000E+02 .4000E+02 .5000E+02 .6000E+02\n" +
                   blanks(13) + "C OUT    .6500E+01 .7000E+01 .7500E+01 .8000E+01\n" +  //
                   "\n" + blanks(15) + "*****   Beta =  .500      CBeta =   10.0000        *****\n\n");
-    const Array1<double>& c = s.z.runs.cOut(1);
+    const Array1<double>& c = s.z.runs.series(1).concentration;
     EXPECT_EQ(c(1), 1);  // before the listed period: unmixed
     EXPECT_EQ(c(2), 2);
     EXPECT_EQ(c(3), 6.5);
@@ -214,13 +220,12 @@ TEST(RunTablesTest, MixingBlendsPortionsOfModelAndExtraComponent) {
         ModelParameters p;
         p.beta = c.beta;
         p.cBeta = c.cBeta;
-        RunSet runs;
-        runs.cOut(2).reset(6);
-        for (int j = 1; j <= 6; ++j) runs.cOut(2)(j) = 4;
-        mixExtraComponent(p, runs, 2, 2, 5);
-        EXPECT_EQ(runs.cOut(2)(1), 4);
-        for (int j = 2; j <= 5; ++j) EXPECT_EQ(runs.cOut(2)(j), c.mixed) << "index " << j;
-        EXPECT_EQ(runs.cOut(2)(6), 4);
+        Array1<double> series(6);
+        for (int j = 1; j <= 6; ++j) series(j) = 4;
+        mixExtraComponent(p, series, 2, 5);
+        EXPECT_EQ(series(1), 4);
+        for (int j = 2; j <= 5; ++j) EXPECT_EQ(series(j), c.mixed) << "index " << j;
+        EXPECT_EQ(series(6), 4);
     }
 }
 
@@ -229,7 +234,7 @@ TEST(CurveFilesTest, BothFilesAreRewrittenWithTheListedPoints) {
     setAnnualRun(s.z, 2, 3);
     s.folder.write("ZORV-FIT.txt", "an older curve\nwith more lines\nthan the new one\nhas\nat all\n");
     s.folder.write("ZORV-INP.txt", "an older input function, much longer than nineteen characters\n");
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     writeCurveFiles(s.z, 1);
     EXPECT_EQ(s.folder.read("ZORV-INP.txt"),
               " 1991.50     20.000\n"
@@ -249,7 +254,7 @@ TEST(CurveFilesTest, StableIsotopeTimesCountFromTheEndOfTheLeadIn) {
     s.z.header.inputStartTime = 100;
     s.z.header.tracerCode = TracerKind::Deuterium;
     for (int j = 1; j <= s.z.input.stepCount; ++j) s.z.runs.modelTime(j) = 100.0 + (j - 1);
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     writeCurveFiles(s.z, 1);
     const auto times = rowsNamed(s.listing.str(), blanks(14) + "TIME");
     ASSERT_EQ(times.size(), 1u);
@@ -268,7 +273,7 @@ TEST(CurveFilesTest, TimeTooWideForItsColumnIsAsterisks) {
     Session s;
     setAnnualRun(s.z, 1, 3);
     for (int j = 1; j <= s.z.input.stepCount; ++j) s.z.runs.modelTime(j) = 99998.0 + (j - 1);
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     writeCurveFiles(s.z, 1);
     EXPECT_EQ(s.folder.read("ZORV-INP.txt"),
               "99998.50     10.000\n"
@@ -280,7 +285,7 @@ TEST(CurveFilesTest, NoListedPointLeavesBothFilesEmpty) {
     Session s;
     setAnnualRun(s.z, 1, 0);
     s.folder.write("ZORV-FIT.txt", "old\n");
-    writeRunTables(s.z, 1);
+    tabulateRun(s.z, 1);
     writeCurveFiles(s.z, 1);
     EXPECT_TRUE(s.folder.exists("ZORV-INP.txt"));
     EXPECT_EQ(s.folder.read("ZORV-INP.txt"), "");
@@ -295,7 +300,7 @@ TEST(CurveFilesTest, TwoRunsLeaveTheSecondCurve) {
     s.z.runs.cOut(2).reset(s.z.input.stepCount);
     for (int j = 1; j <= s.z.input.stepCount; ++j) s.z.runs.cOut(2)(j) = 100.0 + j;
     for (int r = 1; r <= 2; ++r) {
-        writeRunTables(s.z, r);
+        tabulateRun(s.z, r);
         writeCurveFiles(s.z, r);
     }
     const auto headers = rowsNamed(s.listing.str(), blanks(25) + "***** TURNOVER");
@@ -309,7 +314,7 @@ TEST(CurveFilesTest, TwoRunsLeaveTheSecondCurve) {
               " 1990.50     10.000\n"
               " 1991.50     20.000\n");
     // The first run's column is not touched by the second.
-    EXPECT_EQ(s.z.runs.cOut(1)(2), 2);
+    EXPECT_EQ(s.z.runs.series(1).concentration(2), 2);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/errors.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/reader.hpp"
 
 namespace zorvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "control/layout.hpp"
+#include "text/layout.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 
 namespace zorvek {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/state.hpp"
+#include "text/streams.hpp"
 
 namespace zorvek {
 

@@ -1,12 +1,12 @@
-#include "control/files.hpp"
+#include "text/files.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include "control/errors.hpp"
-#include "control/layout.hpp"
-#include "control/reader.hpp"
+#include "text/errors.hpp"
+#include "text/layout.hpp"
+#include "text/reader.hpp"
 
 namespace zorvek {
 
@@ -27,20 +27,20 @@ std::string systemCause() {
 
 }  // namespace
 
-std::string resolveFileName(Zorvek& z, std::string typed, int unit) {
+std::string resolveFileName(Console& console, ArgumentCursor& cursor, std::string typed, int unit) {
     std::string name = withoutTrailingBlanks(std::move(typed));
     // A blank name: the next unused command-line word, or ask until one is given.
     while (isBlank(name)) {
-        auto& args = z.console.arguments;
-        if (z.program.nextArgumentIndex < static_cast<int>(args.size())) {
-            name = withoutTrailingBlanks(args[static_cast<std::size_t>(z.program.nextArgumentIndex)]);
-            ++z.program.nextArgumentIndex;
+        const auto& args = console.arguments;
+        if (cursor.next < static_cast<int>(args.size())) {
+            name = withoutTrailingBlanks(args[static_cast<std::size_t>(cursor.next)]);
+            ++cursor.next;
             continue;
         }
-        writeText(z.console.screen, "\nFile name missing or blank - please enter file name\nUNIT " +
+        writeText(console.screen, "\nFile name missing or blank - please enter file name\nUNIT " +
                                         std::to_string(unit) + "? ");
-        auto line = readLine(z.console.keyboard);
-        if (!line) throw InputError(z.console.keyboard.name, "file name for unit " + std::to_string(unit),
+        auto line = readLine(console.keyboard);
+        if (!line) throw InputError(console.keyboard.name, "file name for unit " + std::to_string(unit),
                                     "end of input");
         name = withoutTrailingBlanks(*line);
     }

@@ -1,4 +1,4 @@
-#include "graphics/text_format.hpp"
+#include "text/text_format.hpp"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // The weighting-function table ZORV-WFU.txt and the shared table.
-#include "models/weighting_table.hpp"
+#include "results/weighting_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/reader.hpp"
+#include "text/reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "control/errors.hpp"
+#include "text/errors.hpp"
 
 namespace zorvek {
 

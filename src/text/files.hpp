@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "state/state.hpp"
+#include "text/streams.hpp"
 
 namespace zorvek {
 
 // Ask nothing, but resolve a typed file name: trailing blanks are removed;
-// a blank name takes the next unused command-line word, or, when none is
+// a blank name takes the command-line word at the cursor (and moves it on), or, when none is
 // left, the screen shows the request for unit `unit` and a name is read from
 // the keyboard, until a name is not blank.
-std::string resolveFileName(Zorvek& z, std::string typed, int unit);
+std::string resolveFileName(Console& console, ArgumentCursor& cursor, std::string typed, int unit);
 
 // The path of a file name in the program's folder.
 std::filesystem::path pathInFolder(const Console& console, const std::string& name);

@@ -44,7 +44,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/state.hpp"
+#include "text/streams.hpp"
 
 namespace zorvek {
 

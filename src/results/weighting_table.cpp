@@ -5,15 +5,15 @@
 // computation: the dispersion model takes 12.5664 for 4 pi here, and the
 // exponential-piston and linear-piston models with ETA <= 1 are tabulated as
 // the pure exponential and the pure linear model.
-#include "models/weighting_table.hpp"
+#include "results/weighting_table.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
 
-#include "control/files.hpp"
-#include "control/layout.hpp"
+#include "text/files.hpp"
+#include "text/layout.hpp"
 
 namespace zorvek {
 

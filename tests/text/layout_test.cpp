@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control/errors.hpp"
-#include "control/layout.hpp"
+#include "text/errors.hpp"
+#include "text/layout.hpp"
 
 namespace zorvek {
 namespace {
