@@ -1,7 +1,9 @@
 #include "control/program.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "control/dialog.hpp"
@@ -109,17 +111,83 @@ void openInputFile(Zorvek& z) {
     readInputHeader(z);
 }
 
+// One run computed on records of its own: the parameters derived for its T
+// and its raw and reported series. Pure in its inputs, so that the runs of a
+// calculation can be computed at the same time.
+struct ComputedRun {
+    ModelParameters params;
+    RunSet runs;
+    std::exception_ptr failure;
+};
+
+void computeOneRun(const Zorvek& z, Evaluation how, int r, ComputedRun& out) {
+    try {
+        out.params = z.params;
+        out.runs.runCount = z.runs.runCount;
+        out.runs.tValues = z.runs.tValues;
+        out.runs.runIndex = r;
+        computeRun(z.header, z.input, out.params, out.runs, r, how);
+        out.runs.series(r) = runSeries(z.header, z.input, out.params, out.runs, r, how);
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+}
+
+// Threads for the runs of a calculation: one per run, at most the cores.
+int threadsFor(const Zorvek& z, int runCount) {
+    int threads = z.program.calculationThreads;
+    if (threads <= 0) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        threads = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, static_cast<unsigned>(runCount)));
+    }
+    return std::max(1, std::min(threads, runCount));
+}
+
+// Compute each run and put it on the output axis, the runs spread over
+// threads. The records are left as computing run 1, 2, ... in turn leaves
+// them: every run's series, and the grid, axes and parameters of the last run.
+void computeRuns(Zorvek& z, Evaluation how) {
+    RunSet& runs = z.runs;
+    const int runCount = runs.runCount;
+    if (runCount <= 0) return;
+    std::vector<ComputedRun> computed(static_cast<std::size_t>(runCount));
+    const int threads = threadsFor(z, runCount);
+    if (threads == 1) {
+        for (int r = 1; r <= runCount; ++r) computeOneRun(z, how, r, computed[static_cast<std::size_t>(r - 1)]);
+    } else {
+        // Thread q computes runs q + 1, q + 1 + threads, ...
+        std::vector<std::thread> workers;
+        for (int q = 0; q < threads; ++q)
+            workers.emplace_back([&z, &computed, how, q, threads, runCount] {
+                for (int r = q + 1; r <= runCount; r += threads)
+                    computeOneRun(z, how, r, computed[static_cast<std::size_t>(r - 1)]);
+            });
+        for (std::thread& worker : workers) worker.join();
+    }
+
+    // The first failure in the order of the runs, as one thread would meet it.
+    for (const ComputedRun& c : computed)
+        if (c.failure) std::rethrow_exception(c.failure);
+    for (int r = 1; r <= runCount; ++r) {
+        ComputedRun& c = computed[static_cast<std::size_t>(r - 1)];
+        runs.cOut.ensure(r);
+        runs.cOut(r) = std::move(c.runs.cOut(r));
+        runs.series(r) = std::move(c.runs.series(r));
+    }
+    ComputedRun& last = computed.back();
+    runs.runIndex = runCount;
+    runs.modelTime = std::move(last.runs.modelTime);
+    runs.midTime = std::move(last.runs.midTime);
+    runs.outputTime = std::move(last.runs.outputTime);
+    z.params = last.params;
+}
+
 // Every run of the calculation: computed, fitted, then reported in turn.
 void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
     const bool observed = z.observations.observationsPresent != 0;
 
-    // Compute each run and put it on the output axis.
-    for (int r = 1; r <= runs.runCount; ++r) {
-        runs.runIndex = r;
-        computeRun(z.header, z.input, z.params, runs, r, how);
-        runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
-    }
+    computeRuns(z, how);
 
     // Fit each run to the observations.
     const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};

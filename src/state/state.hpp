@@ -78,6 +78,7 @@ struct ProgramState {
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
     ArgumentCursor arguments;       // command-line words already taken as file names
+    int calculationThreads = 0;     // threads for the runs of one calculation: 0 one per run, at most the cores
 };
 
 struct InputHeader {
