@@ -77,23 +77,6 @@ struct RunWeights {
     const bool helium;      // the tracer is helium: its weight is the decayed tritium
     const bool ratio;       // helium/tritium ratio: a second (helium) sum
 
-    // The weights of the interval [a, b] as the direct loop forms them: the
-    // tracer's (or the ratio's tritium) weight and the ratio's helium weight.
-    // The exponential-piston helium weights are U - W here; the division by
-    // 4.01 follows the product with the input, in the direct loop's order.
-    void weights(const ModelParameters& p, double a, double b, double& first, double& second) const {
-        if (dispersion) {
-            const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
-            const auto heliumWeight = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
-            first = helium ? gaussLegendre10(a, b, heliumWeight) : gaussLegendre10(a, b, decayed);
-            second = ratio ? gaussLegendre10(a, b, heliumWeight) : 0.0;
-        } else {
-            const EpmWeights w = epmIntervalWeights(p, a, b);
-            first = helium ? w.u - w.w : w.w;
-            second = ratio ? w.u - w.w : 0.0;
-        }
-    }
-
     // The contribution of input c with the weights of a pair, as the direct
     // loop adds it: the exponential-piston helium weight U - W times the
     // input, divided by 4.01.
@@ -270,23 +253,18 @@ void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, doub
 
     // Exponentials at the grid times 0, dt, ..., (n - 1) dt.
     const std::size_t ends = static_cast<std::size_t>(std::max(n, 1));
-    std::vector<double> decayedAt(ends), undecayedAt(withUndecayed ? ends : 0);
-    for (int m = 0; m < n; ++m) {
-        const double x = m * dt;
-        decayedAt[static_cast<std::size_t>(m)] = std::exp(-std::min(k * x, exponentBound));
-        if (withUndecayed) undecayedAt[static_cast<std::size_t>(m)] = std::exp(-std::min(eta * x / t, exponentBound));
-    }
+    std::vector<EpmEnd> at(ends);
+    for (int m = 0; m < n; ++m) at[static_cast<std::size_t>(m)] = epmEnd(p, m * dt, withUndecayed);
 
     for (int lag = 1; lag <= n - 1; ++lag) {
         const std::size_t kk = static_cast<std::size_t>(lag);
         const double a = (lag - 1) * dt;
         const double b = lag * dt;
-        const double ea = decayedAt[kk - 1], eb = decayedAt[kk];
-        const double ya = withUndecayed ? undecayedAt[kk - 1] : 0.0, yb = withUndecayed ? undecayedAt[kk] : 0.0;
-        const double w = (ea - eb) * f;
-        const double u = ya - yb;
-        const double w1 = sums.helium ? u - w : w;
-        const double w2 = sums.ratio ? u - w : 0.0;
+        const double ea = at[kk - 1].decayed, eb = at[kk].decayed;
+        const double ya = at[kk - 1].undecayed, yb = at[kk].undecayed;
+        const EpmWeights weights = epmWeightsBetween(p, at[kk - 1], at[kk]);
+        const double w1 = sums.helium ? weights.u - weights.w : weights.w;
+        const double w2 = sums.ratio ? weights.u - weights.w : 0.0;
 
         const bool decayedOpenA = k * a < exponentBound, decayedOpenB = k * b < exponentBound;
         const bool undecayedOpenA = eta * a / t < exponentBound, undecayedOpenB = eta * b / t < exponentBound;
@@ -361,6 +339,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     }
 
     // Output step j holds its value at index j - 1; index n keeps its 0.
+    const bool withUndecayed = sums.helium || sums.ratio;
     for (int j = 2; j <= n; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         double tracer = s[jj];
@@ -371,17 +350,24 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
             tracer = tracer + d * ds[jj];
             if (sums.ratio) heliumSum = heliumSum + d * dh[jj];
         }
-        // The lags set aside, pair by pair with the interval of the direct
-        // loop: [s0 - i dt, s0 - (i - 1) dt] for input step i = j - k.
+        // The lags set aside (exponential-piston only), pair by pair with the
+        // interval of the direct loop: [s0 - i dt, s0 - (i - 1) dt] for input
+        // step i = j - k. The interval of lag k starts where that of lag k - 1
+        // ends, so consecutive lags share the exponentials of that end.
+        int previousLag = -1;
+        EpmEnd previousUpper;
         for (int k : pairLags) {
             const int i = j - k;
             if (i < 1) break;
-            const double a = start[jj] - i * dt;
-            const double b = start[jj] - (i - 1) * dt;
-            double w1 = 0, w2 = 0;
-            sums.weights(p, a, b, w1, w2);
+            const EpmEnd lower =
+                k == previousLag + 1 ? previousUpper : epmEnd(p, start[jj] - i * dt, withUndecayed);
+            const EpmEnd upper = epmEnd(p, start[jj] - (i - 1) * dt, withUndecayed);
+            const EpmWeights w = epmWeightsBetween(p, lower, upper);
+            const double w1 = sums.helium ? w.u - w.w : w.w;
             tracer = tracer + sums.firstTerm(cin(i), w1);
-            if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w2);
+            if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w.u - w.w);
+            previousLag = k;
+            previousUpper = upper;
         }
         cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;
     }
@@ -470,6 +456,19 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     } else {
         lagConvolution(header, input, params, runs, n, cOut);
     }
+}
+
+std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params) {
+    std::vector<int> pairLags;
+    const bool epm = params.model != ModelKind::LinearPiston && params.model != ModelKind::PistonFlow &&
+                     params.model != ModelKind::Dispersion;
+    const int n = input.stepCount;
+    if (!epm || !lagsApply(header, input, params, n)) return pairLags;
+    const RunWeights sums{false, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    std::vector<double> first(size, 0.0), second(size, 0.0), noSlopes;
+    epmLagWeights(params, sums, n, header.timeStep, false, first, second, noSlopes, noSlopes, pairLags);
+    return pairLags;
 }
 
 }  // namespace zorvek

@@ -2,6 +2,8 @@
 // with the model's weights.
 #pragma once
 
+#include <vector>
+
 #include "state/state.hpp"
 
 namespace zorvek {
@@ -11,5 +13,12 @@ namespace zorvek {
 // takes the direct pair loops (computeRunReference).
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params,
                 RunSet& runs, int r, Evaluation how = Evaluation::Fast);
+
+// The lags of a run whose weights the fast path forms pair by pair, as the
+// direct loop does (exponential-piston lags whose weights are differences of
+// nearly equal exponentials; see output_concentration.cpp), in increasing
+// order. params holds the run's T and derived values (deriveRunValues). Costs
+// one or two exponentials per step of the grid.
+std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params);
 
 }  // namespace zorvek

@@ -49,22 +49,24 @@ void deriveRunValues(ModelParameters& p) {
     }
 }
 
-EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b) {
-    const double k = p.epmRate;
-    const double eta = p.eta;
-    const double t = p.meanTransitTime;
+EpmEnd epmEnd(const ModelParameters& p, double x, bool withUndecayed) {
+    // Each exponent bounded by itself.
+    EpmEnd end;
+    end.decayed = std::exp(-bounded(p.epmRate * x));
+    if (withUndecayed) end.undecayed = std::exp(-bounded(p.eta * x / p.meanTransitTime));
+    return end;
+}
 
-    // Bound each of the four exponents by itself.
-    const double xa = bounded(k * a);
-    const double xb = bounded(k * b);
-    const double ya = bounded(eta * a / t);
-    const double yb = bounded(eta * b / t);
-
+EpmWeights epmWeightsBetween(const ModelParameters& p, const EpmEnd& a, const EpmEnd& b) {
     // Integral of g(tau) exp(-lambda tau), and of g alone, over the interval.
     EpmWeights weights;
-    weights.w = (std::exp(-xa) - std::exp(-xb)) * p.epmFactor;
-    weights.u = std::exp(-ya) - std::exp(-yb);
+    weights.w = (a.decayed - b.decayed) * p.epmFactor;
+    weights.u = a.undecayed - b.undecayed;
     return weights;
+}
+
+EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b) {
+    return epmWeightsBetween(p, epmEnd(p, a), epmEnd(p, b));
 }
 
 namespace {

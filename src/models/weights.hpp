@@ -22,6 +22,18 @@ struct EpmWeights {
 };
 EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b);
 
+// The two exponentials of the exponential-piston weights at one end x of an
+// interval, exp(-min(K x, 500)) and exp(-min(ETA x / T, 500)) (the second only
+// when asked for, else 0). Neighbouring intervals share an end, and so its
+// exponentials: epmWeightsBetween(p, epmEnd(p, a), epmEnd(p, b)) is
+// epmIntervalWeights(p, a, b) to the last bit.
+struct EpmEnd {
+    double decayed = 0;    // exp(-min(K x, 500))
+    double undecayed = 0;  // exp(-min(ETA x / T, 500))
+};
+EpmEnd epmEnd(const ModelParameters& p, double x, bool withUndecayed = true);
+EpmWeights epmWeightsBetween(const ModelParameters& p, const EpmEnd& a, const EpmEnd& b);
+
 // Dispersion integrands at transit time tau > 0.
 double dispersionWeight(const ModelParameters& p, double tau);
 double dispersionHeliumWeight(const ModelParameters& p, double tau);

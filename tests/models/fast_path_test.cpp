@@ -175,6 +175,22 @@ TEST(FastRun, AgreesWhereTheHeliumWeightsAreSmallDifferences) {
         }
 }
 
+TEST(FastRun, LagsFormedPairByPairShareTheirEndsAndAgree) {
+    // A stable tracer with T of 1e5 steps: every weight exp(-a/T) - exp(-b/T)
+    // is a small difference, so every lag is formed pair by pair, each pair
+    // taking the exponentials of its lower end from the pair before (the
+    // pairs are added by lag, the reverse of the direct loop's order).
+    const Tracer stable{"stable", TracerKind::Oxygen18, 0};
+    const Tracer& helium = tracers[1];
+    for (const Tracer& t : {stable, helium}) {
+        const Model m{"exponential", ModelKind::ExponentialPiston, 1, 0};
+        const Pair exact(m, t, 1950, 0.25, 0.25 * 1e5, tritiumLike(300));
+        checkAgreement(exact.fast.cOut(1).raw(), exact.reference.cOut(1).raw(), std::string(t.name) + ", exact grid");
+        const Pair rounding(m, t, 1953.25, 0.01, 0.01 * 1e5, tritiumLike(300));
+        checkAgreement(rounding.fast.cOut(1).raw(), rounding.reference.cOut(1).raw(), std::string(t.name) + ", dt 0.01");
+    }
+}
+
 TEST(FastRun, OnExactGridsTheValuesAgreeToTheLastBit) {
     // Whole, half and quarter steps from a start with a short binary form,
     // delays of whole steps (ETA 1.5, T 12: t_p = 4; T 6: t_p = 2): every
