@@ -122,9 +122,8 @@ struct RunWeights {
 // output steps can be taken together in the lanes of a vector register.
 // Eight input steps are taken together, their terms added to an output step
 // one after the other, so that each output step is read and written once per
-// eight input steps. Every product of a value sum is rounded before it is
-// added (no fused multiply-add): each such sum is the direct loop's, to the
-// last bit.
+// eight input steps. Every product is rounded before it is added (no fused
+// multiply-add): each sum is the direct loop's, to the last bit.
 constexpr int lagBlock = 8;
 
 // The output steps i + 1 ... i + 7, reached by only some of the eight input
@@ -162,12 +161,9 @@ void addLaggedInputPortable(const double* c, const double* w, int n, double* s) 
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZORVEK_LAG_SUMS_AVX2 1
-// The same sums with four output steps in the 256-bit lanes of AVX2. Rounded
-// products (Fused false) give the scalar sums lane by lane, to the bit; the
-// drift corrections, which need far less precision than the sums they
-// correct, take fused multiply-adds (Fused true), half the instructions.
-template <bool Fused>
-__attribute__((target("avx2,fma"))) void addLaggedInputAvx2(const double* c, const double* w, int n, double* s) {
+// The same sums with four output steps in the 256-bit lanes of AVX2; the
+// multiplications and additions are the scalar ones, lane by lane.
+__attribute__((target("avx2"))) void addLaggedInputAvx2(const double* c, const double* w, int n, double* s) {
     int i = 1;
     for (; i + lagBlock - 1 <= n - 1; i += lagBlock) {
         addBlockHead(c, w, i, n, s);
@@ -176,14 +172,8 @@ __attribute__((target("avx2,fma"))) void addLaggedInputAvx2(const double* c, con
         int j = i + lagBlock;
         for (; j + 3 <= n; j += 4) {
             __m256d t = _mm256_loadu_pd(s + j);
-            for (int q = 0; q < lagBlock; ++q) {
-                const __m256d weight = _mm256_loadu_pd(w + (j - i - q));
-                if constexpr (Fused) {
-                    t = _mm256_fmadd_pd(inputs[q], weight, t);
-                } else {
-                    t = _mm256_add_pd(t, _mm256_mul_pd(inputs[q], weight));
-                }
-            }
+            for (int q = 0; q < lagBlock; ++q)
+                t = _mm256_add_pd(t, _mm256_mul_pd(inputs[q], _mm256_loadu_pd(w + (j - i - q))));
             _mm256_storeu_pd(s + j, t);
         }
         addBlockTail(c, w, i, j, n, s);
@@ -192,26 +182,15 @@ __attribute__((target("avx2,fma"))) void addLaggedInputAvx2(const double* c, con
 }
 #endif
 
-// How the products of a sum are added: each rounded, as the direct loop adds
-// them (Exact), or fused where the processor has it (Correction: the drift
-// corrections).
-enum class Summation { Exact, Correction };
-
-void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum,
-                    Summation how = Summation::Exact) {
+void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum) {
     // Input step i lies at c[i - 1].
     const double* c = cin.data();
 #if ZORVEK_LAG_SUMS_AVX2
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        if (how == Summation::Correction) {
-            addLaggedInputAvx2<true>(c, kernel.data(), n, sum.data());
-        } else {
-            addLaggedInputAvx2<false>(c, kernel.data(), n, sum.data());
-        }
+    if (__builtin_cpu_supports("avx2")) {
+        addLaggedInputAvx2(c, kernel.data(), n, sum.data());
         return;
     }
 #endif
-    (void)how;
     addLaggedInputPortable(c, kernel.data(), n, sum.data());
 }
 
@@ -352,10 +331,10 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     }
     if (drifts) {
         ds.assign(size, 0.0);
-        addLaggedInput(cin, firstSlope, n, ds, Summation::Correction);
+        addLaggedInput(cin, firstSlope, n, ds);
         if (sums.ratio) {
             dh.assign(size, 0.0);
-            addLaggedInput(cin, secondSlope, n, dh, Summation::Correction);
+            addLaggedInput(cin, secondSlope, n, dh);
         }
     }
 

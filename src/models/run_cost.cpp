@@ -17,7 +17,7 @@ namespace {
 constexpr double secondsPerLagProduct = 1.0e-10;
 constexpr double secondsPerStepProduct = 6.5e-10;
 constexpr double secondsPerExponential = 1.2e-8;
-constexpr double secondsPerPairExponential = 1.5e-8;
+constexpr double secondsPerPairExponential = 1.3e-8;
 
 }  // namespace
 
