@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "session_cases.hpp"
 #include "models/output_concentration.hpp"
 #include "models/reference_run.hpp"
 #include "models/run_series.hpp"
@@ -324,11 +325,13 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
 
     registerAll();
+    zorvek::bench::registerSessionCases();
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);
+    zorvek::bench::printSessionSummary(reporter.medianMs);
     benchmark::Shutdown();
     return 0;
 }
