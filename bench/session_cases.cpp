@@ -69,9 +69,10 @@ struct SessionFolder {
     }
 };
 
-// The program run in folder with standard input from the file stdinPath;
-// its screen and error stream go to /dev/null. Returns the exit status.
-int runProcess(const fs::path& folder, const fs::path& stdinPath) {
+// The program exe run in folder with standard input from the file
+// stdinPath; its screen and error stream go to /dev/null. Returns the exit
+// status.
+int runProcess(const fs::path& folder, const fs::path& stdinPath, const char* exe = ZORVEK_BINARY) {
     const pid_t pid = fork();
     if (pid < 0) std::abort();
     if (pid == 0) {
@@ -82,7 +83,7 @@ int runProcess(const fs::path& folder, const fs::path& stdinPath) {
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        execl(ZORVEK_BINARY, ZORVEK_BINARY, static_cast<char*>(nullptr));
+        execl(exe, exe, static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -108,6 +109,18 @@ void startupFailingSession(benchmark::State& state) {
     for (auto _ : state) {
         if (runProcess(folder.path, "/dev/null") != 2) {
             state.SkipWithError("the session did not fail as expected");
+            break;
+        }
+    }
+}
+
+// The floor of the two above on this machine: fork, exec and wait of a
+// program that does nothing (/bin/true).
+void emptyProcess(benchmark::State& state) {
+    SessionFolder folder;
+    for (auto _ : state) {
+        if (runProcess(folder.path, "/dev/null", "/bin/true") != 0) {
+            state.SkipWithError("/bin/true failed");
             break;
         }
     }
@@ -180,6 +193,7 @@ void registerSessionCases() {
     benchmark::RegisterBenchmark("startup/failing-session", startupFailingSession)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("startup/empty-process", emptyProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void printSessionSummary(const std::map<std::string, double>& medianMs) {
@@ -190,6 +204,7 @@ void printSessionSummary(const std::map<std::string, double>& medianMs) {
     const double process = at("session/process/real_time");
     const double reference = at("session/reference-computation/real_time");
     const double startup = at("startup/failing-session/real_time");
+    const double floor = at("startup/empty-process/real_time");
     const double oneThread = at("session/in-memory/threads:1/real_time");
     const double threaded = at("session/in-memory/threads:0/real_time");
     if (process < 0 && startup < 0 && oneThread < 0) return;
@@ -203,6 +218,7 @@ void printSessionSummary(const std::map<std::string, double>& medianMs) {
         std::printf("%-58s speed-up %8.1f (at least 100): %s\n", "session as a process against the pair loops",
                     speedUp, speedUp >= 100 ? "met" : "NOT MET");
     }
+    if (floor > 0) std::printf("%-58s %10.3f\n", "an empty process (/bin/true), the floor of the start-up", floor);
     if (startup > 0)
         std::printf("%-58s %8.3f ms (under 2 ms): %s\n", "start-up, a session that fails at its first question",
                     startup, startup < 2 ? "met" : "NOT MET");

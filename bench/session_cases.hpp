@@ -10,8 +10,8 @@
 
 namespace zorvek::bench {
 
-// Registers session/process, session/in-memory, session/reference-computation
-// and startup/failing-session.
+// Registers session/process, session/in-memory, session/reference-computation,
+// startup/failing-session and startup/empty-process.
 void registerSessionCases();
 
 // The session figures and their targets, from the medians (ms) by case name.
