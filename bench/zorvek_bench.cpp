@@ -47,14 +47,15 @@ constexpr double meanTransitTime = 10;
 
 struct ModelCase {
     const char* name;
-    double model, eta, pd;
+    Model model;
+    double eta, pd;
 };
 const ModelCase modelCases[] = {
-    {"exponential", ModelKind::ExponentialPiston, 1, 0},
-    {"exponential-piston", ModelKind::ExponentialPiston, 1.5, 0},
-    {"dispersion", ModelKind::Dispersion, 0, 0.1},
-    {"piston-flow", ModelKind::PistonFlow, 0, 0},
-    {"linear", ModelKind::LinearPiston, 1, 0},
+    {"exponential", Model::ExponentialPiston, 1, 0},
+    {"exponential-piston", Model::ExponentialPiston, 1.5, 0},
+    {"dispersion", Model::Dispersion, 0, 0.1},
+    {"piston-flow", Model::PistonFlow, 0, 0},
+    {"linear", Model::LinearPiston, 1, 0},
 };
 
 struct TracerCase {

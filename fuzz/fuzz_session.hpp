@@ -1,7 +1,7 @@
-// A Zorvek wired to string streams for the fuzz targets: the keyboard, the
-// screen, the error stream, the listing and the input file live in memory,
-// and the program's folder is one temporary folder per fuzzing process,
-// removed when the process ends normally.
+// The session of the fuzz targets: the in-memory session of the tests
+// (tests/support/session.hpp) in one temporary folder per fuzzing process,
+// removed when the process ends normally, with the input file optionally
+// read like a pipe.
 #pragma once
 
 #include <unistd.h>
@@ -16,6 +16,7 @@
 
 #include "text/errors.hpp"
 #include "state/state.hpp"
+#include "support/session.hpp"
 
 namespace zorvek::fuzz {
 
@@ -60,26 +61,13 @@ enum class InputKind { File, Pipe };
 
 // One program run: typed answers on the keyboard, the input file's content
 // read through z.inputFile.source, from a string or like a pipe.
-struct Session {
-    std::istringstream keyboard;
-    std::ostringstream screen;
-    std::ostringstream errors;
-    std::ostringstream listing;
-    std::istringstream inputFile;
+struct Session : zorvek::testing::MemorySession {
     PipeBuffer pipeBuffer;
     std::istream pipe{&pipeBuffer};
-    Zorvek z;
 
     Session(const std::string& typed, const std::string& input, InputKind kind = InputKind::File)
-        : keyboard(typed), inputFile(input), pipeBuffer(input) {
-        z.console.keyboard = {&keyboard, "the keyboard", true, 0};
-        z.console.screen = {&screen, true, "the screen"};
-        z.console.errors = &errors;
-        z.console.interactive = false;
-        z.console.folder = workFolder();
-        z.listing.target = {&listing, false, "ZORV-LST.txt"};
-        std::istream* stream = kind == InputKind::Pipe ? &pipe : static_cast<std::istream*>(&inputFile);
-        z.inputFile.source = {stream, "input file 'fuzz.dat'", false, 0};
+        : MemorySession(typed, input, workFolder(), "input file 'fuzz.dat'"), pipeBuffer(input) {
+        if (kind == InputKind::Pipe) z.inputFile.source.stream = &pipe;
     }
 };
 

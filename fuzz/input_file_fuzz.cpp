@@ -10,8 +10,10 @@
 // must agree: both refused, or the same input function.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "fuzz_session.hpp"
+#include "control/dialog.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
@@ -25,7 +27,9 @@ bool prepare(zorvek::Zorvek& z) {
     return zorvek::fuzz::finishes([&] {
         zorvek::readInputHeader(z);
         zorvek::readObservationFile(z);
-        zorvek::prepareInputFunction(z);
+        zorvek::DataSection data = zorvek::readInputData(z);
+        if (zorvek::outflowMeanNeeded(z)) zorvek::askOutflowMean(z);
+        zorvek::prepareInputFunction(z, std::move(data));
     });
 }
 

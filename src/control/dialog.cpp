@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/model_table.hpp"
 #include "text/layout.hpp"
 #include "text/reader.hpp"
 
@@ -13,6 +14,7 @@ constexpr const char* modelMenu =
     "/,5X,'from the list below select the NUMBER determining',' the MODEL'/5X,'to be applied'//,"
     "5X,'0. -  COMBINED EXPONENTIAL-PISTON-FLOW or EXPONENTIAL MODEL'/5X,'1. -  DISPERSION MODEL'"
     "/5X,'2. -  PISTON FLOW MODEL'/5X,'3. -  COMBINED LINEAR-PISTON-FLOW or LINEAR MODEL'";
+constexpr const char* outflowMeanQuestion = "/,5X,'give mean isotope content in the outflow (CMEAN)'";
 constexpr const char* extraPrompt =
     "/,5X,'for extra component - give its portion \"Beta\" and',' concentration \"Cbeta\": '";
 constexpr const char* etaPrompt = "/,5X,'give parameter ETA'";
@@ -35,19 +37,22 @@ constexpr const char* pdRefused = "5X,'*** PD can not be negative ***'";
 constexpr const char* runCountRefused = "5X,'*** at most 5 runs can be computed at once ***'";
 constexpr const char* tRefused = "5X,'*** every mean transit time T must be greater than 0 ***'";
 
-bool isModelNumber(double m) {
-    return m == ModelKind::ExponentialPiston || m == ModelKind::Dispersion ||
-           m == ModelKind::PistonFlow || m == ModelKind::LinearPiston;
-}
 
 }  // namespace
+
+void askOutflowMean(Zorvek& z) {
+    writeLayout(z.console.screen, outflowMeanQuestion);
+    z.input.outflowMean = readValue(z.console.keyboard, "mean isotope content in the outflow (CMEAN)");
+}
 
 void askModel(Zorvek& z) {
     ModelParameters& p = z.params;
     for (;;) {
         writeLayout(z.console.screen, modelMenu);
-        p.model = readValue(z.console.keyboard, "model number");
-        if (isModelNumber(p.model)) break;
+        if (const auto model = modelFromNumber(readValue(z.console.keyboard, "model number"))) {
+            p.model = *model;
+            break;
+        }
         writeLayout(z.console.screen, modelRefused);
     }
     p.pd = 0;
@@ -65,7 +70,8 @@ bool askModelParameters(Zorvek& z) {
     ModelParameters& p = z.params;
     TextTarget& screen = z.console.screen;
 
-    if (p.model == ModelKind::ExponentialPiston || p.model == ModelKind::LinearPiston) {
+    const ModelParameter parameter = modelEntry(p.model).parameter;
+    if (parameter == ModelParameter::Eta) {
         for (;;) {
             writeLayout(screen, etaPrompt);
             if (p.eta > 0) writeLayout(screen, etaOldValue, {p.eta});
@@ -83,7 +89,7 @@ bool askModelParameters(Zorvek& z) {
         }
     }
 
-    if (p.model == ModelKind::Dispersion) {
+    if (parameter == ModelParameter::Pd) {
         for (;;) {
             writeLayout(screen, pdPrompt);
             if (p.pd > 0) writeLayout(screen, pdOldValue, {p.pd});

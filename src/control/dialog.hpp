@@ -6,6 +6,9 @@
 
 namespace zorvek {
 
+// The mean isotope content of the outflow (CMEAN), for the weighting of a
+// monthly stable-isotope record when no observation gave it.
+void askOutflowMean(Zorvek& z);
 // The model menu; sets model, clears pd and eta.
 void askModel(Zorvek& z);
 // Beta and CBeta of the extra component.

@@ -1,5 +1,8 @@
 #include "control/listing_header.hpp"
 
+#include <optional>
+
+#include "models/model_table.hpp"
 #include "text/layout.hpp"
 
 namespace zorvek {
@@ -35,28 +38,17 @@ constexpr const char* boxPd = "12X,'*** ',7X,'in the last calculations:    PD ='
 constexpr const char* boxEta = "12X,'*** ',7X,'in the last calculations:    ETA =',F6.3,6X,' ***'";
 constexpr const char* boxRun = "12X,'*** for T =',E10.4,1X,' model efficiency was E =',E10.4,' ***'";
 
-// The tracer title for a code, or nullptr when the code has none.
-const char* tracerTitle(double code) {
-    if (code == TracerKind::Tritium) return "/,32X,'T R I T I U M  in [TU]'";
-    if (code == TracerKind::Carbon14) return "/,34X,'C A R B O N - 1 4'";
-    if (code == TracerKind::Krypton85) return "/,33X,'K R Y P T O N - 8 5'";
-    if (code == TracerKind::Deuterium) return "/,34X,'D E U T E R I U M'";
-    if (code == TracerKind::Oxygen18) return "/,34X,'O X Y G E N - 1 8'";
-    if (code == TracerKind::Freon) return "/,38X,'F R E O N'";
-    if (code == TracerKind::Helium) return "/,23X,'H E L I U M  [ccm STP / g water] * E+14'";
-    if (code == TracerKind::HeliumTritium) return "/,23X,'HELIUM/TRITIUM [ccmSTP/(gwater*TU)]*E+14'";
-    return nullptr;
-}
-
-// The model title, or nullptr (a model number outside 0-3, or ETA below 1).
-const char* modelTitle(double model, double eta) {
-    if (model == ModelKind::ExponentialPiston && eta == 1) return "/,34X,'EXPONENTIAL MODEL'";
-    if (model == ModelKind::ExponentialPiston && eta > 1) return "/,33X,'COMBINED EM AND PFM'";
-    if (model == ModelKind::Dispersion) return "/,35X,'DISPERSION MODEL'";
-    if (model == ModelKind::PistonFlow) return "/,34X,'PISTON FLOW MODEL'";
-    if (model == ModelKind::LinearPiston && eta == 1) return "/,36X,'LINEAR MODEL'";
-    if (model == ModelKind::LinearPiston && eta > 1) return "/,33X,'COMBINED LM AND PFM'";
-    return nullptr;
+// The tracer title for a code; none for a code without one.
+std::optional<LayoutText> tracerTitle(double code) {
+    if (code == TracerKind::Tritium) return LayoutText("/,32X,'T R I T I U M  in [TU]'");
+    if (code == TracerKind::Carbon14) return LayoutText("/,34X,'C A R B O N - 1 4'");
+    if (code == TracerKind::Krypton85) return LayoutText("/,33X,'K R Y P T O N - 8 5'");
+    if (code == TracerKind::Deuterium) return LayoutText("/,34X,'D E U T E R I U M'");
+    if (code == TracerKind::Oxygen18) return LayoutText("/,34X,'O X Y G E N - 1 8'");
+    if (code == TracerKind::Freon) return LayoutText("/,38X,'F R E O N'");
+    if (code == TracerKind::Helium) return LayoutText("/,23X,'H E L I U M  [ccm STP / g water] * E+14'");
+    if (code == TracerKind::HeliumTritium) return LayoutText("/,23X,'HELIUM/TRITIUM [ccmSTP/(gwater*TU)]*E+14'");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -69,7 +61,7 @@ void writeListingHeader(Zorvek& z) {
 
     writeLayout(listing, stationLayout, {z.header.stationName});
     writeLayout(listing, titleLayout);
-    if (const char* title = tracerTitle(z.header.tracerCode)) writeLayout(listing, title);
+    if (const auto title = tracerTitle(z.header.tracerCode)) writeLayout(listing, *title);
 
     // Alpha coefficients only for monthly data weighted with them.
     if (z.header.inputMode == 0) {
@@ -78,9 +70,9 @@ void writeListingHeader(Zorvek& z) {
         writeLayout(listing, alphaLayout, alpha);
     }
 
-    if (const char* title = modelTitle(p.model, p.eta)) writeLayout(listing, title);
+    if (const auto title = modelTitle(p)) writeLayout(listing, *title);
     if (p.eta > 1) writeLayout(listing, etaLayout, {p.eta});
-    if (p.model == ModelKind::Dispersion) writeLayout(listing, pdLayout, {p.pd});
+    if (p.model == Model::Dispersion) writeLayout(listing, pdLayout, {p.pd});
 }
 
 void showLastCalculation(Zorvek& z) {

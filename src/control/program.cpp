@@ -4,6 +4,7 @@
 #include <exception>
 #include <ostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "control/dialog.hpp"
@@ -17,6 +18,7 @@
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
 #include "models/fit.hpp"
+#include "models/model_table.hpp"
 #include "models/output_concentration.hpp"
 #include "models/run_series.hpp"
 #include "results/weighting_table.hpp"
@@ -56,19 +58,18 @@ constexpr const char* closingScreen =
 enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
 
 // One yes/no answer: yes only when the first character is y or Y.
-bool askYesNo(Zorvek& z, std::string_view layout, std::initializer_list<LayoutValue> values,
+bool askYesNo(Zorvek& z, LayoutText layout, std::initializer_list<LayoutValue> values,
               std::string_view question) {
     writeLayout(z.console.screen, layout, values);
-    const std::string answer = readTextLine(z.console.keyboard, 1, question);
-    z.program.answer = answer[0];
-    return z.program.answer == 'y' || z.program.answer == 'Y';
+    const char answer = readTextLine(z.console.keyboard, 1, question)[0];
+    return answer == 'y' || answer == 'Y';
 }
 
 // The repeat questions from question `first` (1 to 4) on.
 RepeatChoice askRepeatFrom(Zorvek& z, int first) {
     if (first <= 1 && askYesNo(z, questionNewT, {}, "new T question")) return RepeatChoice::NewT;
     // Piston flow has no parameter to change.
-    if (first <= 2 && z.params.model != ModelKind::PistonFlow &&
+    if (first <= 2 && modelEntry(z.params.model).parameter != ModelParameter::None &&
         askYesNo(z, questionNewParameters, {}, "new PD or ETA question"))
         return RepeatChoice::NewParameters;
     if (askYesNo(z, questionNewExtra, {z.params.beta, z.params.cBeta}, "new Beta and CBeta question"))
@@ -88,7 +89,7 @@ Stage stageAfter(RepeatChoice choice) {
     return Stage::Finish;
 }
 
-// Step 1: the listing, eight empty lines and the banner, to the listing and then the screen.
+// Open the listing; write eight empty lines and the banner to it and then to the screen.
 void openListing(Zorvek& z) {
     openForWriting(z.listing.stream, pathInFolder(z.console, listingName), listingName);
     z.listing.target = {&z.listing.stream, false, listingName};
@@ -98,7 +99,7 @@ void openListing(Zorvek& z) {
     writeBanner(z.console.screen);
 }
 
-// Step 2: the input file's name, the open file and its header.
+// Ask for the input file, open it and read its header.
 void openInputFile(Zorvek& z) {
     writeLayout(z.console.screen, inputFilePrompt);
     z.input.outflowMean = 0;
@@ -212,19 +213,22 @@ void runCalculation(Zorvek& z, Evaluation how) {
     }
 }
 
-}  // namespace
+// The weighting table, the transit-time plot, the closing screen, the final ENTER and the stop.
+void finishProgram(Zorvek& z);
 
-RepeatChoice askRepeat(Zorvek& z) { return askRepeatFrom(z, 1); }
+}  // namespace
 
 int runProgram(Zorvek& z, Evaluation how) {
     // Start and input: read once, reused by every calculation.
     openListing(z);
     openInputFile(z);
     readObservationFile(z);
-    prepareInputFunction(z);
+    DataSection data = readInputData(z);
+    if (outflowMeanNeeded(z)) askOutflowMean(z);
+    prepareInputFunction(z, std::move(data));
 
     // Parameter dialog, calculation and repeat questions.
-    z.params.model = 0;
+    z.params.model = Model::ExponentialPiston;
     Stage stage = Stage::Model;
     while (stage != Stage::Finish) {
         switch (stage) {
@@ -255,7 +259,7 @@ int runProgram(Zorvek& z, Evaluation how) {
                 runCalculation(z, how);
                 writePlotExchangeFile(z);
                 plotConcentrations(z);
-                stage = stageAfter(askRepeat(z));
+                stage = stageAfter(askRepeatFrom(z, 1));
                 break;
             case Stage::RepeatFromQuestion3:
                 stage = stageAfter(askRepeatFrom(z, 3));
@@ -268,6 +272,8 @@ int runProgram(Zorvek& z, Evaluation how) {
     finishProgram(z);
     return 0;
 }
+
+namespace {
 
 void finishProgram(Zorvek& z) {
     TextTarget& screen = z.console.screen;
@@ -289,6 +295,8 @@ void finishProgram(Zorvek& z) {
     closeWritten(z.listing.stream, listingName);
     writeText(screen, "\nStop - Program terminated.\n");
 }
+
+}  // namespace
 
 int runSession(Console console) {
     Zorvek z;

@@ -11,12 +11,6 @@ namespace zorvek {
 // loops (the equivalence tests).
 int runProgram(Zorvek& z, Evaluation how = Evaluation::Fast);
 
-// The four repeat questions.
-RepeatChoice askRepeat(Zorvek& z);
-
-// Weighting table, transit-time plot, closing screen, final ENTER, stop.
-void finishProgram(Zorvek& z);
-
 // A whole session on a console: builds the aggregate, runs the program and
 // turns a failure into one message on the error stream and exit status 2,
 // keeping everything written so far.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "models/model_table.hpp"
 #include "text/text_format.hpp"
 
 namespace zorvek {
@@ -12,9 +13,6 @@ namespace {
 
 constexpr const char* title = "TRANSIT TIME DISTRIBUTION FUNCTION";
 constexpr const char* meanTransitTimeFormat = "T = %.4f";
-constexpr const char* exponentialPistonFormat = "EPM : ETA=%.3f";
-constexpr const char* dispersionFormat = "DM : D/vx=%.3f";
-constexpr const char* linearPistonFormat = "LPM : ETA=%.3f";
 constexpr const char* horizontalTitle = "[t/T]";
 constexpr const char* verticalTitle = "[g(t)]";
 constexpr int curveColour = 12;
@@ -67,11 +65,10 @@ PlotWindow drawTransitTimeDistribution(ScreenSurface& s, const Zorvek& z) {
     s.print(title);
     s.setTextCursor(3, 65);
     s.print(formatText(meanTransitTimeFormat, {meanTransitTime}));
-    const double model = std::trunc(z.params.model);
+    const ModelEntry& model = modelEntry(z.params.model);
     s.setTextCursor(6, 65);
-    if (model == ModelKind::ExponentialPiston) s.print(formatText(exponentialPistonFormat, {z.params.eta}));
-    else if (model == ModelKind::Dispersion) s.print(formatText(dispersionFormat, {z.params.pd}));
-    else if (model == ModelKind::LinearPiston) s.print(formatText(linearPistonFormat, {z.params.eta}));
+    if (model.parameter == ModelParameter::Eta) s.print(formatText(model.plotLabel, {z.params.eta}));
+    if (model.parameter == ModelParameter::Pd) s.print(formatText(model.plotLabel, {z.params.pd}));
 
     drawAxisLabels(s, w);
     s.setTextCursor(27, 72);

@@ -9,7 +9,6 @@
 #include "text/errors.hpp"
 #include "text/reader.hpp"
 #include "input/block_limits.hpp"
-#include "input/input_function.hpp"
 
 namespace zorvek {
 
@@ -123,49 +122,37 @@ void readInputHeader(Zorvek& z) {
     checkInputHeader(h, file.name);
 }
 
-void readAnnualInput(Zorvek& z, int count) {
-    TextSource& file = z.inputFile.source;
-    InputFunction& in = z.input;
+DataSection readDataSection(TextSource& file, const InputHeader& header, int count) {
+    DataSection data;
+    data.layout = chooseDataLayout(header);
+    data.count = count;
     const long long months = static_cast<long long>(monthsPerYear) * count;
-
-    // Blocks 2 to 4: monthly concentrations, monthly precipitation, Alpha.
-    readBlock(file, in.monthlyConcentration, months, months, "monthly concentrations");
-    in.inputConcentration.reset(count + 2);
-    readBlock(file, in.monthlyPrecipitation, months, months, "monthly precipitation");
-    readBlock(file, in.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
-
-    weightAnnualInput(z, count);
-}
-
-void readInputVariant(Zorvek& z, int count) {
-    TextSource& file = z.inputFile.source;
-    InputFunction& in = z.input;
-    // Every layout leaves room for the lead-in it may need and the extra point.
+    // Room for the extra point and the point after it.
     const long long gridSize = static_cast<long long>(count) + 2;
-    const long long stableGridSize = static_cast<long long>(count) + leadInSteps + 2;
 
-    switch (chooseDataLayout(z.header)) {
+    switch (data.layout) {
+    case DataLayout::MonthlyWithAlpha:
+        // Blocks 2 to 4: monthly concentrations, monthly precipitation, Alpha.
+        readBlock(file, data.monthlyConcentration, months, months, "monthly concentrations");
+        readBlock(file, data.monthlyPrecipitation, months, months, "monthly precipitation");
+        readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+        break;
     case DataLayout::StableMonthly:
         // Blocks 2 to 4: monthly isotope contents, monthly precipitation, Alpha.
-        readBlock(file, in.monthlyConcentration, count, count, "monthly isotope contents");
-        in.weightedMonthlyInput.reset(count);
-        in.inputConcentration.reset(static_cast<int>(stableGridSize));
-        readBlock(file, in.monthlyPrecipitation, count, count, "monthly precipitation");
-        readBlock(file, in.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
-        prepareStableMonthly(z, count);
-        return;
+        readBlock(file, data.monthlyConcentration, count, count, "monthly isotope contents");
+        readBlock(file, data.monthlyPrecipitation, count, count, "monthly precipitation");
+        readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+        break;
     case DataLayout::StableWeighted:
         // Block 2: the monthly input, already weighted.
-        readBlock(file, in.weightedMonthlyInput, count, count, "monthly input values");
-        in.inputConcentration.reset(static_cast<int>(stableGridSize));
-        prepareStableWeighted(z, count);
-        return;
+        readBlock(file, data.inputValues, count, count, "monthly input values");
+        break;
     case DataLayout::DirectInput:
-    case DataLayout::MonthlyWithAlpha:
         // Block 2: the input function itself, one value per grid step.
-        readBlock(file, in.inputConcentration, count, gridSize, "input function values");
-        return;
+        readBlock(file, data.inputValues, count, gridSize, "input function values");
+        break;
     }
+    return data;
 }
 
 }  // namespace zorvek

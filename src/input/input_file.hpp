@@ -40,9 +40,17 @@ int inputValueCount(const InputHeader& header);
 // Line 1 into stationName, then block 1 (nine values) into the header; the
 // header is checked before anything else is read.
 void readInputHeader(Zorvek& z);
-// Layout A: monthly data and Alpha, weighted into inputConcentration(1..count).
-void readAnnualInput(Zorvek& z, int count);
-// Layouts B, C and D (C and D go on with the stable-isotope preparation).
-void readInputVariant(Zorvek& z, int count);
+// The blocks of the data section as read, nothing weighted yet.
+struct DataSection {
+    DataLayout layout = DataLayout::DirectInput;
+    int count = 0;                        // grid steps covered by the file
+    Array1<double> monthlyConcentration;  // A: 12 x count values; C: count values
+    Array1<double> monthlyPrecipitation;  // A: 12 x count values; C: count values [mm/month]
+    Array1<double> alpha;                 // A and C: 12 infiltration coefficients
+    Array1<double> inputValues;           // B: the input function (room for count + 2); D: count monthly values
+};
+
+// Read the data section of the layout the header gives, for count grid steps.
+DataSection readDataSection(TextSource& file, const InputHeader& header, int count);
 
 }  // namespace zorvek

@@ -1,8 +1,9 @@
 #include "input/input_function.hpp"
 
+#include <utility>
+
 #include "text/errors.hpp"
 #include "text/layout.hpp"
-#include "text/reader.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 
@@ -14,7 +15,6 @@ constexpr int monthsPerYear = 12;
 constexpr int leadInYears = 8;
 
 
-constexpr const char* outflowMeanQuestion = "/,5X,'give mean isotope content in the outflow (CMEAN)'";
 constexpr const char* rememberLine = "/,15X,'*** Remember: 1 means January of first year,',' etc.  ***'";
 
 // Control information of the stable-isotope input, on the screen (10X) and in
@@ -57,8 +57,9 @@ void writeControlInformation(Zorvek& z) {
     writeLayout(z.listing.target, controlBlockListing, values);
 }
 
-}  // namespace
-
+// Layout A: inputConcentration(i) of each year i = 1..years is the
+// infiltration-weighted mean of its twelve monthly concentrations. A year
+// without infiltration is refused with an InputError naming the year.
 void weightAnnualInput(Zorvek& z, int years) {
     InputFunction& in = z.input;
     for (int i = 1; i <= years; ++i) {
@@ -82,6 +83,8 @@ void weightAnnualInput(Zorvek& z, int years) {
     }
 }
 
+// Lead-in of the stable isotopes: eight years of monthlyMeanInput in grid
+// steps 1..96, then weightedMonthlyInput(1..months) from step 97.
 void putLeadIn(InputFunction& in, int months) {
     for (int b = 1; b <= leadInYears; ++b)
         for (int j = 1; j <= monthsPerYear; ++j)
@@ -89,15 +92,14 @@ void putLeadIn(InputFunction& in, int months) {
     for (int k = 1; k <= months; ++k) in.inputConcentration(leadInSteps + k) = in.weightedMonthlyInput(k);
 }
 
+// Layout C: with the outflow content CMEAN, the weighted monthly input, the
+// four means, the mean seasonal cycle, the lead-in and the control
+// information on the screen and in the listing.
 void prepareStableMonthly(Zorvek& z, int months) {
     InputFunction& in = z.input;
     const double n = months;  // every mean divides by the whole count N
 
-    // The weighting centre: the mean outflow content, typed when no observation gave it.
-    if (in.outflowMean == 0) {
-        writeLayout(z.console.screen, outflowMeanQuestion);
-        in.outflowMean = readValue(z.console.keyboard, "mean isotope content in the outflow (CMEAN)");
-    }
+    // The weighting centre: the mean outflow content, from the observations or typed.
     const double cMean = in.outflowMean;
 
     // Only whole years take part in the weighting.
@@ -150,6 +152,8 @@ void prepareStableMonthly(Zorvek& z, int months) {
     writeControlInformation(z);
 }
 
+// Layout D: the overall mean of the read series as the seasonal cycle, then
+// the lead-in.
 void prepareStableWeighted(Zorvek& z, int months) {
     InputFunction& in = z.input;
     const double n = months;
@@ -162,40 +166,73 @@ void prepareStableWeighted(Zorvek& z, int months) {
     putLeadIn(in, months);
 }
 
-void prepareInputFunction(Zorvek& z) {
+}  // namespace
+
+DataSection readInputData(Zorvek& z) {
     const InputHeader& h = z.header;
     InputFunction& in = z.input;
     const GridCounts grid = checkInputHeader(h, z.inputFile.source.name);
 
-    // 1. Decay constant; the stable isotopes and freon do not decay.
-    const double code = h.tracerCode;
-    z.params.decayConstant = decays(code) ? ln2 / h.halfLife : 0;
+    // Set the decay constant; the stable isotopes and freon do not decay.
+    z.params.decayConstant = decays(h.tracerCode) ? ln2 / h.halfLife : 0;
 
-    // 2. Grid counts.
+    // Count the grid steps, then read the blocks they give.
     in.firstOutputIndex = grid.firstOutputIndex;
     in.outputStepCount = grid.outputStepCount;
     in.stepCount = in.firstOutputIndex + in.outputStepCount;
-    const int n = in.stepCount;
+    return readDataSection(z.inputFile.source, h, in.stepCount);
+}
 
-    // 3.-6. Read the data section and turn it into the input function.
-    const DataLayout layout = chooseDataLayout(h);
-    if (layout == DataLayout::MonthlyWithAlpha)
-        readAnnualInput(z, n);
-    else
-        readInputVariant(z, n);
+bool outflowMeanNeeded(const Zorvek& z) {
+    return chooseDataLayout(z.header) == DataLayout::StableMonthly && z.input.outflowMean == 0;
+}
 
-    // 7. The lead-in of the stable isotopes comes before the record.
+void prepareInputFunction(Zorvek& z, DataSection data) {
+    InputFunction& in = z.input;
+    const double code = z.header.tracerCode;
+    const int n = data.count;
+    // Every layout leaves room for the lead-in it may need and the extra point.
+    const int stableGridSize = n + leadInSteps + 2;
+
+    // Turn the blocks into the input function.
+    switch (data.layout) {
+    case DataLayout::MonthlyWithAlpha:
+        in.monthlyConcentration = std::move(data.monthlyConcentration);
+        in.monthlyPrecipitation = std::move(data.monthlyPrecipitation);
+        in.alpha = std::move(data.alpha);
+        in.inputConcentration.reset(n + 2);
+        weightAnnualInput(z, n);
+        break;
+    case DataLayout::StableMonthly:
+        in.monthlyConcentration = std::move(data.monthlyConcentration);
+        in.monthlyPrecipitation = std::move(data.monthlyPrecipitation);
+        in.alpha = std::move(data.alpha);
+        in.weightedMonthlyInput.reset(n);
+        in.inputConcentration.reset(stableGridSize);
+        prepareStableMonthly(z, n);
+        break;
+    case DataLayout::StableWeighted:
+        in.weightedMonthlyInput = std::move(data.inputValues);
+        in.inputConcentration.reset(stableGridSize);
+        prepareStableWeighted(z, n);
+        break;
+    case DataLayout::DirectInput:
+        in.inputConcentration = std::move(data.inputValues);
+        break;
+    }
+
+    // Put the lead-in of the stable isotopes before the record.
     if (isStableIsotope(code)) {
         in.stepCount = in.stepCount + leadInSteps;
         in.firstOutputIndex = in.firstOutputIndex + leadInSteps;
     }
 
-    // 8. Extra point at the end: a copy of the last step, except after annual weighting.
+    // Add the extra point at the end: a copy of the last step, except after annual weighting.
     in.inputConcentration.ensure(in.stepCount + 2);
-    if (layout != DataLayout::MonthlyWithAlpha)
+    if (data.layout != DataLayout::MonthlyWithAlpha)
         in.inputConcentration(in.stepCount + 1) = in.inputConcentration(in.stepCount);
 
-    // 9. The extra point counts as a grid point.
+    // Count the extra point as a grid point.
     in.stepCount = in.stepCount + 1;
 }
 

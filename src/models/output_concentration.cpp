@@ -205,7 +205,7 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
     for (double v : values)
         if (!std::isfinite(v)) return false;
     if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
-    if (p.model == ModelKind::Dispersion && !(p.pd > 0)) return false;
+    if (p.model == Model::Dispersion && !(p.pd > 0)) return false;
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(input.inputConcentration(i))) return false;
     return true;
@@ -290,7 +290,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
-    const RunWeights sums{p.model == ModelKind::Dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
+    const RunWeights sums{p.model == Model::Dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const Array1<double>& cin = input.inputConcentration;
     const std::size_t size = static_cast<std::size_t>(n) + 1;
 
@@ -432,8 +432,8 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
 
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
                 int r, Evaluation how) {
-    const bool linear = params.model == ModelKind::LinearPiston;
-    const bool pistonFlow = params.model == ModelKind::PistonFlow;
+    const bool linear = params.model == Model::LinearPiston;
+    const bool pistonFlow = params.model == Model::PistonFlow;
     // Piston flow costs one product per step in the direct loop already.
     if (how == Evaluation::Reference || pistonFlow) {
         computeRunReference(header, input, params, runs, r);
@@ -460,8 +460,8 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
 
 std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params) {
     std::vector<int> pairLags;
-    const bool epm = params.model != ModelKind::LinearPiston && params.model != ModelKind::PistonFlow &&
-                     params.model != ModelKind::Dispersion;
+    const bool epm = params.model != Model::LinearPiston && params.model != Model::PistonFlow &&
+                     params.model != Model::Dispersion;
     const int n = input.stepCount;
     if (!epm || !lagsApply(header, input, params, n)) return pairLags;
     const RunWeights sums{false, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};

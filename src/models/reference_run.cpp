@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "models/model_table.hpp"
 #include "models/quadrature.hpp"
 #include "models/weights.hpp"
 
@@ -62,7 +63,7 @@ void convolutionLoop(const InputHeader& header, const InputFunction& input, cons
     const double tp = p.pistonDelay;
     const bool helium = isHelium(header.tracerCode);
     const bool ratio = isHeliumRatio(header.tracerCode);
-    const bool dispersion = p.model == ModelKind::Dispersion;
+    const bool dispersion = p.model == Model::Dispersion;
     const Array1<double>& cin = input.inputConcentration;
 
     const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
@@ -90,8 +91,7 @@ void convolutionLoop(const InputHeader& header, const InputFunction& input, cons
                     h = h + cin(i) * i2;
                 }
             } else {
-                // Closed-form exponential-piston weights (also for any model
-                // number that names no other model).
+                // Closed-form exponential-piston weights.
                 const EpmWeights weights = epmIntervalWeights(p, a, b);
                 if (helium) {
                     s = s + cin(i) * (weights.u - weights.w) / heliumConversion;
@@ -167,13 +167,12 @@ void computeRunReference(const InputHeader& header, const InputFunction& input, 
     Array1<double>& cOut = startRun(params, runs, r, n);
 
     // Start of the time grid: after the delay, for piston flow after T.
-    runs.modelTime(1) = header.inputStartTime + params.pistonDelay;
-    if (params.model == ModelKind::PistonFlow) runs.modelTime(1) = header.inputStartTime + params.meanTransitTime;
+    runs.modelTime(1) = header.inputStartTime + modelEntry(params.model).delay(params);
     cOut(1) = 0;
 
-    if (params.model == ModelKind::LinearPiston) {
+    if (params.model == Model::LinearPiston) {
         linearPistonLoop(header, input, params, runs, n, cOut);
-    } else if (params.model == ModelKind::PistonFlow) {
+    } else if (params.model == Model::PistonFlow) {
         pistonFlowLoop(header, input, params, runs, n, cOut);
     } else {
         convolutionLoop(header, input, params, runs, n, cOut);

@@ -32,12 +32,12 @@ RunCost estimateRunCost(const InputHeader& header, const InputFunction& input, c
     const bool helium = isHelium(header.tracerCode);
     const bool ratio = isHeliumRatio(header.tracerCode);
 
-    if (p.model == ModelKind::PistonFlow) {
+    if (p.model == Model::PistonFlow) {
         cost.multiplyAdds = n;
         cost.seconds = n * secondsPerStepProduct;
         return cost;
     }
-    if (p.model == ModelKind::LinearPiston) {
+    if (p.model == Model::LinearPiston) {
         const double steps = std::min(static_cast<double>(std::max(linearStepCount(p, header.timeStep), 0)), n);
         cost.multiplyAdds = steps * n * (ratio ? 2 : 1);
         cost.exponentials = steps;
@@ -48,7 +48,7 @@ RunCost estimateRunCost(const InputHeader& header, const InputFunction& input, c
     // Lag sums: the tracer (or tritium) sum, the ratio's helium sum, and
     // their drift corrections.
     cost.multiplyAdds = n * (n - 1) / 2 * (ratio ? 2 : 1) * 2;
-    if (p.model == ModelKind::Dispersion) {
+    if (p.model == Model::Dispersion) {
         // Ten nodes per lag, one exponential per integrand (the helium
         // integrand two).
         cost.exponentials = (n - 1) * 10 * ((helium ? 2 : 1) + (ratio ? 2 : 0));

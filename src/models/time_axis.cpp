@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "models/model_table.hpp"
 #include "models/reference_run.hpp"
 
 namespace zorvek {
@@ -15,7 +16,7 @@ void computeTimeAxes(const InputHeader& header, const ModelParameters& params, R
     runs.midTime.ensure(n);
     runs.outputTime.ensure(n);
     const bool stable = isStableIsotope(header.tracerCode);
-    const bool pistonFlow = params.model == ModelKind::PistonFlow;
+    const double delay = modelEntry(params.model).delay(params);
     for (int j = 1; j <= n; ++j) {
         // Time of the computed value: the middle of the model step, or for the
         // monthly stable isotopes the step itself, counted from the end of
@@ -26,16 +27,12 @@ void computeTimeAxes(const InputHeader& header, const ModelParameters& params, R
             runs.midTime(j) = runs.modelTime(j) + header.timeStep / 2;
         }
         // The same time with the model's delay taken off.
-        if (pistonFlow) {
-            runs.outputTime(j) = runs.midTime(j) - params.meanTransitTime;
-        } else {
-            runs.outputTime(j) = runs.midTime(j) - params.pistonDelay;
-        }
+        runs.outputTime(j) = runs.midTime(j) - delay;
     }
 }
 
 bool needsAlignment(const ModelParameters& params) {
-    return params.eta > 1 || params.model == ModelKind::PistonFlow;
+    return params.eta > 1 || params.model == Model::PistonFlow;
 }
 
 namespace {

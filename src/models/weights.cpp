@@ -34,7 +34,7 @@ void deriveRunValues(ModelParameters& p) {
 
     // Rate of the decayed exponential, lambda + ETA/T; not used by the
     // dispersion and piston flow models.
-    if (p.model == ModelKind::Dispersion || p.model == ModelKind::PistonFlow) {
+    if (p.model == Model::Dispersion || p.model == Model::PistonFlow) {
         p.epmRate = 1.0;
     } else {
         p.epmRate = (lambda * t + eta) / t;

@@ -54,14 +54,9 @@ inline bool decays(double tracerCode) {
 // (0.6930000185966492): the decay constant is 0.693 / half-life.
 inline constexpr double ln2 = static_cast<double>(0.693f);
 
-// Values of ModelParameters::model that name a model. Any other menu number is
-// accepted by the dialog and computed by the exponential-piston branch.
-namespace ModelKind {
-inline constexpr double ExponentialPiston = 0;
-inline constexpr double Dispersion = 1;
-inline constexpr double PistonFlow = 2;
-inline constexpr double LinearPiston = 3;
-}  // namespace ModelKind
+// The lumped-parameter models, by their menu numbers. What each one needs
+// and how its weights are tabulated: models/model_table.hpp.
+enum class Model { ExponentialPiston = 0, Dispersion = 1, PistonFlow = 2, LinearPiston = 3 };
 
 // Number of lead-in steps (8 years of 12 months) ahead of a stable-isotope record.
 inline constexpr int leadInSteps = 96;
@@ -74,7 +69,6 @@ enum class RepeatChoice { NewT, NewParameters, NewExtraComponent, NewModel, Fini
 
 struct ProgramState {
     std::string inputFileName;      // input file's name as typed (trailing blanks removed)
-    char answer = ' ';              // first character of the last yes/no answer
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
     ArgumentCursor arguments;       // command-line words already taken as file names
@@ -121,7 +115,7 @@ struct ObservationSet {
 };
 
 struct ModelParameters {
-    double model = 0;            // menu number: 0 exponential-piston, 1 dispersion, 2 piston flow, 3 linear-piston
+    Model model = Model::ExponentialPiston;  // the model of the calculation
     double eta = 0;              // ETA of the exponential-piston and linear-piston models [-]
     double pd = 0;               // dispersion parameter PD = D/vx [-]
     double beta = 0;             // portion Beta of the extra component [-]

@@ -16,145 +16,6 @@ namespace {
 
 // ---------------------------------------------------------------- parsing
 
-// Largest count, width or repeat a layout may give; anything bigger is a typo.
-constexpr int maxLayoutNumber = 100000;
-
-class LayoutParser {
-public:
-    explicit LayoutParser(std::string_view text) : text_(text) {}
-
-    Layout parse() {
-        Layout layout;
-        layout.items = parseList(false);
-        for (std::size_t i = 0; i < layout.items.size(); ++i)
-            if (layout.items[i].kind == LayoutItem::Kind::Group) layout.revertIndex = static_cast<int>(i);
-        return layout;
-    }
-
-private:
-    [[noreturn]] void fail(const std::string& what) const {
-        throw std::logic_error("layout \"" + std::string(text_) + "\", column " + std::to_string(pos_ + 1) +
-                               ": " + what);
-    }
-
-    void skipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-    }
-    bool atEnd() const { return pos_ >= text_.size(); }
-    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-    static char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-    int number() {
-        if (!isDigit(peek())) fail("a number is missing");
-        int n = 0;
-        while (isDigit(peek())) {
-            n = n * 10 + (text_[pos_++] - '0');
-            if (n > maxLayoutNumber) fail("number too large");
-        }
-        return n;
-    }
-
-    // The items up to the closing parenthesis of a group (inGroup) or the end.
-    std::vector<LayoutItem> parseList(bool inGroup) {
-        std::vector<LayoutItem> items;
-        bool afterComma = false;
-        for (;;) {
-            skipBlanks();
-            if (atEnd() || peek() == ')') {
-                if (afterComma) fail("an item is missing after the comma");
-                if (inGroup && atEnd()) fail("')' is missing");
-                if (!inGroup && !atEnd()) fail("')' without '('");
-                if (inGroup && items.empty()) fail("empty group");
-                return items;
-            }
-            if (peek() == ',') {
-                if (afterComma || items.empty()) fail("an item is missing before the comma");
-                ++pos_;
-                afterComma = true;
-                continue;
-            }
-            items.push_back(parseItem());
-            afterComma = false;
-        }
-    }
-
-    LayoutItem parseItem() {
-        LayoutItem item;
-        const char c = peek();
-        if (c == '/') {
-            ++pos_;
-            item.kind = LayoutItem::Kind::NewLine;
-            return item;
-        }
-        if (c == '\'') {
-            ++pos_;
-            item.kind = LayoutItem::Kind::Text;
-            for (;;) {
-                if (atEnd()) fail("the text has no closing quote");
-                const char t = text_[pos_++];
-                if (t == '\'') {
-                    if (peek() != '\'') break;
-                    ++pos_;  // '' stands for one quote
-                }
-                item.text.push_back(t);
-            }
-            return item;
-        }
-        int count = 1;
-        const bool counted = isDigit(c);
-        if (counted) {
-            count = number();
-            if (count < 1) fail("a count must be at least 1");
-            skipBlanks();
-        }
-        const char letter = upper(peek());
-        if (letter == 'X') {
-            if (!counted) fail("X needs a column count");
-            ++pos_;
-            item.kind = LayoutItem::Kind::Skip;
-            item.width = count;
-            return item;
-        }
-        item.repeat = count;
-        if (letter == '(') {
-            ++pos_;
-            item.kind = LayoutItem::Kind::Group;
-            item.items = parseList(true);
-            ++pos_;  // the ')'
-            return item;
-        }
-        if (letter == 'I' || letter == 'F' || letter == 'E') {
-            ++pos_;
-            item.kind = letter == 'I'   ? LayoutItem::Kind::Integer
-                        : letter == 'F' ? LayoutItem::Kind::Fixed
-                                        : LayoutItem::Kind::Exponent;
-            item.width = number();
-            if (item.width < 1) fail("a field width must be at least 1");
-            if (letter != 'I') {
-                if (peek() != '.') fail("'.' and the number of decimals are missing");
-                ++pos_;
-                item.decimals = number();
-                if (letter == 'E' && item.decimals < 1) fail("an E field needs at least one digit");
-            }
-            return item;
-        }
-        if (letter == 'A') {
-            ++pos_;
-            item.kind = LayoutItem::Kind::Chars;
-            if (isDigit(peek())) {
-                item.width = number();
-                if (item.width < 1) fail("a field width must be at least 1");
-            }
-            return item;
-        }
-        fail(std::string("unknown item '") + c + "'");
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
 bool hasDataItem(const std::vector<LayoutItem>& items, std::size_t from) {
     for (std::size_t i = from; i < items.size(); ++i) {
         switch (items[i].kind) {
@@ -175,17 +36,17 @@ bool hasDataItem(const std::vector<LayoutItem>& items, std::size_t from) {
 
 void appendStars(std::string& out, int width) { out.append(static_cast<std::size_t>(width), '*'); }
 
-// Put sign and digits right-justified into a field of width columns, or
-// asterisks when they do not fit.
-void appendField(std::string& out, std::string_view sign, std::string_view digits, int width) {
-    const std::size_t size = sign.size() + digits.size();
+// The one padding of every field: the parts in order, right-justified in
+// width columns with blanks before them, or asterisks when they do not fit.
+void appendRightJustified(std::string& out, int width, std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
     if (size > static_cast<std::size_t>(width)) {
         appendStars(out, width);
         return;
     }
     out.append(static_cast<std::size_t>(width) - size, ' ');
-    out.append(sign);
-    out.append(digits);
+    for (std::string_view part : parts) out.append(part);
 }
 
 // printf into a string; the small buffer serves every field a layout of the
@@ -205,7 +66,7 @@ void appendInteger(std::string& out, long long value, int width) {
     // 10 in I1 -> "*", -1 in I1 -> "*", 42 in I4 -> "  42"
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    appendField(out, {}, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), width);
+    appendRightJustified(out, width, {std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer))});
 }
 
 void appendFixed(std::string& out, double value, int width, int decimals) {
@@ -225,7 +86,7 @@ void appendFixed(std::string& out, double value, int width, int decimals) {
     const std::size_t signSize = text[0] == '-' ? 1 : 0;
     std::string_view digits = text.substr(signSize);
     if (decimals > 0 && digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.remove_prefix(1);
-    appendField(out, text.substr(0, signSize), digits, width);
+    appendRightJustified(out, width, {text.substr(0, signSize), digits});
 }
 
 void appendExponent(std::string& out, double value, int width, int decimals) {
@@ -263,17 +124,8 @@ void appendExponent(std::string& out, double value, int width, int decimals) {
         field[n++] = static_cast<char>('0' + magnitude % 10);
     }
     // -0.0025 in E10.4 -> "-.2500E-02"
-    const std::size_t size = first + 2 + following.size() + n;
-    if (size > static_cast<std::size_t>(width)) {
-        appendStars(out, width);
-        return;
-    }
-    out.append(static_cast<std::size_t>(width) - size, ' ');
-    if (negative) out.push_back('-');
-    out.push_back('.');
-    out.push_back(text[first]);
-    out.append(following);
-    out.append(field, n);
+    appendRightJustified(out, width,
+                         {negative ? "-" : "", ".", text.substr(first, 1), following, std::string_view(field, n)});
 }
 
 void appendChars(std::string& out, std::string_view text, int width) {
@@ -287,8 +139,7 @@ void appendChars(std::string& out, std::string_view text, int width) {
         out.append(text.substr(0, static_cast<std::size_t>(width)));
         return;
     }
-    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
-    out.append(text);
+    appendRightJustified(out, width, {text});
 }
 
 [[noreturn]] void wrongValue(const char* field, const char* given) {
@@ -421,7 +272,17 @@ void checkWritten(const TextTarget& target) {
 
 }  // namespace
 
-Layout parseLayout(std::string_view text) { return LayoutParser(text).parse(); }
+void layoutFault(std::string_view text, std::size_t column, std::string_view what) {
+    std::string cause(what);
+    if (what == "unknown item" && column < text.size()) cause += std::string(" '") + text[column] + "'";
+    throw std::logic_error("layout \"" + std::string(text) + "\", column " + std::to_string(column + 1) + ": " +
+                           cause);
+}
+
+Layout parseLayout(std::string_view text) {
+    auto parsed = layout_detail::Parser<LayoutItem>(text).parse();
+    return Layout{std::move(parsed.items), parsed.revertIndex};
+}
 
 std::vector<std::string> formatLayout(const Layout& layout, std::span<const LayoutValue> values) {
     LayoutWalk walk(values);
@@ -478,12 +339,12 @@ void writeLayout(TextTarget& target, const Layout& layout, std::span<const Layou
     checkWritten(target);
 }
 
-void writeLayout(TextTarget& target, std::string_view layout, std::span<const LayoutValue> values) {
-    writeLayout(target, parseLayout(layout), values);
+void writeLayout(TextTarget& target, LayoutText layout, std::span<const LayoutValue> values) {
+    writeLayout(target, parseLayout(layout.text()), values);
 }
 
-void writeLayout(TextTarget& target, std::string_view layout, std::initializer_list<LayoutValue> values) {
-    writeLayout(target, parseLayout(layout), std::span<const LayoutValue>(values.begin(), values.size()));
+void writeLayout(TextTarget& target, LayoutText layout, std::initializer_list<LayoutValue> values) {
+    writeLayout(target, parseLayout(layout.text()), std::span<const LayoutValue>(values.begin(), values.size()));
 }
 
 void writeText(TextTarget& target, std::string_view text) {

@@ -38,6 +38,8 @@
 //     number field or a number in A is a programming error (std::logic_error).
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -65,9 +67,11 @@ struct LayoutValue {
     LayoutValue(const std::string& v) : kind(Kind::Text), text(v) {}
 };
 
+enum class LayoutKind { Text, Skip, NewLine, Integer, Fixed, Exponent, Chars, Group };
+
 // One parsed item.
 struct LayoutItem {
-    enum class Kind { Text, Skip, NewLine, Integer, Fixed, Exponent, Chars, Group };
+    using Kind = LayoutKind;
     Kind kind = Kind::Text;
     std::string text;               // Text: the literal, quotes undoubled
     int width = 0;                  // Skip: columns; I/F/E/A: field width (A: 0 = whole value)
@@ -79,6 +83,184 @@ struct LayoutItem {
 struct Layout {
     std::vector<LayoutItem> items;
     int revertIndex = 0;  // item from which remaining values continue (last top-level group, or 0)
+};
+
+// A malformed layout: a programming error (std::logic_error naming the column).
+[[noreturn]] void layoutFault(std::string_view text, std::size_t column, std::string_view what);
+
+namespace layout_detail {
+
+// An item as the check at compile time sees it: everything but the texts.
+struct CheckItem {
+    LayoutKind kind = LayoutKind::Text;
+    int width = 0;
+    int decimals = 0;
+    int repeat = 1;
+    std::vector<CheckItem> items;
+};
+
+// Largest count, width or repeat a layout may give; anything bigger is a typo.
+inline constexpr int maxLayoutNumber = 100000;
+
+// The items of a layout and the top-level item the values continue from.
+template <class Item>
+struct Parsed {
+    std::vector<Item> items;
+    int revertIndex = 0;
+};
+
+// The one parser of the layout grammar. Item is LayoutItem for the program,
+// or CheckItem (no texts kept) for the check at compile time, where a
+// malformed layout ends in layoutFault, which is no constant expression.
+template <class Item>
+class Parser {
+public:
+    constexpr explicit Parser(std::string_view text) : text_(text) {}
+
+    constexpr Parsed<Item> parse() {
+        Parsed<Item> layout;
+        layout.items = parseList(false);
+        for (std::size_t i = 0; i < layout.items.size(); ++i)
+            if (layout.items[i].kind == LayoutKind::Group) layout.revertIndex = static_cast<int>(i);
+        return layout;
+    }
+
+private:
+    [[noreturn]] void fail(std::string_view what) const { layoutFault(text_, pos_, what); }
+
+    constexpr void skipBlanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    }
+    constexpr bool atEnd() const { return pos_ >= text_.size(); }
+    constexpr char peek() const { return atEnd() ? '\0' : text_[pos_]; }
+    static constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+    constexpr int number() {
+        if (!isDigit(peek())) fail("a number is missing");
+        int n = 0;
+        while (isDigit(peek())) {
+            n = n * 10 + (text_[pos_++] - '0');
+            if (n > maxLayoutNumber) fail("number too large");
+        }
+        return n;
+    }
+
+    // The items up to the closing parenthesis of a group (inGroup) or the end.
+    constexpr std::vector<Item> parseList(bool inGroup) {
+        std::vector<Item> items;
+        bool afterComma = false;
+        for (;;) {
+            skipBlanks();
+            if (atEnd() || peek() == ')') {
+                if (afterComma) fail("an item is missing after the comma");
+                if (inGroup && atEnd()) fail("')' is missing");
+                if (!inGroup && !atEnd()) fail("')' without '('");
+                if (inGroup && items.empty()) fail("empty group");
+                return items;
+            }
+            if (peek() == ',') {
+                if (afterComma || items.empty()) fail("an item is missing before the comma");
+                ++pos_;
+                afterComma = true;
+                continue;
+            }
+            items.push_back(parseItem());
+            afterComma = false;
+        }
+    }
+
+    constexpr Item parseItem() {
+        Item item;
+        const char c = peek();
+        if (c == '/') {
+            ++pos_;
+            item.kind = LayoutKind::NewLine;
+            return item;
+        }
+        if (c == '\'') {
+            ++pos_;
+            item.kind = LayoutKind::Text;
+            for (;;) {
+                if (atEnd()) fail("the text has no closing quote");
+                const char t = text_[pos_++];
+                if (t == '\'') {
+                    if (peek() != '\'') break;
+                    ++pos_;  // '' stands for one quote
+                }
+                if constexpr (requires { item.text.push_back(t); }) item.text.push_back(t);
+            }
+            return item;
+        }
+        int count = 1;
+        const bool counted = isDigit(c);
+        if (counted) {
+            count = number();
+            if (count < 1) fail("a count must be at least 1");
+            skipBlanks();
+        }
+        const char letter = upper(peek());
+        if (letter == 'X') {
+            if (!counted) fail("X needs a column count");
+            ++pos_;
+            item.kind = LayoutKind::Skip;
+            item.width = count;
+            return item;
+        }
+        item.repeat = count;
+        if (letter == '(') {
+            ++pos_;
+            item.kind = LayoutKind::Group;
+            item.items = parseList(true);
+            ++pos_;  // the ')'
+            return item;
+        }
+        if (letter == 'I' || letter == 'F' || letter == 'E') {
+            ++pos_;
+            item.kind = letter == 'I'   ? LayoutKind::Integer
+                        : letter == 'F' ? LayoutKind::Fixed
+                                        : LayoutKind::Exponent;
+            item.width = number();
+            if (item.width < 1) fail("a field width must be at least 1");
+            if (letter != 'I') {
+                if (peek() != '.') fail("'.' and the number of decimals are missing");
+                ++pos_;
+                item.decimals = number();
+                if (letter == 'E' && item.decimals < 1) fail("an E field needs at least one digit");
+            }
+            return item;
+        }
+        if (letter == 'A') {
+            ++pos_;
+            item.kind = LayoutKind::Chars;
+            if (isDigit(peek())) {
+                item.width = number();
+                if (item.width < 1) fail("a field width must be at least 1");
+            }
+            return item;
+        }
+        fail("unknown item");
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace layout_detail
+
+// A layout text checked when the program is compiled, as fmt checks its
+// format strings: a malformed layout constant does not compile.
+class LayoutText {
+public:
+    template <class T>
+        requires std::convertible_to<const T&, std::string_view>
+    consteval LayoutText(const T& text) : text_(text) {
+        (void)layout_detail::Parser<layout_detail::CheckItem>(text_).parse();
+    }
+    constexpr std::string_view text() const { return text_; }
+
+private:
+    std::string_view text_;
 };
 
 // Parse a layout text; a malformed layout is a programming error (std::logic_error).
@@ -97,9 +279,8 @@ std::string formatInteger(long long value, int width);              // 10, 1 -> 
 // record whose first character controls the advance (blank: "\n" then the
 // rest; '0': "\n\n"; '1': "\f"; '+': "\r"; empty record: "\n"); a file gets
 // each line followed by "\n". A failed write throws FileError.
-void writeLayout(TextTarget& target, std::string_view layout, std::span<const LayoutValue> values);
-void writeLayout(TextTarget& target, std::string_view layout,
-                 std::initializer_list<LayoutValue> values = {});
+void writeLayout(TextTarget& target, LayoutText layout, std::span<const LayoutValue> values);
+void writeLayout(TextTarget& target, LayoutText layout, std::initializer_list<LayoutValue> values = {});
 void writeLayout(TextTarget& target, const Layout& layout, std::span<const LayoutValue> values);
 
 // Write a text that is not a layout (a message) to a target as it stands, and

@@ -231,3 +231,36 @@ TEST(Dialog, EndOfInputBeforeTheLastQuestionIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A monthly oxygen-18 record of 24 months with precipitation and Alpha (layout C).
+const std::string oxygenMonthly = "Test Spring O-18\n1 1 24 1 0 0 5 -20 0\n" +
+                                  [] {
+                                      std::string s;
+                                      for (int k = 0; k < 24; ++k) s += k % 2 == 0 ? "-8 " : "-12 ";
+                                      s += "\n";
+                                      for (int k = 0; k < 24; ++k) s += "50 ";
+                                      return s + "\n1 1 1 1 1 1 1 1 1 1 1 1\n";
+                                  }();
+
+TEST(Dialog, OutflowMeanIsAskedAfterTheObservationQuestionAndBeforeTheControlBlock) {
+    TempFolder folder;
+    folder.write("o18.dat", oxygenMonthly);
+    zorvek::testing::MemorySession s("o18.dat\n0\n-10\n0\n0 0\n1\n1\n12\nn\nn\nn\nn\n\n", "", folder.path(),
+                                     "input file 'o18.dat'");
+    EXPECT_EQ(zorvek::runProgram(s.z), 0);
+    const std::string screen = s.screen.str();
+    const auto observations = screen.find("when the file with observations exists");
+    const auto question = screen.find("give mean isotope content in the outflow (CMEAN)");
+    const auto control = screen.find("CONTROL INFORMATION ABOUT INPUT DATA");
+    const auto menu = screen.find("select the NUMBER");
+    ASSERT_NE(question, std::string::npos);
+    EXPECT_LT(observations, question);
+    EXPECT_LT(question, control);
+    EXPECT_LT(control, menu);
+    // Alternating -8 and -12 at equal infiltration: CMEAN -10 is the typed one.
+    EXPECT_NE(screen.find("mean isotope content in the outflow     -10.00"), std::string::npos);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "models/model_table.hpp"
 #include "control/listing_header.hpp"
 #include "support/session.hpp"
 
@@ -26,7 +27,7 @@ TEST(ListingHeader, TritiumWithCombinedExponentialPistonModel) {
     s.z.header.stationName = "Spring Alpha        ";
     s.z.header.tracerCode = 1;
     s.z.header.inputMode = 1;
-    s.z.params.model = 0;
+    s.z.params.model = zorvek::Model::ExponentialPiston;
     s.z.params.eta = 1.5;
     zorvek::writeListingHeader(s.z);
 
@@ -50,7 +51,7 @@ TEST(ListingHeader, AlphaLineOnlyForMonthlyWeightedInput) {
     s.z.header.tracerCode = 8;  // no tracer title
     s.z.header.inputMode = 0;
     for (int j = 1; j <= 12; ++j) s.z.input.alpha(j) = j <= 6 ? 0.8 : 0.25;
-    s.z.params.model = 1;
+    s.z.params.model = zorvek::Model::Dispersion;
     s.z.params.pd = 0.05;
     zorvek::writeListingHeader(s.z);
 
@@ -82,14 +83,13 @@ TEST(ListingHeader, ModelTitleByModelAndEta) {
         {3, 1, blanks(36) + "LINEAR MODEL", false},
         {3, 4, blanks(33) + "COMBINED LM AND PFM", true},
         {3, 0.5, "", false},
-        {4, 0, "", false},
     };
     for (const auto& c : cases) {
         Session s;
         s.z.header.stationName = std::string(20, 'x');
         s.z.header.tracerCode = 99;
         s.z.header.inputMode = 1;
-        s.z.params.model = c.model;
+        s.z.params.model = *zorvek::modelFromNumber(c.model);
         s.z.params.eta = c.eta;
         zorvek::writeListingHeader(s.z);
         auto lines = linesOf(s.listing.str());
@@ -106,7 +106,7 @@ TEST(ListingHeader, EtaTooWideForItsFieldIsAsterisks) {
     Session s;
     s.z.header.stationName = std::string(20, ' ');
     s.z.header.inputMode = 1;
-    s.z.params.model = 0;
+    s.z.params.model = zorvek::Model::ExponentialPiston;
     s.z.params.eta = 100;
     zorvek::writeListingHeader(s.z);
     EXPECT_NE(std::string::npos, s.listing.str().find("* *  ETA = *****  * *"));

@@ -1,4 +1,5 @@
 // The transit-time distribution plot of the weighting-function table.
+#include "models/model_table.hpp"
 #include "graphics/distribution_plot.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ void buildTable(Zorvek& z, double meanTransitTime, double model, const std::func
     z.runs.runCount = 2;
     z.runs.tValues(1) = 99;
     z.runs.tValues(2) = meanTransitTime;
-    z.params.model = model;
+    z.params.model = *modelFromNumber(model);
     for (int k = 1; k <= 201; ++k) {
         z.table.u(k) = (k - 1) * 0.02;
         z.table.g(k) = g(z.table.u(k));

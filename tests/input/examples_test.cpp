@@ -8,6 +8,7 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
+#include "read_input.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {
@@ -27,7 +28,7 @@ void readExample(Session& s, const std::string& example) {
     s.folder.write("observations.dat", exampleFile(example, "observations.dat"));
     readInputHeader(s.z);
     readObservationFile(s.z);
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
 }
 
 TEST(ExampleInputTest, TritiumAnnual) {

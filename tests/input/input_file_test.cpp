@@ -11,6 +11,7 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input_error.hpp"
+#include "read_input.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {
@@ -72,7 +73,7 @@ TEST(InputHeaderTest, RestOfTheHeaderLineIsDiscarded) {
     // The tenth number on the header line is not the first data value.
     Session s("", "S\n1 1 2 1 12.43 1 1 0 100 7777\n5 6\n");
     readInputHeader(s.z);
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
     EXPECT_EQ(s.z.input.inputConcentration(1), 5);
     EXPECT_EQ(s.z.input.inputConcentration(2), 6);
 }
@@ -202,7 +203,7 @@ TEST(InputHeaderTest, DecayConstantUsesTheSinglePrecisionConstant) {
         readInputHeader(s.z);
         s.z.header.halfLife = c.halfLife;  // exactly, not as printed
         s.z.input.outflowMean = 1;
-        prepareInputFunction(s.z);
+        testing::readAndPrepare(s.z);
         EXPECT_EQ(s.z.params.decayConstant, c.decay) << "code " << c.code;
     }
     // The double 0.693 would give a different constant.
@@ -237,7 +238,7 @@ TEST(InputBlockTest, BlockLargerThanTheRestOfTheFileIsRefusedBeforeAllocating) {
         Session s("", c.file);
         s.z.input.outflowMean = 1;
         readInputHeader(s.z);
-        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.source(), "input file 'test.dat'");
         EXPECT_EQ(e.item(), c.item);
         EXPECT_LE(s.z.input.inputConcentration.size(), 110) << c.item;
@@ -272,7 +273,7 @@ TEST(InputBlockTest, BlockFromAPipeGetsRoomOnlyForValuesThatArrive) {
         std::istream stream(&pipe);
         s.z.inputFile.source.stream = &stream;
         readInputHeader(s.z);
-        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.item(), c.item);
         EXPECT_EQ(e.cause(), "end of file");
         EXPECT_LE(s.z.input.inputConcentration.size(), 110) << c.item;
@@ -286,7 +287,7 @@ TEST(InputBlockTest, BlockThatFitsButEndsEarlyNamesTheMissingValue) {
     for (int i = 1; i <= 40; ++i) data += "  10.000";
     Session s("", "S\n1950 1990 2000 1 12.43 1 1 0 1\n" + data + "\n");
     readInputHeader(s.z);
-    const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+    const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
     EXPECT_EQ(e.item(), "input function values, value 41 of 51");
 }
 
@@ -299,7 +300,7 @@ TEST(InputBlockTest, BadValueNamesBlockAndPosition) {
     text += "\n1 1 1 1 1 1 1 1 1 1 1 1\n";
     Session s("", text);
     readInputHeader(s.z);
-    const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+    const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
     EXPECT_EQ(e.source(), "input file 'test.dat'");
     EXPECT_EQ(e.item(), "monthly precipitation, value 37 of 612");
 }

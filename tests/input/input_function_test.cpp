@@ -9,6 +9,7 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input_error.hpp"
+#include "read_input.hpp"
 #include "support/session.hpp"
 
 namespace zorvek {
@@ -27,7 +28,7 @@ std::string repeated(const std::string& v, int n) {
 // Read the header and prepare, as the main routine does.
 void prepare(Session& s) {
     readInputHeader(s.z);
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
 }
 
 // ---------------------------------------------------------------- layout A
@@ -120,7 +121,7 @@ TEST(AnnualWeightingTest, YearWithoutInfiltrationIsRefusedByName) {
         Session s("", std::string("S\n") + c.header + " 12.43 0 1 0 100\n" + repeated("5", 36) +
                           c.precipitation + "\n" + c.alpha + "\n");
         readInputHeader(s.z);
-        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.source(), "input file 'test.dat'");
         EXPECT_EQ(e.item(), c.item);
     }
@@ -202,7 +203,6 @@ TEST(StableMonthlyTest, QuestionAndControlBlockOnTheScreen) {
     prepare(s);
     const std::string m = "         ";  // 10X less the line-control column
     const std::string expected =
-        "\n\n    give mean isotope content in the outflow (CMEAN)"
         "\n\n\n"
         "\n" + m + "******************************************************"
         "\n" + m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***"
@@ -249,7 +249,7 @@ TEST(StableMonthlyTest, ObservedMeanIsUsedWithoutAQuestion) {
                       repeated(".8", 12));
     readInputHeader(s.z);
     s.z.input.outflowMean = -60;
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
     const InputFunction& in = s.z.input;
     EXPECT_EQ(in.outflowMean, -60);
     EXPECT_EQ(in.meanPrecipitation, 0);
@@ -279,7 +279,7 @@ TEST(StableMonthlyTest, TenYearsOfMonthsGiveTwoHundredSeventeenPoints) {
                       repeated("1", 12));
     readInputHeader(s.z);
     s.z.input.outflowMean = -10;
-    prepareInputFunction(s.z);
+    testing::readAndPrepare(s.z);
     const InputFunction& in = s.z.input;
     EXPECT_EQ(in.firstOutputIndex, 157);
     EXPECT_EQ(in.outputStepCount, 59);
@@ -311,7 +311,7 @@ TEST(StableMonthlyTest, NoMeanInfiltrationIsRefused) {
                           repeated(c.precipitation, c.months) + repeated(c.alpha, 12));
         readInputHeader(s.z);
         s.z.input.outflowMean = -9;
-        const InputError e = inputErrorOf([&] { prepareInputFunction(s.z); });
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.source(), "input file 'test.dat'");
         EXPECT_EQ(e.item(), c.item);
     }
@@ -319,13 +319,13 @@ TEST(StableMonthlyTest, NoMeanInfiltrationIsRefused) {
     Session s("", "S\n1 1 7 1 0 0 5 0 1\n" + repeated("-10", 7) + repeated("50", 7) + repeated("0", 12));
     readInputHeader(s.z);
     s.z.input.outflowMean = -9;
-    EXPECT_NO_THROW(prepareInputFunction(s.z));
+    EXPECT_NO_THROW(testing::readAndPrepare(s.z));
 }
 
 TEST(StableMonthlyTest, AnswerThatIsNotANumberEndsTheRun) {
     Session s("minus ten\n", thirtyMonths);
     readInputHeader(s.z);
-    EXPECT_THROW(prepareInputFunction(s.z), InputError);
+    EXPECT_THROW(testing::readAndPrepare(s.z), InputError);
 }
 
 // ---------------------------------------------------------------- layout D

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "models/model_table.hpp"
 #include "models/output_concentration.hpp"
 #include "models/reference_run.hpp"
 #include "models/time_axis.hpp"
@@ -22,19 +23,20 @@ constexpr double tritiumDecay = 0.6930000185966492 / 12.43;  // 0.693f / 12.43 y
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-struct Model {
+struct ModelCase {
     const char* name;
-    double model, eta, pd;
+    Model model;
+    double eta, pd;
 };
-const Model models[] = {
-    {"exponential", ModelKind::ExponentialPiston, 1, 0},
-    {"exponential-piston 1.5", ModelKind::ExponentialPiston, 1.5, 0},
-    {"exponential, ETA 0.5", ModelKind::ExponentialPiston, 0.5, 0},
-    {"dispersion 0.1", ModelKind::Dispersion, 0, 0.1},
-    {"dispersion 0.01", ModelKind::Dispersion, 0, 0.01},
-    {"piston flow", ModelKind::PistonFlow, 0, 0},
-    {"linear", ModelKind::LinearPiston, 1, 0},
-    {"linear-piston 1.5", ModelKind::LinearPiston, 1.5, 0},
+const ModelCase models[] = {
+    {"exponential", Model::ExponentialPiston, 1, 0},
+    {"exponential-piston 1.5", Model::ExponentialPiston, 1.5, 0},
+    {"exponential, ETA 0.5", Model::ExponentialPiston, 0.5, 0},
+    {"dispersion 0.1", Model::Dispersion, 0, 0.1},
+    {"dispersion 0.01", Model::Dispersion, 0, 0.01},
+    {"piston flow", Model::PistonFlow, 0, 0},
+    {"linear", Model::LinearPiston, 1, 0},
+    {"linear-piston 1.5", Model::LinearPiston, 1.5, 0},
 };
 
 struct Tracer {
@@ -67,7 +69,7 @@ struct Pair {
     ModelParameters params;
     RunSet fast, reference;
 
-    Pair(const Model& m, const Tracer& t, double t0, double dt, double meanTransitTime, const std::vector<double>& cin) {
+    Pair(const ModelCase& m, const Tracer& t, double t0, double dt, double meanTransitTime, const std::vector<double>& cin) {
         header.inputStartTime = t0;
         header.timeStep = dt;
         header.tracerCode = t.code;
@@ -115,7 +117,7 @@ double checkAgreement(const std::vector<double>& fast, const std::vector<double>
     return worst;
 }
 
-std::string describe(const Model& m, const Tracer& t, double t0, double dt, double tt, int n) {
+std::string describe(const ModelCase& m, const Tracer& t, double t0, double dt, double tt, int n) {
     return std::string(m.name) + ", " + t.name + ", t0 " + std::to_string(t0) + ", dt " + std::to_string(dt) +
            ", T " + std::to_string(tt) + ", N " + std::to_string(n);
 }
@@ -127,7 +129,7 @@ TEST(FastRun, AgreesWithTheDirectLoopsOnEveryModelTracerAndGrid) {
     const double steps[] = {1.0, 1.0 / 12, 0.3};
     const double meanTimes[] = {0.5, 12, 47.3};
     const int sizes[] = {1, 2, 3, 40, 400};
-    for (const Model& m : models)
+    for (const ModelCase& m : models)
         for (const Tracer& t : tracers)
             for (double t0 : starts)
                 for (double dt : steps)
@@ -147,7 +149,7 @@ TEST(FastRun, AgreesOnTheLongestListedGrid) {
     // 1501 monthly steps from 1953.25: the accumulated times drift by some
     // 1e-10 years by the end, far more than the bound allows uncorrected.
     const Tracer& ratio = tracers[2];
-    for (const Model& m : {models[1], models[3]}) {
+    for (const ModelCase& m : {models[1], models[3]}) {
         const Pair run(m, ratio, 1953.25, 1.0 / 12, 10, tritiumLike(1501));
         checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(), describe(m, ratio, 1953.25, 1.0 / 12, 10, 1501));
     }
@@ -168,7 +170,7 @@ TEST(FastRun, AgreesWhereTheHeliumWeightsAreSmallDifferences) {
     };
     for (const FineCase& c : cases)
         for (const Tracer& t : {tracers[1], tracers[2]}) {
-            const Model m{"exponential", ModelKind::ExponentialPiston, c.eta, 0};
+            const ModelCase m{"exponential", Model::ExponentialPiston, c.eta, 0};
             const Tracer decaying{t.name, t.code, c.lambda};
             const Pair run(m, decaying, 1950, c.dt, c.t, tritiumLike(300));
             checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(), std::string(c.name) + ", " + t.name);
@@ -183,7 +185,7 @@ TEST(FastRun, LagsFormedPairByPairShareTheirEndsAndAgree) {
     const Tracer stable{"stable", TracerKind::Oxygen18, 0};
     const Tracer& helium = tracers[1];
     for (const Tracer& t : {stable, helium}) {
-        const Model m{"exponential", ModelKind::ExponentialPiston, 1, 0};
+        const ModelCase m{"exponential", Model::ExponentialPiston, 1, 0};
         const Pair exact(m, t, 1950, 0.25, 0.25 * 1e5, tritiumLike(300));
         checkAgreement(exact.fast.cOut(1).raw(), exact.reference.cOut(1).raw(), std::string(t.name) + ", exact grid");
         const Pair rounding(m, t, 1953.25, 0.01, 0.01 * 1e5, tritiumLike(300));
@@ -197,9 +199,9 @@ TEST(FastRun, OnExactGridsTheValuesAgreeToTheLastBit) {
     // time and every interval is exact, so the weights and the sums are the
     // direct loop's. (The exponential-piston helium weights are divided by
     // 4.01 once per lag, one rounding from the direct loop's products.)
-    for (const Model& m : models)
+    for (const ModelCase& m : models)
         for (const Tracer& t : tracers) {
-            if (m.model == ModelKind::ExponentialPiston && (t.code == TracerKind::Helium || t.code == TracerKind::HeliumTritium))
+            if (m.model == Model::ExponentialPiston && (t.code == TracerKind::Helium || t.code == TracerKind::HeliumTritium))
                 continue;
             for (double dt : {1.0, 0.5, 0.25})
                 for (double t0 : {1950.0, 1953.25})
@@ -233,7 +235,7 @@ TEST(FastRun, ValuesOutsideTheModelsDomainGiveWhatTheDirectLoopGives) {
         for (const Tracer& t : tracers) {
             std::vector<double> cin = tritiumLike(30);
             cin[10] = c.badInput * cin[10];
-            const Model m{c.name, c.model, c.eta, c.pd};
+            const ModelCase m{c.name, *modelFromNumber(c.model), c.eta, c.pd};
             const Tracer odd{t.name, t.code, t.code == TracerKind::Oxygen18 ? 0 : c.lambda};
             const Pair run(m, odd, 1950, c.dt, c.t, cin);
             const auto& a = run.fast.cOut(1).raw();
@@ -324,18 +326,19 @@ TEST(FastAlignment, AgreesWithTheScanOnDelayedRuns) {
     // Runs put on their axes as the result tables do, with delays of whole
     // and of fractional steps, on exact and on rounding grids.
     struct DelayCase {
-        double model, eta, t, t0, dt, tracer;
+        Model model;
+        double eta, t, t0, dt, tracer;
     };
     const DelayCase cases[] = {
-        {ModelKind::PistonFlow, 0, 3, 1950, 1, TracerKind::Tritium},
-        {ModelKind::PistonFlow, 0, 3.25, 1950, 1, TracerKind::Tritium},
-        {ModelKind::PistonFlow, 0, 1.0 / 3, 1953.25, 1.0 / 12, TracerKind::Tritium},
-        {ModelKind::PistonFlow, 0, 0.9, 1953.25, 0.3, TracerKind::Tritium},
-        {ModelKind::ExponentialPiston, 2, 10, 1950, 1, TracerKind::Tritium},
-        {ModelKind::ExponentialPiston, 1.5, 10, 1953.25, 1.0 / 12, TracerKind::Tritium},
-        {ModelKind::ExponentialPiston, 1.5, 10, 1, 1, TracerKind::Deuterium},
-        {ModelKind::LinearPiston, 4, 8, 1950, 0.3, TracerKind::Tritium},
-        {ModelKind::LinearPiston, 1.5, 12, 1, 1, TracerKind::Oxygen18},
+        {Model::PistonFlow, 0, 3, 1950, 1, TracerKind::Tritium},
+        {Model::PistonFlow, 0, 3.25, 1950, 1, TracerKind::Tritium},
+        {Model::PistonFlow, 0, 1.0 / 3, 1953.25, 1.0 / 12, TracerKind::Tritium},
+        {Model::PistonFlow, 0, 0.9, 1953.25, 0.3, TracerKind::Tritium},
+        {Model::ExponentialPiston, 2, 10, 1950, 1, TracerKind::Tritium},
+        {Model::ExponentialPiston, 1.5, 10, 1953.25, 1.0 / 12, TracerKind::Tritium},
+        {Model::ExponentialPiston, 1.5, 10, 1, 1, TracerKind::Deuterium},
+        {Model::LinearPiston, 4, 8, 1950, 0.3, TracerKind::Tritium},
+        {Model::LinearPiston, 1.5, 12, 1, 1, TracerKind::Oxygen18},
     };
     for (const DelayCase& c : cases) {
         InputHeader header;
@@ -357,7 +360,7 @@ TEST(FastAlignment, AgreesWithTheScanOnDelayedRuns) {
         computeRun(header, input, p, runs, 1);
         computeTimeAxes(header, p, runs, 200);
         ASSERT_TRUE(needsAlignment(p));
-        expectSameAlignment(runs, "model " + std::to_string(c.model) + ", T " + std::to_string(c.t) + ", dt " +
+        expectSameAlignment(runs, "model " + std::to_string(static_cast<int>(c.model)) + ", T " + std::to_string(c.t) + ", dt " +
                                       std::to_string(c.dt));
     }
 }

@@ -1,5 +1,6 @@
 // The output concentration of a run: the convolution of the input with the
 // model's weights, held against the closed forms of the models.
+#include "models/model_table.hpp"
 #include "models/output_concentration.hpp"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ struct ModelRun {
         header.inputStartTime = t0;
         header.timeStep = dt;
         header.tracerCode = tracer;
-        params.model = model;
+        params.model = *modelFromNumber(model);
         params.eta = eta;
         params.decayConstant = lambda;
         input.stepCount = static_cast<int>(cin.size());

@@ -25,7 +25,7 @@ struct Grid {
         input.stepCount = n;
         input.inputConcentration.reset(n);
         for (int i = 1; i <= n; ++i) input.inputConcentration(i) = 10;
-        params.model = ModelKind::ExponentialPiston;
+        params.model = Model::ExponentialPiston;
         params.eta = 1;
         params.decayConstant = lambda;
     }

@@ -1,4 +1,5 @@
 // The output time axis and the alignment of delayed series onto it.
+#include "models/model_table.hpp"
 #include "models/time_axis.hpp"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ struct AlignedRun {
         header.inputStartTime = t0;
         header.timeStep = dt;
         header.tracerCode = tracer;
-        params.model = model;
+        params.model = *modelFromNumber(model);
         params.eta = eta;
         params.pd = 0.1;
         input.stepCount = static_cast<int>(cin.size());
@@ -96,7 +97,7 @@ TEST(NeedsAlignment, OnlyDelayedModels) {
                                {2, 0, true},  {3, 1, false},   {3, 4, true}, {9, 1.01, true}};
     for (const auto& c : cases) {
         ModelParameters p;
-        p.model = c.model;
+        p.model = *modelFromNumber(c.model);
         p.eta = c.eta;
         EXPECT_EQ(needsAlignment(p), c.delayed) << c.model << " " << c.eta;
     }

@@ -1,6 +1,7 @@
 // Weights of the transit-time distributions: the derived run values, the
 // exponential-piston interval weights, the dispersion integrands and the
 // linear-piston step count.
+#include "models/model_table.hpp"
 #include "models/weights.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ const double dispersionScale = std::sqrt(4 * pi / 12.5600004196167);
 
 ModelParameters parameters(double model, double eta, double pd, double lambda, double t) {
     ModelParameters p;
-    p.model = model;
+    p.model = *modelFromNumber(model);
     p.eta = eta;
     p.pd = pd;
     p.decayConstant = lambda;
@@ -45,7 +46,6 @@ TEST(DeriveRunValues, DelayRateAndDecayedShareFromTheClosedForms) {
         {"pure exponential", 0, 1, 0.1, 10, 0, 0.2, 0.5},
         {"ETA below 1: no delay", 0, 0.5, 0.1, 10, 0, 0.15, 1.0 / 3},
         {"linear-piston ETA 2", 3, 2, 0.1, 10, 5, 0.3, std::exp(-0.5) * 2 / 3},
-        {"other model number, as exponential-piston", 7, 4, 0.1, 8, 6, 0.6, std::exp(-0.6) * 0.5 / 0.6},
         {"dispersion: rate 1", 1, 0, 0.1, 10, 0, 1, 0},
         {"piston flow: rate 1", 2, 0, 0.1, 10, 0, 1, 0},
     };
@@ -232,7 +232,7 @@ TEST(LinearStepCount, NearestWholeNumberOfStepsHalvesRoundedUp) {
     };
     for (const auto& c : cases) {
         ModelParameters p;
-        p.model = 3;
+        p.model = Model::LinearPiston;
         p.eta = c.eta;
         p.meanTransitTime = c.t;
         EXPECT_EQ(linearStepCount(p, c.dt), c.steps) << c.t << " " << c.eta << " " << c.dt;

@@ -46,7 +46,7 @@ inline void setAnnualRun(Zorvek& z, int first, int listed) {
     }
     z.runs.runCount = 1;
     z.runs.tValues(1) = 10;
-    z.params.model = ModelKind::ExponentialPiston;
+    z.params.model = Model::ExponentialPiston;
     z.params.eta = 1;
     z.params.meanTransitTime = 10;
     z.params.pistonDelay = 0;

@@ -114,20 +114,20 @@ TEST(RunTablesTest, BlocksHoldFiveIndicesAndTheLastTheRest) {
 TEST(RunTablesTest, InputRowOnlyForModelsWithoutDelay) {
     struct Case {
         const char* name;
-        double model;
+        Model model;
         double eta;
         double t;
         double delay;  // of the model grid: t_p, or T for piston flow
         bool inputRow;
     };
     const Case cases[] = {
-        {"exponential", ModelKind::ExponentialPiston, 1, 10, 0, true},
-        {"exponential-piston ETA 0.5", ModelKind::ExponentialPiston, 0.5, 10, 0, true},
-        {"dispersion", ModelKind::Dispersion, 0, 10, 0, true},
-        {"linear", ModelKind::LinearPiston, 1, 10, 0, true},
-        {"exponential-piston ETA 2", ModelKind::ExponentialPiston, 2, 10, 5, false},
-        {"linear-piston ETA 1.25", ModelKind::LinearPiston, 1.25, 10, 2, false},
-        {"piston flow", ModelKind::PistonFlow, 0, 3, 3, false},
+        {"exponential", Model::ExponentialPiston, 1, 10, 0, true},
+        {"exponential-piston ETA 0.5", Model::ExponentialPiston, 0.5, 10, 0, true},
+        {"dispersion", Model::Dispersion, 0, 10, 0, true},
+        {"linear", Model::LinearPiston, 1, 10, 0, true},
+        {"exponential-piston ETA 2", Model::ExponentialPiston, 2, 10, 5, false},
+        {"linear-piston ETA 1.25", Model::LinearPiston, 1.25, 10, 2, false},
+        {"piston flow", Model::PistonFlow, 0, 3, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +136,7 @@ TEST(RunTablesTest, InputRowOnlyForModelsWithoutDelay) {
         s.z.params.model = c.model;
         s.z.params.eta = c.eta;
         s.z.params.meanTransitTime = c.t;
-        s.z.params.pistonDelay = c.model == ModelKind::PistonFlow ? 0 : c.delay;
+        s.z.params.pistonDelay = c.model == Model::PistonFlow ? 0 : c.delay;
         for (int j = 1; j <= s.z.input.stepCount; ++j) s.z.runs.modelTime(j) = 1990.0 + c.delay + (j - 1);
         tabulateRun(s.z, 1);
         const std::string text = s.listing.str();

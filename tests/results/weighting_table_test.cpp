@@ -1,4 +1,5 @@
 // The weighting-function table ZORV-WFU.txt and the shared table.
+#include "models/model_table.hpp"
 #include "results/weighting_table.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 using testing::Session;
 
 void setUp(Zorvek& z, double model, double eta, double pd, double t) {
-    z.params.model = model;
+    z.params.model = *modelFromNumber(model);
     z.params.eta = eta;
     z.params.pd = pd;
     z.runs.runCount = 1;
@@ -86,8 +87,6 @@ TEST(WriteWeightingTable, LinesOfTheModelsAtTheirCharacteristicPoints) {
         // at u = 1/2, E = 1.25 and g = exp(-1.25) / (5 sqrt(.62832)) = .0722889; g(0) stays 0.
         {"dispersion, PD = 0.1", 1, 0, 0.1, 10,
          {{1, "   .0000" + zero}, {26, "   .5000   .722889E-01"}, {51, "  1.0000   .892061E-01"}}},
-        // Any other model number takes the dispersion form.
-        {"model 6 as dispersion", 6, 1, 0.1, 10, {{1, "   .0000" + zero}, {51, "  1.0000   .892061E-01"}}},
     };
     for (const auto& c : cases) {
         Session s;
@@ -155,7 +154,6 @@ TEST(WeightingTableAvailable, NeedsARunWithPositiveTAndPositivePdForTheDispersio
         {"dispersion with PD = 0", 1, 10, 1, 0, false},
         {"dispersion with negative PD", 1, 10, 1, -0.1, false},
         {"dispersion", 1, 10, 1, 0.1, true},
-        {"model 6 takes the dispersion form", 1, 10, 6, 0, false},
     };
     for (const auto& c : cases) {
         Session s;

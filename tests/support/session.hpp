@@ -1,6 +1,7 @@
-// An in-memory session for tests: the keyboard, the screen, the error stream,
-// the listing and the input file are string streams, and the program's folder
-// is a fresh temporary folder that is removed afterwards.
+// In-memory sessions for the tests and the fuzz targets: the keyboard, the
+// screen, the error stream, the listing and the input file are string
+// streams. A test's Session works in a fresh temporary folder that is removed
+// afterwards; the fuzz targets bring their own folder (fuzz/fuzz_session.hpp).
 #pragma once
 
 #include <filesystem>
@@ -49,28 +50,39 @@ private:
     std::filesystem::path path_;
 };
 
-// A Zorvek aggregate wired to string streams.
-struct Session {
+// A Zorvek aggregate wired to string streams, working in `folder`.
+struct MemorySession {
     std::istringstream keyboard;
     std::ostringstream screen;
     std::ostringstream errors;
     std::ostringstream listing;
     std::istringstream inputFile;
-    TempFolder folder;
     Zorvek z;
 
-    // typed: what the user types, lines separated by '\n';
-    // input: the content of the input file (read through z.inputFile).
-    explicit Session(const std::string& typed = "", const std::string& input = "")
+    // typed: what the user types, lines separated by '\n'; input: the content
+    // of the input file (read through z.inputFile, named inputName).
+    MemorySession(const std::string& typed, const std::string& input, const std::filesystem::path& folder,
+                  const std::string& inputName)
         : keyboard(typed), inputFile(input) {
         z.console.keyboard = {&keyboard, "the keyboard", true, 0};
         z.console.screen = {&screen, true, "the screen"};
         z.console.errors = &errors;
         z.console.interactive = false;
-        z.console.folder = folder.path();
+        z.console.folder = folder;
         z.listing.target = {&listing, false, "ZORV-LST.txt"};
-        z.inputFile.source = {&inputFile, "input file 'test.dat'", false, 0};
+        z.inputFile.source = {&inputFile, inputName, false, 0};
     }
+};
+
+// The temporary folder of a test's session, made before the streams.
+struct SessionFolder {
+    TempFolder folder;
+};
+
+// A test's session in a fresh temporary folder.
+struct Session : SessionFolder, MemorySession {
+    explicit Session(const std::string& typed = "", const std::string& input = "")
+        : MemorySession(typed, input, folder.path(), "input file 'test.dat'") {}
 };
 
 }  // namespace zorvek::testing

@@ -24,14 +24,14 @@ Lines format(std::string_view layout, std::initializer_list<LayoutValue> values 
 std::string onScreen(std::string_view layout, std::initializer_list<LayoutValue> values = {}) {
     std::ostringstream out;
     TextTarget screen{&out, true, "the screen"};
-    writeLayout(screen, layout, values);
+    writeLayout(screen, parseLayout(layout), std::span<const LayoutValue>(values.begin(), values.size()));
     return out.str();
 }
 
 std::string inFile(std::string_view layout, std::initializer_list<LayoutValue> values = {}) {
     std::ostringstream out;
     TextTarget file{&out, false, "ZORV-TST.txt"};
-    writeLayout(file, layout, values);
+    writeLayout(file, parseLayout(layout), std::span<const LayoutValue>(values.begin(), values.size()));
     return out.str();
 }
 

@@ -1,0 +1,37 @@
+// One table of the models: what each needs besides T, its titles, its delay
+// and the weighting function g(t) of its table.
+#pragma once
+
+#include <optional>
+
+#include "state/state.hpp"
+#include "text/layout.hpp"
+
+namespace zorvek {
+
+// The one parameter a model asks for after Beta and CBeta.
+enum class ModelParameter { None, Eta, Pd };
+
+struct ModelEntry {
+    Model model;
+    ModelParameter parameter;
+    LayoutText title;                          // listing title; for the ETA models the pure form, ETA = 1
+    std::optional<LayoutText> combinedTitle;   // title with a piston-flow section (ETA > 1), if any
+    const char* plotLabel;      // parameter line of the transit-time plot (a printf format), or nullptr
+    // Delay of the model's grid: T for piston flow, t_p for a piston-flow section.
+    double (*delay)(const ModelParameters& p);
+    // g(u(k)) at the table points u = t/T for mean transit time t; g(k) is 0 on entry.
+    void (*tabulate)(const ModelParameters& p, double t, const Array1<double>& u, Array1<double>& g);
+};
+
+// The entry of a model.
+const ModelEntry& modelEntry(Model model);
+
+// The model of a menu number; nullopt for any number that names none.
+std::optional<Model> modelFromNumber(double number);
+
+// The listing title of the model in force; none for the ETA models with ETA
+// below 1.
+std::optional<LayoutText> modelTitle(const ModelParameters& p);
+
+}  // namespace zorvek
