@@ -36,6 +36,7 @@
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
 #include "state/state.hpp"
+#include "text/layout.hpp"
 
 namespace {
 
@@ -195,6 +196,18 @@ void runTablesCase(benchmark::State& state) {
     }
 }
 
+// One line of a run table through the layout writer: a layout constant, five
+// values, into memory.
+void layoutLineCase(benchmark::State& state) {
+    std::ostringstream out;
+    TextTarget file{&out, false, "ZORV-BEN.txt"};
+    for (auto _ : state) {
+        out.str("");
+        writeLayout(file, "1X,F8.2,4(1X,E10.4)", {1990.5, 12.3456, 0.0025, 7.5, 101.25});
+        benchmark::DoNotOptimize(out.tellp());
+    }
+}
+
 const char* pathName(bool reference) { return reference ? "reference" : "fast"; }
 
 void registerAll() {
@@ -223,6 +236,7 @@ void registerAll() {
             ->Arg(20000);
     }
     benchmark::RegisterBenchmark("runTables/1501", runTablesCase)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("layoutLine", layoutLineCase)->Unit(benchmark::kMicrosecond);
 }
 
 // Collects the medians while the console reporter prints as usual.

@@ -1,6 +1,7 @@
 #include "control/program.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <ostream>
 #include <thread>
@@ -8,12 +9,16 @@
 #include <vector>
 
 #include "control/dialog.hpp"
+#include "text/characters.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
+#include "control/progress_line.hpp"
 #include "text/reader.hpp"
+#include "text/warnings.hpp"
 #include "graphics/plots.hpp"
+#include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observations.hpp"
@@ -103,13 +108,36 @@ void openListing(Zorvek& z) {
 void openInputFile(Zorvek& z) {
     writeLayout(z.console.screen, inputFilePrompt);
     z.input.outflowMean = 0;
-    auto typed = readLine(z.console.keyboard);
+    auto typed = readLine(z.console.keyboard, "name of the input file");
     if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
     z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
     const std::string& name = z.program.inputFileName;
     openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
+    if (const std::string warning = unlistedTracerWarning(z.header, z.inputFile.source.name); !warning.empty())
+        writeWarning(z.console, warning);
+}
+
+// One warning for each observation that a fit leaves out, the first time it
+// is left out: it lies outside the listed period, where the model value
+// would only be extrapolated.
+void reportObservationsLeftOut(Zorvek& z, const RunSeries& series, const Observations& obs, const FitResult& fit) {
+    std::vector<bool>& reported = z.program.observationLeftOutReported;
+    reported.resize(obs.time.size(), false);
+    const std::size_t count = obs.time.size();
+    for (std::size_t k = 0; k < count && k < fit.used.size(); ++k) {
+        if (fit.used[k] || reported[k]) continue;
+        reported[k] = true;
+        const double tob = obs.time[k];
+        const std::string where = tob < series.periodStart
+                                      ? "lies before the first listed time " + numberText(series.periodStart)
+                                      : "lies after the last listed time " + numberText(series.periodEnd);
+        writeWarning(z.console, "observation " + std::to_string(k + 1) + " of " + std::to_string(count) +
+                                    " (time " + numberText(tob) + ", concentration " +
+                                    numberText(obs.concentration[k]) + ") " + where +
+                                    ": left out of NOB, ME and SIGMA");
+    }
 }
 
 // One run computed on records of its own: the parameters derived for its T
@@ -121,13 +149,13 @@ struct ComputedRun {
     std::exception_ptr failure;
 };
 
-void computeOneRun(const Zorvek& z, Evaluation how, int r, ComputedRun& out) {
+void computeOneRun(const Zorvek& z, Evaluation how, int r, RunProgress* progress, ComputedRun& out) {
     try {
         out.params = z.params;
         out.runs.runCount = z.runs.runCount;
         out.runs.tValues = z.runs.tValues;
         out.runs.runIndex = r;
-        computeRun(z.header, z.input, out.params, out.runs, r, how);
+        computeRun(z.header, z.input, out.params, out.runs, r, how, progress);
         out.runs.series(r) = runSeries(z.header, z.input, out.params, out.runs, r, how);
     } catch (...) {
         out.failure = std::current_exception();
@@ -147,21 +175,26 @@ int threadsFor(const Zorvek& z, int runCount) {
 // Compute each run and put it on the output axis, the runs spread over
 // threads. The records are left as computing run 1, 2, ... in turn leaves
 // them: every run's series, and the grid, axes and parameters of the last run.
-void computeRuns(Zorvek& z, Evaluation how) {
+// Run r reports how far it has come in progress[r - 1].
+void computeRuns(Zorvek& z, Evaluation how, std::array<RunProgress, maxRuns>& progress) {
     RunSet& runs = z.runs;
     const int runCount = runs.runCount;
     if (runCount <= 0) return;
     std::vector<ComputedRun> computed(static_cast<std::size_t>(runCount));
+    const auto progressOf = [&progress](int r) {
+        return r <= maxRuns ? &progress[static_cast<std::size_t>(r - 1)] : nullptr;
+    };
     const int threads = threadsFor(z, runCount);
     if (threads == 1) {
-        for (int r = 1; r <= runCount; ++r) computeOneRun(z, how, r, computed[static_cast<std::size_t>(r - 1)]);
+        for (int r = 1; r <= runCount; ++r)
+            computeOneRun(z, how, r, progressOf(r), computed[static_cast<std::size_t>(r - 1)]);
     } else {
         // Thread q computes runs q + 1, q + 1 + threads, ...
         std::vector<std::thread> workers;
         for (int q = 0; q < threads; ++q)
-            workers.emplace_back([&z, &computed, how, q, threads, runCount] {
+            workers.emplace_back([&z, &computed, &progressOf, how, q, threads, runCount] {
                 for (int r = q + 1; r <= runCount; r += threads)
-                    computeOneRun(z, how, r, computed[static_cast<std::size_t>(r - 1)]);
+                    computeOneRun(z, how, r, progressOf(r), computed[static_cast<std::size_t>(r - 1)]);
             });
         for (std::thread& worker : workers) worker.join();
     }
@@ -188,7 +221,15 @@ void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
     const bool observed = z.observations.observationsPresent != 0;
 
-    computeRuns(z, how);
+    // Compute each run and put it on the output axis; a long calculation
+    // shows its progress at a terminal.
+    {
+        std::array<RunProgress, maxRuns> progress;
+        std::vector<double> tValues;
+        for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) tValues.push_back(runs.tValues(r));
+        const ProgressLine line(z.console, progress, std::move(tValues));
+        computeRuns(z, how, progress);
+    }
 
     // Fit each run to the observations.
     const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};
@@ -196,6 +237,7 @@ void runCalculation(Zorvek& z, Evaluation how) {
     if (observed) {
         for (int r = 1; r <= runs.runCount; ++r) {
             fits.push_back(fitRun(runs.series(r), observations, how));
+            reportObservationsLeftOut(z, runs.series(r), observations, fits.back());
             z.fit.sigma(r) = fits.back().sigma;
             z.fit.efficiency(r) = fits.back().efficiency;
         }
@@ -289,7 +331,7 @@ void finishProgram(Zorvek& z) {
     // Closing screen and the final ENTER; an end of input counts as ENTER.
     writeBanner(screen);
     writeLayout(screen, closingScreen);
-    (void)readLine(z.console.keyboard);
+    (void)readLine(z.console.keyboard, "ENTER at the end");
 
     z.inputFile.stream.close();
     closeWritten(z.listing.stream, listingName);
@@ -303,13 +345,14 @@ int runSession(Console console) {
     z.console = std::move(console);
     try {
         const int status = runProgram(z);
-        if (z.console.screen.stream) z.console.screen.stream->flush();
+        // The last lines on the screen may fail only now, at the flush.
+        if (z.console.screen.stream) flushTarget(z.console.screen);
         return status;
     } catch (const std::exception& e) {
         // Keep everything written so far, then one message and status 2.
         if (z.console.screen.stream) z.console.screen.stream->flush();
         if (z.listing.stream.is_open()) z.listing.stream.flush();
-        if (z.console.errors) *z.console.errors << "zorvek: " << e.what() << '\n' << std::flush;
+        if (z.console.errors) *z.console.errors << "zorvek: " << printable(e.what()) << '\n' << std::flush;
         return 2;
     }
 }

@@ -95,7 +95,26 @@ GridCounts checkInputHeader(const InputHeader& header, const std::string& source
         throw InputError(source, halfLifeItem,
                          "is " + numberText(header.halfLife) +
                              " for a decaying tracer: the decay constant 0.693 / half-life would be infinite");
+    if (decays(header.tracerCode) && header.halfLife < 0)
+        throw InputError(source, halfLifeItem,
+                         "is " + numberText(header.halfLife) +
+                             " for a decaying tracer: it must be greater than 0 (a negative half-life "
+                             "would make the tracer grow)");
     return counts;
+}
+
+bool isListedTracer(double code) {
+    for (double listed : {TracerKind::Tritium, TracerKind::Deuterium, TracerKind::Carbon14, TracerKind::Krypton85,
+                          TracerKind::Oxygen18, TracerKind::Freon, TracerKind::Helium, TracerKind::HeliumTritium})
+        if (code == listed) return true;
+    return false;
+}
+
+std::string unlistedTracerWarning(const InputHeader& header, const std::string& source) {
+    if (isListedTracer(header.tracerCode)) return {};
+    return source + ", header value 7 (tracer code): " + numberText(header.tracerCode) +
+           " is none of the listed tracers (1 to 7, 71): treated as a generic decaying tracer with half-life " +
+           numberText(header.halfLife);
 }
 
 int inputValueCount(const InputHeader& header) { return gridCounts(header, "the input file").valueCount; }

@@ -30,9 +30,18 @@ struct GridCounts {
 // header value. source names the file in the message.
 GridCounts gridCounts(const InputHeader& header, const std::string& source);
 
-// gridCounts, and a decaying tracer must have a half-life that gives a finite
-// decay constant. Throws InputError naming the header value.
+// gridCounts, and a decaying tracer must have a half-life above 0 that gives
+// a finite decay constant (a negative one would make the tracer grow).
+// Throws InputError naming the header value.
 GridCounts checkInputHeader(const InputHeader& header, const std::string& source);
+
+// Whether a tracer code is one of the listed tracers (1 to 7, 71); any other
+// code is computed as a generic decaying tracer with the file's half-life.
+bool isListedTracer(double tracerCode);
+
+// The one-line warning for a tracer code that is none of the listed ones,
+// empty for a listed code. source names the file.
+std::string unlistedTracerWarning(const InputHeader& header, const std::string& source);
 
 // Grid steps covered by the file: each quotient truncated on its own.
 int inputValueCount(const InputHeader& header);

@@ -33,7 +33,7 @@ void readObservationFile(Zorvek& z) {
 
     // The file's name and the open file.
     writeLayout(z.console.screen, observationFilePrompt);
-    const auto typed = readLine(z.console.keyboard);
+    const auto typed = readLine(z.console.keyboard, "name of the FILE with OBSERVATIONS");
     if (!typed) throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
     const std::string name = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
     std::ifstream stream;

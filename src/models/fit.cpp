@@ -101,20 +101,27 @@ FitResult fitRun(const RunSeries& series, const Observations& obs, Evaluation ho
     const double cMean = obs.outflowMean;
     FitResult fit;
 
-    // Sum the squared residuals and the squared deviations from CMEAN.
+    // Sum the squared residuals and the squared deviations from CMEAN over
+    // the observations within the period.
     double ss = 0;
     double sm = 0;
     for (int i = 0; i < nob; ++i) {
+        const double tob = obs.time[static_cast<std::size_t>(i)];
         const double cob = obs.concentration[static_cast<std::size_t>(i)];
-        const double cth = valueAt(series, w, obs.time[static_cast<std::size_t>(i)]);
-        ss = ss + (cth - cob) * (cth - cob);
-        sm = sm + (cMean - cth) * (cMean - cth);
+        const double cth = valueAt(series, w, tob);
+        const bool inPeriod = tob >= series.periodStart && tob <= series.periodEnd;
+        if (inPeriod) {
+            ss = ss + (cth - cob) * (cth - cob);
+            sm = sm + (cMean - cth) * (cMean - cth);
+            ++fit.usedCount;
+        }
         fit.modelValue.push_back(cth);
         fit.residual.push_back(cob - cth);
+        fit.used.push_back(inPeriod);
     }
 
     // SIGMA needs at least one observation, E a spread of the model values about CMEAN.
-    fit.sigma = nob > 0 ? std::sqrt(ss) / nob : undefined;
+    fit.sigma = fit.usedCount > 0 ? std::sqrt(ss) / fit.usedCount : undefined;
     fit.efficiency = sm != 0 ? 1 - ss / sm : undefined;
     return fit;
 }

@@ -20,12 +20,14 @@ struct Observations {
     double outflowMean = 0;             // CMEAN [tracer unit]
 };
 
-// A statistic that cannot be formed (a zero divisor) is NaN.
+// A statistic that cannot be formed (a zero divisor, no observation used) is NaN.
 struct FitResult {
-    double sigma = 0;                 // SIGMA = sqrt(SS) / NOB [tracer unit]
+    double sigma = 0;                 // SIGMA = sqrt(SS) / NOB, NOB the observations used [tracer unit]
     double efficiency = 0;            // E = 1 - SS / SM [-]
     std::vector<double> modelValue;   // Cth at each observation [tracer unit]
     std::vector<double> residual;     // Cob - Cth at each observation [tracer unit]
+    std::vector<bool> used;           // whether each observation lies in the series' period and is in SS and SM
+    int usedCount = 0;                // NOB of the statistics
 };
 
 // The first observationCount observations and CMEAN of a program's records.
@@ -37,7 +39,9 @@ Observations observationsOf(const ObservationSet& observations, const InputFunct
 // NaN for a series without points.
 double modelValueAt(const RunSeries& series, double tob, Evaluation how = Evaluation::Fast);
 
-// SIGMA, E, model values and residuals of one run.
+// SIGMA, E, model values and residuals of one run. Only observations within
+// the series' period (periodStart <= Tob <= periodEnd) enter SS, SM and NOB;
+// the model value and residual of the others are given all the same.
 FitResult fitRun(const RunSeries& series, const Observations& observations, Evaluation how = Evaluation::Fast);
 
 }  // namespace zorvek

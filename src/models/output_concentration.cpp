@@ -111,6 +111,10 @@ struct RunWeights {
     }
 };
 
+// What one weight formed pair by pair costs, in products of a lag sum (an
+// exponential and its share of the sums), for the progress of a run.
+constexpr double pairWeight = 50;
+
 // c holds the input steps from 1 on (step i at c[i - 1]), w the lag weights
 // and s the sums, both indexed by lag and output step.
 //
@@ -150,22 +154,22 @@ inline void addSingleSteps(const double* c, const double* w, int i, int n, doubl
     }
 }
 
-void addLaggedInputPortable(const double* c, const double* w, int n, double* s) {
-    int i = 1;
-    for (; i + lagBlock - 1 <= n - 1; i += lagBlock) {
+// The blocks of eight input steps that start at i = first, first + 8, ...
+// below last.
+void addLagBlocksPortable(const double* c, const double* w, int first, int last, int n, double* s) {
+    for (int i = first; i < last; i += lagBlock) {
         addBlockHead(c, w, i, n, s);
         addBlockTail(c, w, i, i + lagBlock, n, s);
     }
-    addSingleSteps(c, w, i, n, s);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZORVEK_LAG_SUMS_AVX2 1
 // The same sums with four output steps in the 256-bit lanes of AVX2; the
 // multiplications and additions are the scalar ones, lane by lane.
-__attribute__((target("avx2"))) void addLaggedInputAvx2(const double* c, const double* w, int n, double* s) {
-    int i = 1;
-    for (; i + lagBlock - 1 <= n - 1; i += lagBlock) {
+__attribute__((target("avx2"))) void addLagBlocksAvx2(const double* c, const double* w, int first, int last, int n,
+                                                      double* s) {
+    for (int i = first; i < last; i += lagBlock) {
         addBlockHead(c, w, i, n, s);
         __m256d inputs[lagBlock];
         for (int q = 0; q < lagBlock; ++q) inputs[q] = _mm256_set1_pd(c[i + q - 1]);
@@ -178,20 +182,38 @@ __attribute__((target("avx2"))) void addLaggedInputAvx2(const double* c, const d
         }
         addBlockTail(c, w, i, j, n, s);
     }
-    addSingleSteps(c, w, i, n, s);
 }
 #endif
 
-void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum) {
+void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum,
+                    RunProgress* progress) {
     // Input step i lies at c[i - 1].
     const double* c = cin.data();
+    const double* w = kernel.data();
+    double* s = sum.data();
 #if ZORVEK_LAG_SUMS_AVX2
-    if (__builtin_cpu_supports("avx2")) {
-        addLaggedInputAvx2(c, kernel.data(), n, sum.data());
-        return;
-    }
+    const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
-    addLaggedInputPortable(c, kernel.data(), n, sum.data());
+    // Whole blocks of eight input steps, 64 blocks at a time between two
+    // reports of the progress.
+    constexpr int blocksPerReport = 64;
+    const int blocksEnd = 1 + (n - 1) / lagBlock * lagBlock;  // first input step after the whole blocks
+    for (int first = 1; first < blocksEnd; first += blocksPerReport * lagBlock) {
+        const int last = std::min(blocksEnd, first + blocksPerReport * lagBlock);
+#if ZORVEK_LAG_SUMS_AVX2
+        if (avx2) {
+            addLagBlocksAvx2(c, w, first, last, n, s);
+        } else {
+            addLagBlocksPortable(c, w, first, last, n, s);
+        }
+#else
+        addLagBlocksPortable(c, w, first, last, n, s);
+#endif
+        // Input steps first ... last - 1 reach n - i output steps each.
+        if (progress != nullptr) progress->advance((last - first) * (n - 0.5 * (first + last - 1)));
+    }
+    addSingleSteps(c, w, blocksEnd, n, s);
+    if (progress != nullptr) progress->advance(0.5 * (n - blocksEnd) * (n - blocksEnd + 1.0));
 }
 
 // The lag structure needs finite values and a positive step and mean transit
@@ -286,7 +308,7 @@ void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, doub
 
 // Exponential-piston and dispersion models by lags (see the head of the file).
 void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                    RunSet& runs, int n, Array1<double>& cOut) {
+                    RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -322,19 +344,29 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         epmLagWeights(p, sums, n, dt, drifts, first, second, firstSlope, secondSlope, pairLags);
     }
 
+    // The work ahead, for a progress line: the products of each lag sum, and
+    // the pairs of the lags set aside, each worth some 50 products.
+    if (progress != nullptr) {
+        const double products = 0.5 * n * (n - 1.0);
+        const int lagSums = (sums.ratio ? 2 : 1) * (drifts ? 2 : 1);
+        double pairs = 0;
+        for (int k : pairLags) pairs += n - k;
+        progress->begin(lagSums * products + pairWeight * pairs * (sums.ratio ? 2 : 1));
+    }
+
     // Sums of every output step over its input steps.
     std::vector<double> s(size, 0.0), hs, ds, dh;
-    addLaggedInput(cin, first, n, s);
+    addLaggedInput(cin, first, n, s, progress);
     if (sums.ratio) {
         hs.assign(size, 0.0);
-        addLaggedInput(cin, second, n, hs);
+        addLaggedInput(cin, second, n, hs, progress);
     }
     if (drifts) {
         ds.assign(size, 0.0);
-        addLaggedInput(cin, firstSlope, n, ds);
+        addLaggedInput(cin, firstSlope, n, ds, progress);
         if (sums.ratio) {
             dh.assign(size, 0.0);
-            addLaggedInput(cin, secondSlope, n, dh);
+            addLaggedInput(cin, secondSlope, n, dh, progress);
         }
     }
 
@@ -356,9 +388,11 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         // ends, so consecutive lags share the exponentials of that end.
         int previousLag = -1;
         EpmEnd previousUpper;
+        int pairsOfStep = 0;
         for (int k : pairLags) {
             const int i = j - k;
             if (i < 1) break;
+            ++pairsOfStep;
             const EpmEnd lower =
                 k == previousLag + 1 ? previousUpper : epmEnd(p, start[jj] - i * dt, withUndecayed);
             const EpmEnd upper = epmEnd(p, start[jj] - (i - 1) * dt, withUndecayed);
@@ -369,6 +403,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
             previousLag = k;
             previousUpper = upper;
         }
+        if (progress != nullptr) progress->advance(pairWeight * pairsOfStep * (sums.ratio ? 2 : 1));
         cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;
     }
 }
@@ -376,7 +411,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
 // Linear-piston model: M equal undecayed step weights ETA dt / (2T) after the
 // delay; the decayed weight of step i depends on i alone.
 void linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                       RunSet& runs, int n, Array1<double>& cOut) {
+                       RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -407,7 +442,9 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
     // i = 1 ... min(M, j) in increasing order: taken over i outside, output
     // steps inside, every sum keeps that order.
     std::vector<double> s(size, 0.0), hs(ratio ? size : 0, 0.0);
+    if (progress != nullptr) progress->begin(static_cast<double>(steps) * (n + 1) - 0.5 * steps * (steps + 1.0));
     for (int i = 1; i <= steps; ++i) {
+        if (progress != nullptr) progress->advance(n - i + 1);
         const std::size_t ii = static_cast<std::size_t>(i);
         const double w = decayed[ii];
         const double l = lost[ii];
@@ -431,12 +468,13 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
 }  // namespace
 
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
-                int r, Evaluation how) {
+                int r, Evaluation how, RunProgress* progress) {
     const bool linear = params.model == Model::LinearPiston;
     const bool pistonFlow = params.model == Model::PistonFlow;
     // Piston flow costs one product per step in the direct loop already.
     if (how == Evaluation::Reference || pistonFlow) {
         computeRunReference(header, input, params, runs, r);
+        if (progress != nullptr) progress->finish();
         return;
     }
     const int n = input.stepCount;
@@ -444,6 +482,7 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     Array1<double>& cOut = startRun(params, runs, r, n);
     if (!linear && !lagsApply(header, input, params, n)) {
         computeRunReference(header, input, params, runs, r);
+        if (progress != nullptr) progress->finish();
         return;
     }
 
@@ -452,10 +491,11 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     cOut(1) = 0;
 
     if (linear) {
-        linearPistonSteps(header, input, params, runs, n, cOut);
+        linearPistonSteps(header, input, params, runs, n, cOut, progress);
     } else {
-        lagConvolution(header, input, params, runs, n, cOut);
+        lagConvolution(header, input, params, runs, n, cOut, progress);
     }
+    if (progress != nullptr) progress->finish();
 }
 
 std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params) {

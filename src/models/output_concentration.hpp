@@ -4,15 +4,18 @@
 
 #include <vector>
 
+#include "models/run_progress.hpp"
 #include "state/state.hpp"
 
 namespace zorvek {
 
 // Run r (1..5): sets meanTransitTime = tValues(r) and the derived values,
 // fills modelTime(1..N) and cOut(r)(1..N), N = stepCount. Evaluation::Reference
-// takes the direct pair loops (computeRunReference).
+// takes the direct pair loops (computeRunReference). progress, when given,
+// follows the quadratic sums of the fast path (begun, advanced, finished);
+// it changes nothing of the result.
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params,
-                RunSet& runs, int r, Evaluation how = Evaluation::Fast);
+                RunSet& runs, int r, Evaluation how = Evaluation::Fast, RunProgress* progress = nullptr);
 
 // The lags of a run whose weights the fast path forms pair by pair, as the
 // direct loop does (exponential-piston lags whose weights are differences of

@@ -77,8 +77,13 @@ RunSeries runSeries(const InputHeader& header, const InputFunction& input, const
     for (const IndexBlock& block : listedBlocks(input))
         mixExtraComponent(params, series.concentration, block.first, block.last);
 
-    // Extend the series by one point for the fit.
+    // Extend the series by one point for the fit; observations outside the
+    // listed period, from its first to its last label, are left out of it.
     extendForFit(series);
+    if (input.firstOutputIndex >= 1 && input.firstOutputIndex <= n - 1) {
+        series.periodStart = series.outputTime(input.firstOutputIndex);
+        series.periodEnd = series.outputTime(n - 1);
+    }
     return series;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct Panel {
     std::vector<ReferenceLine> lines;
     std::vector<ColourMap> maps;     // at most one is drawn, below the series
     std::vector<std::string> yCategories;  // non-empty: y is a category index (survey plot)
+    // Fixed axis limits (the panels of a corner plot share them); NaN: from the data.
+    double xMin = std::numeric_limits<double>::quiet_NaN(), xMax = std::numeric_limits<double>::quiet_NaN();
+    double yMin = std::numeric_limits<double>::quiet_NaN(), yMax = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct Figure {
@@ -74,5 +78,9 @@ void saveFigure(const Figure& figure, const std::filesystem::path& base);
 // Round tick values for an axis from lo to hi: 1, 2, 5 times a power of ten
 // (linear), or the decades and their 2 and 5 multiples (logarithmic).
 std::vector<double> tickValues(double lo, double hi, bool logarithmic, int targetCount = 6);
+
+// Colour i of the default series palette (Okabe & Ito 2008, distinguishable
+// with every common colour-vision deficiency); repeats after 8 colours.
+Colour paletteColour(int i);
 
 }  // namespace zorvek::plots

@@ -34,12 +34,16 @@ void writeObservationHeader(Zorvek& z) {
 
 void writeFitBlock(Zorvek& z, const Observations& obs, const FitResult& fit) {
     TextTarget& listing = z.listing.target;
-    // NOB as read from the observation file, which may be 0 or less.
+    // NOB: the observations the statistics use, or the count as read from
+    // the observation file when that is 0 or less.
+    const int nob = z.observations.observationCount > 0 ? fit.usedCount : z.observations.observationCount;
     writeLayout(listing, fitStarsLayout);
-    writeLayout(listing, fitSummaryLayout, {z.observations.observationCount, fit.efficiency, fit.sigma});
+    writeLayout(listing, fitSummaryLayout, {nob, fit.efficiency, fit.sigma});
     writeLayout(listing, fitStarsLayout);
+    // One line per observation used, numbered as in the file.
     for (int i = 1; i <= static_cast<int>(obs.time.size()); ++i) {
         const auto k = static_cast<std::size_t>(i - 1);
+        if (k < fit.used.size() && !fit.used[k]) continue;
         writeLayout(listing, residualLayout, {i, obs.time[k], obs.concentration[k], fit.residual[k]});
     }
     writeLayout(listing, fitStarsLayout);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ struct ProgramState {
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
     ArgumentCursor arguments;       // command-line words already taken as file names
     int calculationThreads = 0;     // threads for the runs of one calculation: 0 one per run, at most the cores
+    std::vector<bool> observationLeftOutReported;  // per observation: its warning has been written
 };
 
 struct InputHeader {
@@ -145,6 +147,11 @@ struct RunSeries {
     // above and, at index N, one point continued along the last slope.
     Array1<double> fitTime;            // [time unit]
     Array1<double> fitConcentration;   // [tracer unit]
+    // The listed output period, from its first to its last time label: an
+    // observation outside it is left out of the fit (its model value would
+    // be extrapolated). A series made by hand leaves every observation in.
+    double periodStart = -std::numeric_limits<double>::infinity();  // [time unit]
+    double periodEnd = std::numeric_limits<double>::infinity();     // [time unit]
 };
 
 struct RunSet {

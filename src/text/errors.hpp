@@ -29,13 +29,21 @@ private:
     std::string source_, item_, cause_;
 };
 
-// A file that cannot be opened, created, written or deleted.
+// A file that cannot be opened, created, written or deleted, or a standard
+// stream that cannot be written.
 class FileError : public std::runtime_error {
 public:
+    // What failed: a file named by the user or the program, or a standard
+    // stream ("standard output"), named as it stands.
+    enum class Target { File, Stream };
+
     // operation: "open", "create", "write", "delete"; file: its name; cause:
     // the system's reason.
-    FileError(const std::string& operation, const std::string& file, const std::string& cause)
-        : std::runtime_error("cannot " + operation + " file '" + file + "': " + cause),
+    FileError(const std::string& operation, const std::string& file, const std::string& cause,
+              Target target = Target::File)
+        : std::runtime_error(target == Target::File
+                                 ? "cannot " + operation + " file '" + file + "': " + cause
+                                 : "cannot " + operation + " to " + file + ": " + cause),
           operation_(operation), file_(file), cause_(cause) {}
 
     const std::string& operation() const { return operation_; }

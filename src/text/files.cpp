@@ -39,7 +39,7 @@ std::string resolveFileName(Console& console, ArgumentCursor& cursor, std::strin
         }
         writeText(console.screen, "\nFile name missing or blank - please enter file name\nUNIT " +
                                         std::to_string(unit) + "? ");
-        auto line = readLine(console.keyboard);
+        auto line = readLine(console.keyboard, "file name for unit " + std::to_string(unit));
         if (!line) throw InputError(console.keyboard.name, "file name for unit " + std::to_string(unit),
                                     "end of input");
         name = withoutTrailingBlanks(*line);

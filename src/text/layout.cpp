@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <ostream>
+#include <shared_mutex>
 #include <stdexcept>
+#include <unordered_map>
 
+#include "text/descriptor_output.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek {
@@ -266,11 +271,60 @@ std::ostream& streamOf(TextTarget& target) {
 
 void checkWritten(const TextTarget& target) {
     if (*target.stream) return;
-    const int error = errno;
-    throw FileError("write", target.name, error != 0 ? std::strerror(error) : "the output was refused");
+    throw FileError("write", target.name, writeFailureCause(*target.stream),
+                    target.screen ? FileError::Target::Stream : FileError::Target::File);
+}
+
+// The layout constants, each parsed at its first use and kept for the life of
+// the program. A LayoutText can only point into a constant of static storage
+// (nothing else is a constant expression), so its address and length name it
+// for good; entries are never removed, so a reference handed out stays valid.
+// Writers on several threads share it: look-ups take the lock shared, a first
+// use takes it alone and parses while holding it, so no constant is parsed twice.
+class ConstantLayouts {
+public:
+    const Layout& of(std::string_view text) {
+        const Key key{text.data(), text.size()};
+        {
+            const std::shared_lock lock(mutex_);
+            const auto found = layouts_.find(key);
+            if (found != layouts_.end()) return found->second;
+        }
+        const std::unique_lock lock(mutex_);
+        auto found = layouts_.find(key);
+        if (found == layouts_.end()) found = layouts_.emplace(key, parseLayout(text)).first;
+        return found->second;
+    }
+
+    std::size_t size() const {
+        const std::shared_lock lock(mutex_);
+        return layouts_.size();
+    }
+
+private:
+    struct Key {
+        const char* data;
+        std::size_t size;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<const char*>{}(key.data) ^ (key.size * 0x9e3779b97f4a7c15u);
+        }
+    };
+
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<Key, Layout, KeyHash> layouts_;
+};
+
+ConstantLayouts& constantLayouts() {
+    static ConstantLayouts layouts;
+    return layouts;
 }
 
 }  // namespace
+
+std::size_t layout_detail::parsedConstantCount() { return constantLayouts().size(); }
 
 void layoutFault(std::string_view text, std::size_t column, std::string_view what) {
     std::string cause(what);
@@ -340,11 +394,17 @@ void writeLayout(TextTarget& target, const Layout& layout, std::span<const Layou
 }
 
 void writeLayout(TextTarget& target, LayoutText layout, std::span<const LayoutValue> values) {
-    writeLayout(target, parseLayout(layout.text()), values);
+    writeLayout(target, constantLayouts().of(layout.text()), values);
 }
 
 void writeLayout(TextTarget& target, LayoutText layout, std::initializer_list<LayoutValue> values) {
-    writeLayout(target, parseLayout(layout.text()), std::span<const LayoutValue>(values.begin(), values.size()));
+    writeLayout(target, constantLayouts().of(layout.text()),
+                std::span<const LayoutValue>(values.begin(), values.size()));
+}
+
+void flushTarget(TextTarget& target) {
+    streamOf(target).flush();
+    checkWritten(target);
 }
 
 void writeText(TextTarget& target, std::string_view text) {

@@ -16,7 +16,8 @@
 //   n, k, w >= 1; d >= 0
 //
 // A layout is parsed once into plain items (parseLayout); formatLayout walks
-// them with the values. The rules of the walk:
+// them with the values. A layout constant (LayoutText) is checked when the
+// program is compiled and parsed at its first write; later writes reuse the items. The rules of the walk:
 //   - a data item with no value left ends the line and the layout there (the
 //     texts, moves and slashes before it are carried out);
 //   - at the end of the layout the line is ended; remaining values start a new
@@ -246,10 +247,15 @@ private:
     std::size_t pos_ = 0;
 };
 
+// How many layout constants have been parsed so far: each once, at the first
+// write that uses it (for the tests of that).
+std::size_t parsedConstantCount();
+
 }  // namespace layout_detail
 
 // A layout text checked when the program is compiled, as fmt checks its
-// format strings: a malformed layout constant does not compile.
+// format strings: a malformed layout constant does not compile. The writer
+// parses each constant once, at its first use, and keeps the items.
 class LayoutText {
 public:
     template <class T>
@@ -282,6 +288,10 @@ std::string formatInteger(long long value, int width);              // 10, 1 -> 
 void writeLayout(TextTarget& target, LayoutText layout, std::span<const LayoutValue> values);
 void writeLayout(TextTarget& target, LayoutText layout, std::initializer_list<LayoutValue> values = {});
 void writeLayout(TextTarget& target, const Layout& layout, std::span<const LayoutValue> values);
+
+// Flush a target's stream; a write that fails now or failed in an earlier
+// flush nobody checked (one before a keyboard read) throws FileError.
+void flushTarget(TextTarget& target);
 
 // Write a text that is not a layout (a message) to a target as it stands, and
 // flush nothing; a failed write throws FileError.

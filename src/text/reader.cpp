@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <istream>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 
+#include "text/characters.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek {
@@ -26,20 +28,40 @@ std::istream& streamOf(const TextSource& source) {
 std::string endCause(const TextSource& source) { return source.keyboard ? "end of input" : "end of file"; }
 
 // One line without its line end (and without the '\r' of CR LF); false at
-// the end of the input.
-bool nextLine(TextSource& source, std::string& line) {
-    if (!std::getline(streamOf(source), line)) return false;
+// the end of the input. A line longer than maxLineLength is refused as soon
+// as its length is passed, so an endless line (/dev/zero) takes no more
+// than that much memory; item names what was being read.
+bool nextLine(TextSource& source, std::string& line, std::string_view item) {
+    std::istream& in = streamOf(source);
+    line.clear();
+    const std::istream::sentry ready(in, true);
+    if (!ready) return false;
+    std::streambuf& buffer = *in.rdbuf();
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+            if (line.empty()) return false;
+            break;
+        }
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+        // One byte more is the '\r' of CR LF when the line ends after it.
+        if (line.size() > maxLineLength && (line.size() > maxLineLength + 1 || line.back() != '\r'))
+            throw InputError(source.name, std::string(item),
+                             "line too long: line " + std::to_string(source.lineNumber + 1) +
+                                 " has more than " + std::to_string(maxLineLength) + " bytes");
+    }
     ++source.lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
 
-// A token as a message shows it: control bytes as '?', a long token cut.
+// A token as a message shows it: cut after 40 bytes on a character
+// boundary, non-printable bytes escaped (\x00).
 std::string shown(std::string_view token) {
     constexpr std::size_t longest = 40;
-    std::string text(token.substr(0, longest));
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    std::string text = printable(token.substr(0, characterBoundary(token, longest)));
     if (token.size() > longest) text += "...";
     return "'" + text + "'";
 }
@@ -69,7 +91,7 @@ public:
         for (;;) {
             while (pos_ < line_.size() && isSeparator(line_[pos_])) ++pos_;
             if (pos_ < line_.size()) break;
-            if (!nextLine(source_, line_)) throw InputError(source_.name, item, endCause(source_));
+            if (!nextLine(source_, line_, item)) throw InputError(source_.name, item, endCause(source_));
             pos_ = 0;
         }
         const std::size_t start = pos_;
@@ -99,10 +121,12 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The first length characters of a text, padded with blanks.
+// The first length bytes of a text, padded with blanks; a UTF-8 character
+// that the cut would split is left out whole (and its bytes padded), so a
+// name cut to its field stays valid text.
 std::string fixedLength(std::string_view text, int length) {
     if (length <= 0) return {};
-    std::string out(text.substr(0, static_cast<std::size_t>(length)));
+    std::string out(text.substr(0, characterBoundary(text, static_cast<std::size_t>(length))));
     out.resize(static_cast<std::size_t>(length), ' ');
     return out;
 }
@@ -203,19 +227,19 @@ int readInteger(TextSource& source, std::string_view item) {
 
 std::string readTextLine(TextSource& source, int length, std::string_view item) {
     std::string line;
-    if (!nextLine(source, line)) throw InputError(source.name, std::string(item), endCause(source));
+    if (!nextLine(source, line, item)) throw InputError(source.name, std::string(item), endCause(source));
     return fixedLength(line, length);
 }
 
-std::optional<std::string> readLine(TextSource& source) {
+std::optional<std::string> readLine(TextSource& source, std::string_view item) {
     std::string line;
-    if (!nextLine(source, line)) return std::nullopt;
+    if (!nextLine(source, line, item)) return std::nullopt;
     return line;
 }
 
 FixedCountAndText readCountAndText(TextSource& source, int textLength, std::string_view item) {
     std::string line;
-    if (!nextLine(source, line)) throw InputError(source.name, std::string(item), endCause(source));
+    if (!nextLine(source, line, item)) throw InputError(source.name, std::string(item), endCause(source));
     const std::string_view view(line);
 
     // Columns 1-3: an integer, blanks in the field ignored, all blanks 0.

@@ -12,8 +12,12 @@
 // read and the cause ("not a number: 'abc'", "not an integer: '3.0'",
 // "does not fit a 32-bit integer: '...'", "end of input" on the keyboard,
 // "end of file" in a file). TextSource::lineNumber counts the lines read.
+// Every line is capped at maxLineLength bytes (the longest line of a real
+// record is far below): a longer one is refused with "line too long" and its
+// line number before more of it is taken.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +27,9 @@
 
 namespace zorvek {
 
+// Longest line any reader takes: 1 MiB, without the line end.
+inline constexpr std::size_t maxLineLength = std::size_t{1} << 20;
+
 // Read count reals. item names what is read, e.g. "header values"; an error
 // names the value as "<item>, value k of count".
 std::vector<double> readValues(TextSource& source, int count, std::string_view item);
@@ -31,12 +38,13 @@ double readValue(TextSource& source, std::string_view item);
 // Read one integer (a block of one value); it must fit a 32-bit integer.
 int readInteger(TextSource& source, std::string_view item);
 
-// Read one line and take its first length characters, padding with blanks
-// (a trailing '\r' is not part of the line); the end of input is an InputError.
+// Read one line and take its first length bytes, padding with blanks (a
+// trailing '\r' is not part of the line; a UTF-8 character the cut would
+// split is left out whole); the end of input is an InputError.
 std::string readTextLine(TextSource& source, int length, std::string_view item);
 // Read one whole line (without its line end and a trailing '\r'); nullopt at
-// the end of input.
-std::optional<std::string> readLine(TextSource& source);
+// the end of input. item names what is read, for the message on a line too long.
+std::optional<std::string> readLine(TextSource& source, std::string_view item = "a line");
 
 // One line read by the fixed fields I3,A: columns 1-3 an integer (blanks
 // ignored, all blank is 0, a sign allowed; anything else is an InputError),

@@ -34,6 +34,7 @@ struct Console {
     std::ostream* errors = nullptr;       // standard error: error messages and notices
     std::vector<std::string> arguments;   // command-line words, used only as file names
     bool interactive = false;             // standard input is a terminal (plots are shown, keys read)
+    bool errorsAtTerminal = false;        // standard error is a terminal: a progress line may be drawn there
     std::filesystem::path folder{"."};    // folder in which every file is opened
 };
 

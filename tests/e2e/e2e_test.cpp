@@ -12,6 +12,14 @@
 //                leaves in its folder (besides the files copied in)
 //   ignore       optional: names of written files that are not compared
 //                (e.g. the PNG plots, checked by the graphics tests)
+//   generate     optional: files too large to keep, made for the run; each
+//                line "NAME COUNT PIECE" appends PIECE (escapes \n, \r,
+//                \t, \0, \\ and \xNN) COUNT times to file NAME of the run
+//                folder, or to the standard input for NAME "-" (in place of
+//                the stdin file); generated files are not compared
+//   stdout-closed  optional: standard output is a pipe nobody reads (its
+//                reading end closed before the start), as in `zorvek | true`;
+//                expected/stdout is then empty
 //
 // ZORVEK_UPDATE_EXPECTED=1 rewrites expected/ from the run, for reviewing a
 // deliberate change with git diff; the numbers of each case must still be
@@ -21,9 +29,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,23 +83,76 @@ void copyFilesOf(const fs::path& from, const fs::path& to, const std::set<std::s
             fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
 }
 
+// A piece of a generated file, its escapes resolved.
+std::string unescaped(const std::string& piece) {
+    std::string out;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] != '\\' || i + 1 == piece.size()) {
+            out.push_back(piece[i]);
+            continue;
+        }
+        const char c = piece[++i];
+        switch (c) {
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case '0': out.push_back('\0'); break;
+            case 'x':
+                out.push_back(static_cast<char>(std::stoi(piece.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+                break;
+            default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
+// The generated files of a case: name ("-" for the standard input) -> content.
+std::map<std::string, std::string> generatedFiles(const fs::path& caseDir) {
+    std::map<std::string, std::string> files;
+    for (const auto& line : readLines(caseDir / "generate")) {
+        std::istringstream words(line);
+        std::string name, piece;
+        long long count = 0;
+        words >> name >> count >> piece;
+        std::string& content = files[name];
+        const std::string bytes = unescaped(piece);
+        for (long long k = 0; k < count; ++k) content += bytes;
+    }
+    return files;
+}
+
+struct RunOptions {
+    std::vector<std::string> args;
+    bool stdoutClosed = false;
+};
+
 struct RunResult {
     int status = -1;
     std::string out, err;
 };
 
 // Run the program in `folder` with stdin from `stdinFile`.
-RunResult runZorvek(const fs::path& folder, const fs::path& stdinFile, const std::vector<std::string>& args) {
+RunResult runZorvek(const fs::path& folder, const fs::path& stdinFile, const RunOptions& options) {
     const fs::path outFile = folder.parent_path() / (folder.filename().string() + ".out");
     const fs::path errFile = folder.parent_path() / (folder.filename().string() + ".err");
     std::vector<std::string> argv{ZORVEK_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
+
+    // A pipe without a reader: every write to it fails with EPIPE.
+    int closedPipe[2] = {-1, -1};
+    if (options.stdoutClosed) {
+        if (pipe(closedPipe) != 0) return {};
+        close(closedPipe[0]);
+    }
 
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
+        // The program, not its parent, decides what SIGPIPE does.
+        signal(SIGPIPE, SIG_DFL);
         const int in = open(stdinFile.c_str(), O_RDONLY);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = options.stdoutClosed ? closedPipe[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(127);
         dup2(in, 0);
@@ -101,6 +164,7 @@ RunResult runZorvek(const fs::path& folder, const fs::path& stdinFile, const std
         execv(cargv[0], cargv.data());
         _exit(127);
     }
+    if (options.stdoutClosed) close(closedPipe[1]);
     RunResult result;
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
@@ -141,9 +205,21 @@ TEST_P(EndToEnd, MatchesExpectedFiles) {
         copyFilesOf(dir, folder.path(), {"answers.txt", "README.md"});
     }
     copyFilesOf(caseDir / "input", folder.path());
+    fs::path stdinFile = caseDir / "stdin";
+    for (const auto& [name, content] : generatedFiles(caseDir)) {
+        const fs::path target =
+            name == "-" ? folder.path().parent_path() / (folder.path().filename().string() + ".in")
+                        : folder.path() / name;
+        std::ofstream(target, std::ios::binary) << content;
+        if (name == "-") stdinFile = target;
+    }
     for (const auto& entry : fs::directory_iterator(folder.path())) copiedIn.insert(entry.path().filename());
 
-    const RunResult run = runZorvek(folder.path(), caseDir / "stdin", readLines(caseDir / "args"));
+    RunOptions options;
+    options.args = readLines(caseDir / "args");
+    options.stdoutClosed = fs::exists(caseDir / "stdout-closed");
+    const RunResult run = runZorvek(folder.path(), stdinFile, options);
+    if (stdinFile != caseDir / "stdin") fs::remove(stdinFile);
     const auto ignored = readLines(caseDir / "ignore");
     const std::set<std::string> ignoredSet(ignored.begin(), ignored.end());
 

@@ -157,6 +157,8 @@ TEST(InputHeaderTest, HeadersWithoutAGridAreRefusedBeforeTheData) {
         {"1950 1990 2000 1 0 1 3 0 1", "header value 5 (half-life)"},    // carbon-14
         {"1950 1990 2000 1 0 1 71 0 1", "header value 5 (half-life)"},   // helium/tritium
         {"1950 1990 2000 1 0 1 9 0 1", "header value 5 (half-life)"},    // generic tracer
+        {"1950 1990 2000 1 -12.43 1 1 0 1", "header value 5 (half-life)"},  // would make tritium grow
+        {"1950 1990 2000 1 -1E-300 1 9 0 1", "header value 5 (half-life)"},
     };
     for (const RefusedHeader& c : cases) {
         Session s("", std::string("S\n") + c.header + "\nfirst data line\n");
@@ -176,7 +178,7 @@ TEST(InputHeaderTest, EdgesOfTheRefusalsAreAccepted) {
         "1950 1990 2000 1 0 1 2 0 1",        // deuterium does not decay
         "1950 1990 2000 1 0 1 5 0 1",        // oxygen-18
         "1950 1990 2000 1 0 1 6 0 1",        // freon
-        "1950 1990 2000 1 -12.43 1 1 0 1",   // a negative half-life is not refused
+        "1950 1990 2000 1 -12.43 1 5 0 1",   // the half-life of a stable isotope is not used
     };
     for (const char* header : accepted) {
         Session s("", std::string("S\n") + header + "\n");
@@ -208,6 +210,24 @@ TEST(InputHeaderTest, DecayConstantUsesTheSinglePrecisionConstant) {
     }
     // The double 0.693 would give a different constant.
     EXPECT_NE(0.6930000185966492 / 12.43, 0.693 / 12.43);
+}
+
+TEST(InputHeaderTest, OnlyUnlistedTracerCodesGetAWarning) {
+    for (double code : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 71.0}) {
+        InputHeader h;
+        h.tracerCode = code;
+        EXPECT_TRUE(isListedTracer(code));
+        EXPECT_EQ(unlistedTracerWarning(h, "input file 'a.dat'"), "") << code;
+    }
+    for (double code : {0.0, 8.0, 99.0, -1.0, 7.5, 70.0}) {
+        InputHeader h;
+        h.tracerCode = code;
+        h.halfLife = 12.43;
+        EXPECT_FALSE(isListedTracer(code));
+        EXPECT_NE(unlistedTracerWarning(h, "input file 'a.dat'").find("generic decaying tracer with half-life 12.43"),
+                  std::string::npos)
+            << code;
+    }
 }
 
 // ---------------------------------------------------------------- refused blocks

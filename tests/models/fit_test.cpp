@@ -56,5 +56,35 @@ TEST(FitRun, StatisticsWithoutADivisorAreUndefined) {
     EXPECT_TRUE(std::isnan(flat.efficiency));
 }
 
+TEST(FitRun, ObservationsOutsideThePeriodAreLeftOut) {
+    // Period 0.5 to 2 on the line c = 2 t. Used: 0.5 (Cth 1, Cob 2) and 2
+    // (Cth 4, Cob 3): SS = 2, NOB = 2, SIGMA = sqrt(2) / 2; CMEAN = 4 gives
+    // SM = 9 + 0 = 9 and E = 1 - 2/9 = 7/9. Left out: 0.25 (before) and 2.5
+    // (after, which the extended point would give 5).
+    RunSeries s = line();
+    s.periodStart = 0.5;
+    s.periodEnd = 2;
+    const Observations obs{{0.25, 0.5, 2, 2.5}, {100, 2, 3, -100}, 4};
+    for (Evaluation how : {Evaluation::Fast, Evaluation::Reference}) {
+        const FitResult fit = fitRun(s, obs, how);
+        EXPECT_EQ(fit.usedCount, 2);
+        EXPECT_EQ(fit.used, (std::vector<bool>{false, true, true, false}));
+        EXPECT_DOUBLE_EQ(fit.sigma, std::sqrt(2.0) / 2);
+        EXPECT_DOUBLE_EQ(fit.efficiency, 7.0 / 9);
+        // Model values of the left-out ones are still given.
+        EXPECT_EQ(fit.modelValue, (std::vector<double>{0.5, 1, 4, 5}));
+    }
+}
+
+TEST(FitRun, WithNoObservationInThePeriodTheStatisticsAreUndefined) {
+    RunSeries s = line();
+    s.periodStart = 0.5;
+    s.periodEnd = 2;
+    const FitResult fit = fitRun(s, Observations{{-10, 0.4999, 2.0001, 300}, {1, 2, 3, 4}, 2.5});
+    EXPECT_EQ(fit.usedCount, 0);
+    EXPECT_TRUE(std::isnan(fit.sigma));
+    EXPECT_TRUE(std::isnan(fit.efficiency));
+}
+
 }  // namespace
 }  // namespace zorvek

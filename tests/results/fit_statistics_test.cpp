@@ -164,6 +164,32 @@ TEST(FitStatisticsTest, ThreeObservationsGiveSigmaEfficiencyAndResiduals) {
               "     COUT MEAN =  6.00\n");
 }
 
+TEST(FitStatisticsTest, ObservationsLeftOutByTheFitAreNotListedButStayInTheFile) {
+    Session s;
+    setObservations(s.z, {{1800, 7}, {1991.5, 3}, {2200, 8}}, 6);
+    const Observations obs = observationsOf(s.z.observations, s.z.input);
+    FitResult fit;
+    fit.sigma = 1;
+    fit.efficiency = 0.5;
+    fit.residual = {1, -1, 2};
+    fit.used = {false, true, false};
+    fit.usedCount = 1;
+    writeFitBlock(s.z, obs, fit);
+    writeObservationFile(s.z, obs);
+    EXPECT_EQ(s.listing.str(),
+              fitStars + "\n" +                                                        //
+                  blanks(16) + "* *  NOB =  1  ME =    .500      SIGMA =   1.000  * *\n" +  //
+                  fitStars + "\n" +                                                    //
+                  blanks(16) + "I=  2  Tob= 1991.5 Cob= .3000E+01  Cob-Cth=-.1000E+01\n" +
+                  fitStars + "\n");
+    EXPECT_EQ(s.folder.read("ZORV-OBS.txt"),
+              "  1800.00       7.00\n"
+              "  1991.50       3.00\n"
+              "  2200.00       8.00\n"
+              "\n"
+              "     COUT MEAN =  6.00\n");
+}
+
 TEST(FitStatisticsTest, OneObservationAtTheMeanGivesZeroEfficiency) {
     // CMEAN = Cob, so SM = SS and E = 0; SIGMA = |Cth - Cob| with Cth = 8.
     struct Case {

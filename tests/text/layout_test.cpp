@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/errors.hpp"
@@ -313,6 +314,27 @@ TEST(LayoutTarget, ParsedLayoutCanBeWrittenAgain) {
     writeLayout(file, layout, one);
     writeLayout(file, layout, two);
     EXPECT_EQ(out.str(), "   1\n  22\n");
+}
+
+// A layout constant is parsed at its first write only, also when writers on
+// several threads reach it at once; each thread still gets its own lines.
+TEST(LayoutTarget, ConstantIsParsedOnceForAllWrites) {
+    static constexpr const char* layout = "' T =',F7.1,2X,I4";  // used by no other test
+    const std::size_t before = layout_detail::parsedConstantCount();
+    std::vector<std::string> written(8);
+    std::vector<std::thread> writers;
+    for (std::size_t w = 0; w < written.size(); ++w) {
+        writers.emplace_back([&written, w] {
+            std::ostringstream out;
+            TextTarget file{&out, false, "ZORV-TST.txt"};
+            for (int i = 0; i < 50; ++i) writeLayout(file, layout, {0.5 * static_cast<double>(w), i});
+            written[w] = out.str();
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(layout_detail::parsedConstantCount(), before + 1);
+    EXPECT_EQ(written[3].substr(0, 2 * 18), " T =    1.5     0\n T =    1.5     1\n");
+    EXPECT_EQ(written[0].size(), 50u * 18);
 }
 
 TEST(LayoutTarget, MessageIsWrittenAsItStands) {

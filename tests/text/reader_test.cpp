@@ -150,7 +150,7 @@ TEST(FreeFormat, EmbeddedNulIsShownSafely) {
     Source s(std::string("1\0x 2\n", 6));
     const InputError e = failure([&] { readValues(s.source, 2, "values"); });
     EXPECT_EQ(e.item(), "values, value 1 of 2");
-    EXPECT_EQ(e.cause(), "not a number: '1?x'");
+    EXPECT_EQ(e.cause(), "not a number: '1\\x00x'");
 }
 
 TEST(FreeFormat, RefusedIntegers) {
@@ -215,6 +215,40 @@ TEST(TextLines, WholeLinesUntilTheEnd) {
     EXPECT_EQ(readLine(s.source), std::optional<std::string>("last"));
     EXPECT_EQ(readLine(s.source), std::nullopt);
     EXPECT_EQ(s.source.lineNumber, 4);
+}
+
+TEST(TextLines, ALineAtTheCapIsTakenOneBeyondItIsRefusedWithItsNumber) {
+    const std::string atCap(maxLineLength, '7');
+    // At the cap, also with the '\r' of CR LF after it; then one byte too many.
+    Source s("1\n" + atCap + "\r\n" + atCap + "\n" + atCap + "8\nnext\n");
+    EXPECT_EQ(readLine(s.source), std::optional<std::string>("1"));
+    EXPECT_EQ(readLine(s.source), std::optional<std::string>(atCap));
+    EXPECT_EQ(readTextLine(s.source, 20, "station name").size(), 20u);
+    const InputError e = failure([&] { readValues(s.source, 2, "header values"); });
+    EXPECT_EQ(e.source(), "input file 'test.dat'");
+    EXPECT_EQ(e.item(), "header values, value 1 of 2");
+    EXPECT_EQ(e.cause(), "line too long: line 4 has more than 1048576 bytes");
+}
+
+TEST(TextLines, AnEndlessLineIsRefusedAfterTheCapWhateverTheRead) {
+    // Zero bytes without a line end, as /dev/zero gives them: a little more
+    // than the cap stands for an endless line.
+    const std::string zeros(maxLineLength + 4096, '\0');
+    {
+        Source s(zeros, true);
+        EXPECT_EQ(failure([&] { readLine(s.source, "name of the input file"); }).item(), "name of the input file");
+    }
+    {
+        Source s(zeros);
+        EXPECT_EQ(failure([&] { readTextLine(s.source, 20, "station name (line 1)"); }).cause(),
+                  "line too long: line 1 has more than 1048576 bytes");
+    }
+    {
+        Source s("  2WELL\n" + zeros);
+        (void)readCountAndText(s.source, 8, "line 1");
+        EXPECT_EQ(failure([&] { readValues(s.source, 2, "observation 1 of 2"); }).cause(),
+                  "line too long: line 2 has more than 1048576 bytes");
+    }
 }
 
 // ---------------------------------------------------------------- I3,A

@@ -1,0 +1,162 @@
+#include "plots/figure.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include <cairo-svg.h>
+
+#include "text/errors.hpp"
+#include "plots/draw.hpp"
+#include "plots/panel.hpp"
+#include "plots/text.hpp"
+
+namespace zorvek::plots {
+
+namespace {
+
+constexpr double pngScale = 2;  // pixels per pt of the PNG
+constexpr double svgRasterScale = 3;  // pixels per pt of the images inside the SVG
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw FileError("create", path.string(), std::strerror(errno));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw FileError("write", path.string(), std::strerror(errno));
+}
+
+void checkSurface(cairo_surface_t* surface, const std::filesystem::path& path) {
+    const cairo_status_t status = cairo_surface_status(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw FileError("write", path.string(), cairo_status_to_string(status));
+    }
+}
+
+std::string escapeXml(const std::string& text) {
+    std::string out;
+    for (char c : validUtf8(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Cairo writes texts as glyph outlines; the titles go into the SVG's own
+// <title> and <desc> as well, so that the file can be searched and read aloud.
+std::string withTitles(std::string svg, const Figure& figure) {
+    const auto start = svg.find("<svg");
+    const auto end = start == std::string::npos ? start : svg.find('>', start);
+    if (end == std::string::npos) return svg;
+    std::string desc;
+    for (const Panel& p : figure.panels) {
+        if (!hasContent(p)) continue;
+        std::string line = p.title;
+        for (const std::string& axis : {p.xLabel, p.yLabel})
+            if (!axis.empty()) line += (line.empty() ? "" : "; ") + axis;
+        if (!line.empty()) desc += (desc.empty() ? "" : "\n") + line;
+    }
+    std::string meta = "\n<title>" + escapeXml(figure.title) + "</title>";
+    if (!desc.empty()) meta += "\n<desc>" + escapeXml(desc) + "</desc>";
+    svg.insert(end + 1, meta);
+    return svg;
+}
+
+}  // namespace
+
+std::vector<Rect> panelCells(cairo_t* cr, const Figure& figure) {
+    const int columns = std::max(figure.columns, 1);
+    const int count = static_cast<int>(figure.panels.size());
+    const int rows = std::max((count + columns - 1) / columns, 1);
+    const double top = figure.title.empty() ? 0 : textHeight(cr, figureTitleFont) + 10;
+    const double width = static_cast<double>(figure.widthPt) / columns;
+    const double height = (figure.heightPt - top) / rows;
+    std::vector<Rect> cells;
+    for (int i = 0; i < count; ++i)
+        cells.push_back({(i % columns) * width, top + (i / columns) * height, width, height});
+    return cells;
+}
+
+std::vector<Margins> alignedMargins(cairo_t* cr, const Figure& figure, const std::vector<Rect>& cells) {
+    const std::size_t columns = static_cast<std::size_t>(std::max(figure.columns, 1));
+    const std::size_t rows = (cells.size() + columns - 1) / columns;
+    std::vector<Margins> column(columns), row(rows);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!hasContent(figure.panels[i])) continue;
+        const Margins m = panelMargins(cr, figure.panels[i], cells[i]);
+        Margins& c = column[i % columns];
+        Margins& r = row[i / columns];
+        c.left = std::max(c.left, m.left);
+        c.right = std::max(c.right, m.right);
+        r.top = std::max(r.top, m.top);
+        r.bottom = std::max(r.bottom, m.bottom);
+    }
+    std::vector<Margins> aligned;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Margins& c = column[i % columns];
+        const Margins& r = row[i / columns];
+        aligned.push_back({c.left, c.right, r.top, r.bottom});
+    }
+    return aligned;
+}
+
+void drawFigure(cairo_t* cr, const Figure& figure, double rasterScale) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    drawText(cr, figure.title, fitted(cr, figure.title, figureTitleFont, figure.widthPt - 20), figure.widthPt / 2.0, 7,
+             0.5, 0);
+    const std::vector<Rect> cells = panelCells(cr, figure);
+    const std::vector<Margins> margins = alignedMargins(cr, figure, cells);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        drawPanel(cr, figure.panels[i], cells[i], rasterScale, &margins[i]);
+    cairo_restore(cr);
+}
+
+void saveFigure(const Figure& figure, const std::filesystem::path& base) {
+    if (figure.widthPt <= 0 || figure.heightPt <= 0)
+        throw std::invalid_argument("figure size must be positive");
+    // Build the file names by appending, so that "fit/profile.T" keeps its dot.
+    const std::filesystem::path png = base.string() + ".png";
+    const std::filesystem::path svg = base.string() + ".svg";
+
+    std::string bytes;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(figure.widthPt * pngScale),
+                                                        static_cast<int>(figure.heightPt * pngScale));
+    checkSurface(image, png);
+    cairo_t* cr = cairo_create(image);
+    cairo_scale(cr, pngScale, pngScale);
+    drawFigure(cr, figure, pngScale);
+    cairo_destroy(cr);
+    const cairo_status_t pngStatus = cairo_surface_write_to_png_stream(image, appendBytes, &bytes);
+    cairo_surface_destroy(image);
+    if (pngStatus != CAIRO_STATUS_SUCCESS) throw FileError("write", png.string(), cairo_status_to_string(pngStatus));
+    writeFile(png, bytes);
+
+    bytes.clear();
+    cairo_surface_t* vector = cairo_svg_surface_create_for_stream(appendBytes, &bytes, figure.widthPt, figure.heightPt);
+    checkSurface(vector, svg);
+    cr = cairo_create(vector);
+    drawFigure(cr, figure, svgRasterScale);
+    cairo_destroy(cr);
+    cairo_surface_finish(vector);
+    checkSurface(vector, svg);
+    cairo_surface_destroy(vector);
+    writeFile(svg, withTitles(bytes, figure));
+}
+
+}  // namespace zorvek::plots

@@ -1,0 +1,78 @@
+#include "plots/legend.hpp"
+
+#include <algorithm>
+
+#include "plots/text.hpp"
+
+namespace zorvek::plots {
+
+namespace {
+
+constexpr double padding = 5, sampleWidth = 20, sampleGap = 5, inset = 6;
+
+double rowHeight(cairo_t* cr) { return textHeight(cr, legendFont) * 1.15; }
+
+}  // namespace
+
+LegendSize measureLegend(cairo_t* cr, const Panel& panel) {
+    LegendSize size;
+    double widest = 0;
+    int rows = 0;
+    for (const Series& s : panel.series) {
+        if (s.label.empty()) continue;
+        widest = std::max(widest, textWidth(cr, s.label, legendFont));
+        ++rows;
+    }
+    if (rows == 0) return size;
+    size.width = 2 * padding + sampleWidth + sampleGap + widest;
+    size.height = 2 * padding + rows * rowHeight(cr);
+    return size;
+}
+
+bool freeCorner(const Rect& frame, LegendSize size, const std::vector<Point>& ink, Point& corner) {
+    const Point corners[] = {
+        {frame.right() - inset - size.width, frame.y + inset},
+        {frame.x + inset, frame.y + inset},
+        {frame.right() - inset - size.width, frame.bottom() - inset - size.height},
+        {frame.x + inset, frame.bottom() - inset - size.height},
+        {frame.x + (frame.width - size.width) / 2, frame.y + inset},
+        {frame.x + (frame.width - size.width) / 2, frame.bottom() - inset - size.height},
+    };
+    std::size_t fewest = ink.size() + 1;
+    for (const Point& c : corners) {
+        // A little air around the box: a line just touching it also counts.
+        const Rect box{c.x - 2, c.y - 2, size.width + 4, size.height + 4};
+        const auto covered = static_cast<std::size_t>(
+            std::count_if(ink.begin(), ink.end(), [&](const Point& p) { return box.contains(p.x, p.y); }));
+        if (covered < fewest) {
+            fewest = covered;
+            corner = c;
+        }
+        if (covered == 0) return true;
+    }
+    return false;
+}
+
+void drawLegend(cairo_t* cr, const Panel& panel, Point topLeft) {
+    const LegendSize size = measureLegend(cr, panel);
+    if (size.empty()) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, topLeft.x, topLeft.y, size.width, size.height);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+    cairo_set_line_width(cr, 0.6);
+    cairo_stroke(cr);
+    const double row = rowHeight(cr);
+    double y = topLeft.y + padding + row / 2;
+    for (const Series& s : panel.series) {
+        if (s.label.empty()) continue;
+        drawLegendSample(cr, s, topLeft.x + padding + sampleWidth / 2, y, sampleWidth);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        drawText(cr, s.label, legendFont, topLeft.x + padding + sampleWidth + sampleGap, y, 0, 0.5);
+        y += row;
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace zorvek::plots
