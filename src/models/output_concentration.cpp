@@ -334,21 +334,29 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     std::vector<double> first(size, 0.0), second(size, 0.0);
     std::vector<double> firstSlope, secondSlope;
     std::vector<int> pairLags;
-    if (drifts) {
+    // The exponential-piston slopes need no sums of their own where the
+    // weights are W (tritium) or W and (U - W)/4.01 (the ratio): with both
+    // ends of an interval below the bound of 500, dW = -K W and
+    // dU = -(ETA/T) U exactly, so the sums of the slopes are -K and -ETA/T
+    // times the sums of W and U. (An interval with an end at the bound has
+    // weights below e^-500.) The helium weight U - W alone does not give the
+    // sums of U and W apart, and the dispersion slopes are no multiples.
+    const bool slopeSums = drifts && (sums.dispersion || sums.helium);
+    if (slopeSums) {
         firstSlope.assign(size, 0.0);
         secondSlope.assign(size, 0.0);
     }
     if (sums.dispersion) {
-        dispersionLagWeights(p, sums, n, dt, drifts, first, second, firstSlope, secondSlope);
+        dispersionLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope);
     } else {
-        epmLagWeights(p, sums, n, dt, drifts, first, second, firstSlope, secondSlope, pairLags);
+        epmLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope, pairLags);
     }
 
     // The work ahead, for a progress line: the products of each lag sum, and
     // the pairs of the lags set aside, each worth some 50 products.
     if (progress != nullptr) {
         const double products = 0.5 * n * (n - 1.0);
-        const int lagSums = (sums.ratio ? 2 : 1) * (drifts ? 2 : 1);
+        const int lagSums = (sums.ratio ? 2 : 1) * (slopeSums ? 2 : 1);
         double pairs = 0;
         for (int k : pairLags) pairs += n - k;
         progress->begin(lagSums * products + pairWeight * pairs * (sums.ratio ? 2 : 1));
@@ -361,7 +369,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         hs.assign(size, 0.0);
         addLaggedInput(cin, second, n, hs, progress);
     }
-    if (drifts) {
+    if (slopeSums) {
         ds.assign(size, 0.0);
         addLaggedInput(cin, firstSlope, n, ds, progress);
         if (sums.ratio) {
@@ -379,8 +387,20 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         const double d = drift[jj];
         if (d != 0) {
             // First-order correction for the drift of the intervals.
-            tracer = tracer + d * ds[jj];
-            if (sums.ratio) heliumSum = heliumSum + d * dh[jj];
+            double tracerSlope = 0, heliumSlope = 0;
+            if (slopeSums) {
+                tracerSlope = ds[jj];
+                heliumSlope = sums.ratio ? dh[jj] : 0.0;
+            } else {
+                // s = sum of c W; for the ratio hs = sum of c (U - W)/4.01.
+                tracerSlope = -p.epmRate * s[jj];
+                if (sums.ratio) {
+                    const double undecayed = hs[jj] * heliumConversion + s[jj];  // sum of c U
+                    heliumSlope = (p.epmRate * s[jj] - p.eta / p.meanTransitTime * undecayed) / heliumConversion;
+                }
+            }
+            tracer = tracer + d * tracerSlope;
+            if (sums.ratio) heliumSum = heliumSum + d * heliumSlope;
         }
         // The lags set aside (exponential-piston only), pair by pair with the
         // interval of the direct loop: [s0 - i dt, s0 - (i - 1) dt] for input

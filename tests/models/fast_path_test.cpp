@@ -155,6 +155,18 @@ TEST(FastRun, AgreesOnTheLongestListedGrid) {
     }
 }
 
+TEST(FastRun, ExponentialPistonDriftCorrectionHoldsOnALongGrid) {
+    // 6000 monthly steps: by the end the accumulated times have drifted by
+    // some 1e-9 years, and the weights change by K = 0.2 per year, so a
+    // correction of the wrong size or sign leaves the values off by about
+    // twice the bound. The exponential-piston slope sums are -K and -ETA/T
+    // times the sums of W and U, not sums of their own.
+    for (const Tracer& t : {tracers[0], tracers[2]}) {
+        const Pair run(models[1], t, 1953.25, 1.0 / 12, 10, tritiumLike(6000));
+        checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(), describe(models[1], t, 1953.25, 1.0 / 12, 10, 6000));
+    }
+}
+
 TEST(FastRun, AgreesWhereTheHeliumWeightsAreSmallDifferences) {
     // A fine grid with a long T, and a slowly decaying tracer: the helium
     // weights U - W of the first lags are differences of exponentials near 1,
