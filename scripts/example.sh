@@ -13,7 +13,8 @@ fi
 
 bash scripts/setup.sh
 echo "example: building (build/release)"
-cmake --preset release >/dev/null
+# The program alone: no tests or benchmarks, so no test package is needed.
+cmake --preset release -DZORVEK_BUILD_TESTS=OFF -DZORVEK_BUILD_BENCH=OFF >/dev/null
 cmake --build --preset release --target zorvek
 
 folder="run/$example"

@@ -27,6 +27,10 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 bash scripts/setup.sh
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ is missing; scripts/test.sh installs it with the other test packages" >&2
+  exit 1
+fi
 echo "fuzz: configuring and building ($build)"
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"

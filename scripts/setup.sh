@@ -1,26 +1,23 @@
 #!/usr/bin/env bash
-# Install the Debian packages ZORVEK needs to build and test, if they are missing.
-# Uses apt-get, as root or through sudo.
+# Install the Debian packages ZORVEK needs to build and run, if they are
+# missing; further package names given as arguments are installed with them
+# (scripts/test.sh passes those of the tests). Uses apt-get, as root or
+# through sudo.
+#   scripts/setup.sh [package ...]
 set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config          # compiler and build
-  libgtest-dev libgmock-dev          # unit and end-to-end tests
-  libbenchmark-dev                   # benchmarks
   libpng-dev                         # plot images
   libsdl2-dev                        # plot window
   console-setup-linux                # 8x16 console font for the plot texts
-  clang libclang-rt-14-dev           # fuzz targets (libFuzzer)
-  xvfb xdotool x11-apps imagemagick  # the window test under a virtual display
   libcli11-dev                       # zorvek-fit command line
   libtomlplusplus-dev                # zorvek-fit study files
   libnlopt-cxx-dev libnlopt-dev      # zorvek-fit local optimisation
   libboost-math-dev                  # F and chi-squared quantiles
   libcairo2-dev                      # publication plots (PNG and SVG)
   pybind11-dev python3-dev python3-numpy  # the Python module
-  python3-pytest python3-matplotlib  # Python tests and example
-  parallel                           # surveys through GNU parallel
-  tmux                               # terminal session tests
+  "$@"
 )
 
 missing=()

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "models/model_table.hpp"
+#include "text/answers.hpp"
 #include "text/layout.hpp"
-#include "text/reader.hpp"
 
 namespace zorvek {
 
@@ -33,23 +33,33 @@ constexpr const char* tValuesPrompt =
 // question is asked again.
 constexpr const char* modelRefused = "5X,'*** the model number must be 0, 1, 2 or 3 ***'";
 constexpr const char* etaRefused = "5X,'*** ETA can not be negative ***'";
+// 0 < ETA < 1 would make the piston delay T (1 - 1/ETA) negative: the
+// outflow would depend on input that has not fallen yet.
+constexpr const char* etaBelowOneRefused =
+    "5X,'*** ETA must be 1 or more (or 0 for the pure model) ***'";
+constexpr const char* betaRefused = "5X,'*** Beta is a portion: it must lie between 0 and 1 ***'";
 constexpr const char* pdRefused = "5X,'*** PD can not be negative ***'";
 constexpr const char* runCountRefused = "5X,'*** at most 5 runs can be computed at once ***'";
+constexpr const char* noRunRefused = "5X,'*** at least 1 run must be computed ***'";
 constexpr const char* tRefused = "5X,'*** every mean transit time T must be greater than 0 ***'";
-
 
 }  // namespace
 
 void askOutflowMean(Zorvek& z) {
-    writeLayout(z.console.screen, outflowMeanQuestion);
-    z.input.outflowMean = readValue(z.console.keyboard, "mean isotope content in the outflow (CMEAN)");
+    z.input.outflowMean = askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, outflowMeanQuestion);
+        return readAnswerValue(z.console, "mean isotope content in the outflow (CMEAN)");
+    });
 }
 
 void askModel(Zorvek& z) {
     ModelParameters& p = z.params;
     for (;;) {
-        writeLayout(z.console.screen, modelMenu);
-        if (const auto model = modelFromNumber(readValue(z.console.keyboard, "model number"))) {
+        const double number = askUntilRead(z.console, [&] {
+            writeLayout(z.console.screen, modelMenu);
+            return readAnswerValue(z.console, "model number");
+        });
+        if (const auto model = modelFromNumber(number)) {
             p.model = *model;
             break;
         }
@@ -60,10 +70,18 @@ void askModel(Zorvek& z) {
 }
 
 void askExtraComponent(Zorvek& z) {
-    writeLayout(z.console.screen, extraPrompt);
-    const std::vector<double> v = readValues(z.console.keyboard, 2, "Beta and CBeta");
-    z.params.beta = v[0];
-    z.params.cBeta = v[1];
+    for (;;) {
+        const std::vector<double> v = askUntilRead(z.console, [&] {
+            writeLayout(z.console.screen, extraPrompt);
+            return readAnswerValues(z.console, 2, "Beta and CBeta");
+        });
+        if (v[0] >= 0 && v[0] <= 1) {
+            z.params.beta = v[0];
+            z.params.cBeta = v[1];
+            return;
+        }
+        writeLayout(z.console.screen, betaRefused);
+    }
 }
 
 bool askModelParameters(Zorvek& z) {
@@ -73,14 +91,19 @@ bool askModelParameters(Zorvek& z) {
     const ModelParameter parameter = modelEntry(p.model).parameter;
     if (parameter == ModelParameter::Eta) {
         for (;;) {
-            writeLayout(screen, etaPrompt);
-            if (p.eta > 0) writeLayout(screen, etaOldValue, {p.eta});
-            const double eta = readValue(z.console.keyboard, "parameter ETA");
-            if (eta >= 0) {
+            const double eta = askUntilRead(z.console, [&] {
+                writeLayout(screen, etaPrompt);
+                if (p.eta > 0) writeLayout(screen, etaOldValue, {p.eta});
+                return readAnswerValue(z.console, "parameter ETA");
+            });
+            if (eta == 0 || eta >= 1) {
                 p.eta = eta;
                 break;
             }
-            writeLayout(screen, etaRefused);
+            if (eta < 0)
+                writeLayout(screen, etaRefused);
+            else
+                writeLayout(screen, etaBelowOneRefused);
         }
         // ETA = 0 would divide by zero: the pure model is taken instead.
         if (p.eta == 0) {
@@ -91,9 +114,11 @@ bool askModelParameters(Zorvek& z) {
 
     if (parameter == ModelParameter::Pd) {
         for (;;) {
-            writeLayout(screen, pdPrompt);
-            if (p.pd > 0) writeLayout(screen, pdOldValue, {p.pd});
-            const double pd = readValue(z.console.keyboard, "dispersion parameter PD");
+            const double pd = askUntilRead(z.console, [&] {
+                writeLayout(screen, pdPrompt);
+                if (p.pd > 0) writeLayout(screen, pdOldValue, {p.pd});
+                return readAnswerValue(z.console, "dispersion parameter PD");
+            });
             if (pd >= 0) {
                 p.pd = pd;
                 break;
@@ -110,17 +135,22 @@ void askRuns(Zorvek& z) {
     TextTarget& screen = z.console.screen;
 
     for (;;) {
-        writeLayout(screen, runCountPrompt);
-        runs.runCount = readInteger(z.console.keyboard, "number of runs");
-        if (runs.runCount <= maxRuns) break;
-        writeLayout(screen, runCountRefused);
+        runs.runCount = askUntilRead(z.console, [&] {
+            writeLayout(screen, runCountPrompt);
+            return readAnswerInteger(z.console, "number of runs");
+        });
+        if (runs.runCount >= 1 && runs.runCount <= maxRuns) break;
+        if (runs.runCount < 1)
+            writeLayout(screen, noRunRefused);
+        else
+            writeLayout(screen, runCountRefused);
     }
 
     for (;;) {
-        writeLayout(screen, tValuesPrompt, {runs.runCount});
-        if (runs.runCount < 1) return;
-        const std::vector<double> t =
-            readValues(z.console.keyboard, runs.runCount, "mean transit times T");
+        const std::vector<double> t = askUntilRead(z.console, [&] {
+            writeLayout(screen, tValuesPrompt, {runs.runCount});
+            return readAnswerValues(z.console, runs.runCount, "mean transit times T");
+        });
         bool allPositive = true;
         for (double value : t) allPositive = allPositive && value > 0;
         if (allPositive) {

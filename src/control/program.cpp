@@ -3,20 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <ostream>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "control/dialog.hpp"
+#include "text/answers.hpp"
 #include "text/characters.hpp"
 #include "text/errors.hpp"
+#include "text/interrupt.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
 #include "control/progress_line.hpp"
+#include "control/run_warnings.hpp"
 #include "text/reader.hpp"
 #include "text/warnings.hpp"
+#include "graphics/exchange_file.hpp"
 #include "graphics/plots.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
@@ -29,6 +36,7 @@
 #include "results/weighting_table.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
+#include "results/runs_csv.hpp"
 
 namespace zorvek {
 
@@ -58,6 +66,30 @@ constexpr const char* closingScreen =
     "/15X,'***      by the next run.   Copy these files !     ***'"
     "/15X,'******************************************************'"
     "/15X,'* * *     press \"ENTER\" to finish the program    * * *'";
+
+constexpr const char* interruptedMessage =
+    "interrupted: ZORV-LST.txt holds the calculations up to the last one finished";
+
+constexpr const char* usageText =
+    "usage: zorvek [INPUT-FILE [OBSERVATION-FILE]]\n"
+    "       zorvek --help | -h | --version\n"
+    "\n"
+    "Computes the tracer concentration in the outflow of a spring or well from the\n"
+    "tracer's input function with a lumped-parameter transit-time model\n"
+    "(exponential-piston, dispersion, piston flow, linear-piston), for one to five\n"
+    "mean transit times T, and compares it with observations.\n"
+    "\n"
+    "The program asks, in turn: the name of the input file; whether an observation\n"
+    "file exists (1 or 0) and its name; for deuterium and oxygen-18 without\n"
+    "observations, the mean isotope content of the outflow (CMEAN); the model\n"
+    "number; Beta and CBeta of an extra component; ETA or PD; the number of runs and\n"
+    "their mean transit times T; then whether to compute again. File names on the\n"
+    "command line stand in for blank answers to the file-name questions.\n"
+    "\n"
+    "Files written in the current folder: ZORV-LST.txt (listing), ZORV-FIT.txt,\n"
+    "ZORV-INP.txt, ZORV-OBS.txt, ZORV-WFU.txt, ZORV-RUNS.csv, ZORV-CON.png and\n"
+    "ZORV-TTD.png. The README explains the input file, the answers, the result\n"
+    "files and the messages.\n";
 
 // Where the dialog goes on after a calculation or a skipped one.
 enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
@@ -106,13 +138,17 @@ void openListing(Zorvek& z) {
 
 // Ask for the input file, open it and read its header.
 void openInputFile(Zorvek& z) {
-    writeLayout(z.console.screen, inputFilePrompt);
     z.input.outflowMean = 0;
-    auto typed = readLine(z.console.keyboard, "name of the input file");
-    if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
-    z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
+    askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, inputFilePrompt);
+        auto typed = readLine(z.console.keyboard, "name of the input file");
+        if (!typed) throw InputError(z.console.keyboard.name, "name of the input file", "end of input");
+        z.program.inputFileName = resolveFileName(z.console, z.program.arguments, *typed, 10);
+        const std::string& name = z.program.inputFileName;
+        openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
+        return 0;
+    });
     const std::string& name = z.program.inputFileName;
-    openForReading(z.inputFile.stream, pathInFolder(z.console, name), name);
     z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
     if (const std::string warning = unlistedTracerWarning(z.header, z.inputFile.source.name); !warning.empty())
@@ -151,6 +187,9 @@ struct ComputedRun {
 
 void computeOneRun(const Zorvek& z, Evaluation how, int r, RunProgress* progress, ComputedRun& out) {
     try {
+        // Nothing of this calculation is written yet: after Ctrl-C the runs
+        // not yet begun are not computed.
+        if (interruptSignal() != 0) throw std::runtime_error("interrupted during a calculation");
         out.params = z.params;
         out.runs.runCount = z.runs.runCount;
         out.runs.tValues = z.runs.tValues;
@@ -199,6 +238,9 @@ void computeRuns(Zorvek& z, Evaluation how, std::array<RunProgress, maxRuns>& pr
         for (std::thread& worker : workers) worker.join();
     }
 
+    // A Ctrl-C while the runs were computed: nothing of this calculation is
+    // written, as when it comes before a run begins.
+    if (interruptSignal() != 0) throw std::runtime_error("interrupted during a calculation");
     // The first failure in the order of the runs, as one thread would meet it.
     for (const ComputedRun& c : computed)
         if (c.failure) std::rethrow_exception(c.failure);
@@ -230,6 +272,8 @@ void runCalculation(Zorvek& z, Evaluation how) {
         const ProgressLine line(z.console, progress, std::move(tValues));
         computeRuns(z, how, progress);
     }
+    // The progress line is gone: the warnings of the runs have their own lines.
+    for (int r = 1; r <= runs.runCount; ++r) warnAboutRun(z, r);
 
     // Fit each run to the observations.
     const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};
@@ -253,6 +297,26 @@ void runCalculation(Zorvek& z, Evaluation how) {
             writeObservationFile(z, observations);
         }
     }
+    writeRunsTable(z, observations);
+}
+
+// The closing screen names every result file; those that are there from an
+// earlier session, not written by this one, are named on standard error.
+void nameFilesNotWritten(Zorvek& z) {
+    const bool calculated = z.program.calculationCount > 0;
+    const std::pair<const char*, bool> files[] = {
+        {"ZORV-OBS.txt", calculated && z.observations.observationsPresent != 0},
+        {"ZORV-FIT.txt", calculated},
+        {"ZORV-INP.txt", calculated},
+        {"ZORV-WFU.txt", z.program.weightingTableWritten},
+    };
+    std::string stale;
+    for (const auto& [name, written] : files) {
+        std::error_code ignored;
+        if (!written && std::filesystem::exists(pathInFolder(z.console, name), ignored)) stale += std::string(" ") + name;
+    }
+    if (!stale.empty() && z.console.errors)
+        *z.console.errors << "not written by this session:" << stale << " (left from an earlier session)\n";
 }
 
 // The weighting table, the transit-time plot, the closing screen, the final ENTER and the stop.
@@ -299,6 +363,9 @@ int runProgram(Zorvek& z, Evaluation how) {
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
                 runCalculation(z, how);
+                ++z.program.calculationCount;
+                // A finished calculation is on disk before anything else is asked.
+                z.listing.stream.flush();
                 writePlotExchangeFile(z);
                 plotConcentrations(z);
                 stage = stageAfter(askRepeatFrom(z, 1));
@@ -323,6 +390,7 @@ void finishProgram(Zorvek& z) {
     // Weighting function of the last run, when there is one to tabulate.
     if (weightingTableAvailable(z)) {
         writeWeightingTable(z);
+        z.program.weightingTableWritten = true;
         plotTransitTimeDistribution(z);
     } else {
         writeLayout(screen, noWeightingTable);
@@ -332,15 +400,48 @@ void finishProgram(Zorvek& z) {
     writeBanner(screen);
     writeLayout(screen, closingScreen);
     (void)readLine(z.console.keyboard, "ENTER at the end");
+    if (interruptSignal() != 0) throw std::runtime_error("interrupted at the final ENTER");
+    nameFilesNotWritten(z);
 
     z.inputFile.stream.close();
     closeWritten(z.listing.stream, listingName);
     writeText(screen, "\nStop - Program terminated.\n");
 }
 
+// The exchange file, when one of ours is left (a regular file; whatever else
+// has the name is not ours to remove).
+void removeExchangeFile(const Zorvek& z) {
+    const std::filesystem::path path = pathInFolder(z.console, exchangeFileName);
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::regular)
+        std::filesystem::remove(path, ignored);
+}
+
+// After SIGINT or SIGTERM: the listing closed with every finished
+// calculation, no exchange file left, one line, 128 + the signal number.
+int endInterrupted(Zorvek& z, int signalNumber) {
+    if (z.console.screen.stream) z.console.screen.stream->flush();
+    if (z.listing.stream.is_open()) z.listing.stream.close();
+    removeExchangeFile(z);
+    if (z.console.errors) *z.console.errors << interruptedMessage << '\n' << std::flush;
+    return 128 + signalNumber;
+}
+
 }  // namespace
 
 int runSession(Console console) {
+    // A request for help or the version opens and empties nothing.
+    if (console.arguments.size() == 1) {
+        const std::string& word = console.arguments[0];
+        if (word == "--help" || word == "-h" || word == "--version") {
+            if (console.screen.stream) {
+                *console.screen.stream << (word == "--version" ? "zorvek " ZORVEK_VERSION "\n" : usageText);
+                console.screen.stream->flush();
+            }
+            return 0;
+        }
+    }
+
     Zorvek z;
     z.console = std::move(console);
     try {
@@ -349,9 +450,11 @@ int runSession(Console console) {
         if (z.console.screen.stream) flushTarget(z.console.screen);
         return status;
     } catch (const std::exception& e) {
-        // Keep everything written so far, then one message and status 2.
+        if (const int signalNumber = interruptSignal(); signalNumber != 0) return endInterrupted(z, signalNumber);
+        // Keep everything written so far, leave no exchange file, then one message and status 2.
         if (z.console.screen.stream) z.console.screen.stream->flush();
         if (z.listing.stream.is_open()) z.listing.stream.flush();
+        removeExchangeFile(z);
         if (z.console.errors) *z.console.errors << "zorvek: " << printable(e.what()) << '\n' << std::flush;
         return 2;
     }

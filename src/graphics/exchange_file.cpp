@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "text/errors.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
 
@@ -99,16 +100,21 @@ void writePlotExchangeFile(Zorvek& z) {
     text += formatTracerCodeField(z.header.tracerCode);
     text += lineEnd;
 
-    std::ofstream file;
-    openForWriting(file, pathInFolder(z.console, exchangeFileName), exchangeFileName);
-    file << text;
-    closeWritten(file, exchangeFileName);
+    // Made anew: a link or a FIFO left under the name is not written through.
+    writeFreshFile(pathInFolder(z.console, exchangeFileName), exchangeFileName, text);
 }
 
 PlotSettings readPlotExchangeFile(Zorvek& z) {
     const std::filesystem::path path = pathInFolder(z.console, exchangeFileName);
     constexpr int tokenCount = 6;
     std::vector<std::string> tokens(tokenCount);
+
+    // Only the regular file written just before is read: a FIFO put in its
+    // place would block the read.
+    std::error_code status;
+    const auto type = std::filesystem::symlink_status(path, status).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+        throw FileError("open", exchangeFileName, "it is no longer the regular file the program wrote");
 
     // Tokens are separated by blanks only; CR and LF stay inside them.
     {

@@ -1,5 +1,6 @@
 #include "graphics/plot_display.hpp"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #endif
 
 #include "text/files.hpp"
+#include "text/interrupt.hpp"
 #include "graphics/png_file.hpp"
 
 namespace zorvek {
@@ -45,24 +47,47 @@ void restoreTerminalOnSignal(int signalNumber) {
     raise(signalNumber);
 }
 
+// The signals are blocked while the handlers change: a signal that came
+// between the installation and the saving of the previous action would
+// find no action to hand on to and end the program without its clean-up.
+sigset_t blockRestoredSignals() {
+    sigset_t block, previous;
+    sigemptyset(&block);
+    for (int s : restoredSignals) sigaddset(&block, s);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+    return previous;
+}
+
 void installSignalHandlers() {
+    const sigset_t mask = blockRestoredSignals();
     struct sigaction action {};
     action.sa_handler = restoreTerminalOnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     for (std::size_t k = 0; k < std::size(restoredSignals); ++k)
         sigaction(restoredSignals[k], &action, &previousActions[k]);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 void removeSignalHandlers() {
+    const sigset_t mask = blockRestoredSignals();
     for (std::size_t k = 0; k < std::size(restoredSignals); ++k)
         sigaction(restoredSignals[k], &previousActions[k], nullptr);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // read() of one byte, repeated when a signal interrupts it; false at the end
-// of input or an error.
+// of input, an error, or once SIGINT or SIGTERM has been recorded (the
+// session then ends at its next question).
 bool readByte(unsigned char& byte) {
     for (;;) {
+        if (interruptSignal() != 0) return false;
+        // Wait for the key or for the wake-up of a signal that arrives before the read starts.
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+        const nfds_t watched = interruptWakeDescriptor() >= 0 ? 2 : 1;
+        if (poll(fds, watched, -1) < 0 && errno != EINTR) return false;
+        if (interruptSignal() != 0) return false;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got == 1) return true;
         if (got < 0 && errno == EINTR) continue;
@@ -100,7 +125,7 @@ struct Sdl {
     decltype(&::SDL_UpdateWindowSurface) updateWindowSurface = nullptr;
     decltype(&::SDL_MapRGB) mapRgb = nullptr;
     decltype(&::SDL_FillRect) fillRect = nullptr;
-    decltype(&::SDL_WaitEvent) waitEvent = nullptr;
+    decltype(&::SDL_WaitEventTimeout) waitEventTimeout = nullptr;
 };
 
 template <class Function>
@@ -124,7 +149,7 @@ bool loadSdl(Sdl& sdl) {
            lookUp(library, "SDL_GetWindowSurface", sdl.windowSurface) &&
            lookUp(library, "SDL_UpdateWindowSurface", sdl.updateWindowSurface) &&
            lookUp(library, "SDL_MapRGB", sdl.mapRgb) && lookUp(library, "SDL_FillRect", sdl.fillRect) &&
-           lookUp(library, "SDL_WaitEvent", sdl.waitEvent);
+           lookUp(library, "SDL_WaitEventTimeout", sdl.waitEventTimeout);
 }
 
 // The largest whole factor by which the plot fits the usable screen.
@@ -209,10 +234,12 @@ bool showInWindow([[maybe_unused]] const ScreenSurface& surface, [[maybe_unused]
     paint(sdl, window, surface, scale);
     sdl.raiseWindow(window);
 
-    // Wait for a key in the window or for the window to be closed.
+    // Wait for a key in the window or for the window to be closed; a
+    // recorded SIGINT or SIGTERM ends the wait too.
     bool waiting = true;
     SDL_Event event;
-    while (waiting && sdl.waitEvent(&event) != 0) {
+    while (waiting && interruptSignal() == 0) {
+        if (sdl.waitEventTimeout(&event, 100) == 0) continue;
         if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) waiting = false;
         else if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) waiting = false;
@@ -235,7 +262,7 @@ void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fil
 
     // Whatever the dialog has written so far is on the screen before the wait.
     if (z.console.screen.stream != nullptr) z.console.screen.stream->flush();
-    if (showInWindow(surface, std::string(programName) + " - " + title)) return;
+    if (showInWindow(surface, std::string(programName) + " - " + title + " - press a key in this window")) return;
     if (z.console.errors != nullptr)
         *z.console.errors << programName << ": " << title << " saved as " << fileName
                           << " - press a key to continue" << std::endl;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "text/errors.hpp"
+#include "text/files.hpp"
 
 namespace zorvek {
 
@@ -63,6 +64,7 @@ void writePalettePng(const ScreenSurface& surface, const std::filesystem::path& 
     for (std::size_t i = 0; i < vgaPalette.size(); ++i)
         palette[i] = {vgaPalette[i].red, vgaPalette[i].green, vgaPalette[i].blue};
 
+    refuseUnlessRegular(path, name);
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw FileError("create", name, errno != 0 ? std::strerror(errno) : "unknown cause");

@@ -157,6 +157,18 @@ DataSection readDataSection(TextSource& file, const InputHeader& header, int cou
         readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
         break;
     case DataLayout::StableMonthly:
+        // The weighting and the seasonal cycle take whole years only: months
+        // beyond them would get input 0, and fewer than twelve a record of zeros.
+        if (count % monthsPerYear != 0) {
+            const int years = count / monthsPerYear;
+            const int extra = count % monthsPerYear;
+            throw InputError(file.name, "header values 1 and 3 (start and end time)",
+                             "the monthly record covers " + std::to_string(count) +
+                                 " months, not a whole number of years: " + std::to_string(extra) +
+                                 " months more than " + std::to_string(years) + " years, or " +
+                                 std::to_string(monthsPerYear - extra) + " missing for " +
+                                 std::to_string(years + 1));
+        }
         // Blocks 2 to 4: monthly isotope contents, monthly precipitation, Alpha.
         readBlock(file, data.monthlyConcentration, count, count, "monthly isotope contents");
         readBlock(file, data.monthlyPrecipitation, count, count, "monthly precipitation");

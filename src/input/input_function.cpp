@@ -184,7 +184,9 @@ DataSection readInputData(Zorvek& z) {
 }
 
 bool outflowMeanNeeded(const Zorvek& z) {
-    return chooseDataLayout(z.header) == DataLayout::StableMonthly && z.input.outflowMean == 0;
+    // Typed only when no observation file gave it: a mean of exactly 0 is a
+    // mean like any other.
+    return chooseDataLayout(z.header) == DataLayout::StableMonthly && z.observations.observationsPresent == 0;
 }
 
 void prepareInputFunction(Zorvek& z, DataSection data) {

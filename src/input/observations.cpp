@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "text/answers.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 #include "text/layout.hpp"
@@ -27,17 +28,23 @@ void readObservationFile(Zorvek& z) {
     ObservationSet& obs = z.observations;
 
     // Whether observations exist: any number other than 0 means yes.
-    writeLayout(z.console.screen, observationQuestion);
-    obs.observationsPresent = readInteger(z.console.keyboard, "answer whether observations exist (1 or 0)");
+    obs.observationsPresent = askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, observationQuestion);
+        return readAnswerInteger(z.console, "answer whether observations exist (1 or 0)");
+    });
     if (obs.observationsPresent == 0) return;
 
     // The file's name and the open file.
-    writeLayout(z.console.screen, observationFilePrompt);
-    const auto typed = readLine(z.console.keyboard, "name of the FILE with OBSERVATIONS");
-    if (!typed) throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
-    const std::string name = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
     std::ifstream stream;
-    openForReading(stream, pathInFolder(z.console, name), name);
+    const std::string name = askUntilRead(z.console, [&] {
+        writeLayout(z.console.screen, observationFilePrompt);
+        const auto typed = readLine(z.console.keyboard, "name of the FILE with OBSERVATIONS");
+        if (!typed)
+            throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
+        std::string typedName = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
+        openForReading(stream, pathInFolder(z.console, typedName), typedName);
+        return typedName;
+    });
     TextSource file{&stream, "observation file '" + name + "'", false, 0};
 
     // Line 1: NOB in columns 1-3, the well name from column 4.
@@ -62,6 +69,19 @@ void readObservationFile(Zorvek& z) {
         obs.observedTime(i) = pair[0];
         obs.observedConcentration(i) = pair[1];
         z.input.outflowMean += obs.observedConcentration(i) / static_cast<double>(nob);
+    }
+
+    // Observations beyond the count would be left out without a word.
+    long surplus = 0;
+    while (const auto line = readLine(file, "a line after the observations"))
+        if (line->find_first_not_of(" \t,\r") != std::string::npos) ++surplus;
+    if (surplus > 0) {
+        const bool fourthColumnDigit = !obs.wellName.empty() && obs.wellName[0] >= '0' && obs.wellName[0] <= '9';
+        throw InputError(file.name, "line 1, count of observations " + std::to_string(nob),
+                         "the file holds " + std::to_string(surplus) + " more line(s) of observations than the count" +
+                             (fourthColumnDigit ? " (column 4 is a digit: the count must stand in columns 1-3, "
+                                                  "at most 999)"
+                                                : ""));
     }
     stream.close();
 }

@@ -72,6 +72,8 @@ struct ProgramState {
     std::string inputFileName;      // input file's name as typed (trailing blanks removed)
     int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
     int lastRunCount = 0;           // runCount of the last calculation, for the summary box
+    int calculationCount = 0;       // calculations finished in this session
+    bool weightingTableWritten = false;  // ZORV-WFU.txt written at the end of this session
     ArgumentCursor arguments;       // command-line words already taken as file names
     int calculationThreads = 0;     // threads for the runs of one calculation: 0 one per run, at most the cores
     std::vector<bool> observationLeftOutReported;  // per observation: its warning has been written

@@ -1,5 +1,9 @@
 #include "text/files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -58,9 +62,56 @@ void openForReading(std::ifstream& stream, const std::filesystem::path& path, co
     if (std::filesystem::is_directory(path, ec)) throw FileError("open", name, "it is a folder");
     stream.open(path, std::ios::in | std::ios::binary);
     if (!stream.is_open()) throw FileError("open", name, systemCause());
+    // A UTF-8 byte-order mark, as some editors save it, is not part of the text.
+    // Taken byte by byte and given back on a mismatch, so that a file read
+    // like a pipe (which cannot seek) keeps its first bytes.
+    constexpr unsigned char byteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    std::streambuf& buffer = *stream.rdbuf();
+    int taken = 0;
+    while (taken < 3 && buffer.sgetc() == byteOrderMark[taken]) {
+        buffer.sbumpc();
+        ++taken;
+    }
+    if (taken < 3)
+        while (taken-- > 0) buffer.sungetc();
+}
+
+void refuseUnlessRegular(const std::filesystem::path& path, const std::string& name) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw FileError("create", name,
+                        "the name exists and is not a regular file (a FIFO, a folder or a device); "
+                        "remove or rename it");
+}
+
+void writeFreshFile(const std::filesystem::path& path, const std::string& name, std::string_view content) {
+    errno = 0;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) throw FileError("delete", name, systemCause());
+    errno = 0;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) throw FileError("create", name, systemCause());
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const std::string cause = failed ? systemCause() : std::string();
+    const bool closed = close(fd) == 0;
+    if (failed || !closed) {
+        const std::string why = failed ? cause : systemCause();
+        unlink(path.c_str());
+        throw FileError("write", name, why);
+    }
 }
 
 void openForWriting(std::ofstream& stream, const std::filesystem::path& path, const std::string& name) {
+    refuseUnlessRegular(path, name);
     errno = 0;
     stream.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!stream.is_open()) throw FileError("create", name, systemCause());

@@ -19,10 +19,22 @@ std::string resolveFileName(Console& console, ArgumentCursor& cursor, std::strin
 // The path of a file name in the program's folder.
 std::filesystem::path pathInFolder(const Console& console, const std::string& name);
 
-// Open an existing text file for reading; a missing file is a FileError.
+// Open an existing text file for reading; a missing file is a FileError. A
+// UTF-8 byte-order mark at its start is passed over.
 void openForReading(std::ifstream& stream, const std::filesystem::path& path, const std::string& name);
-// Create or overwrite a text file; failure is a FileError.
+// Create or overwrite a text file; failure is a FileError. A name that
+// exists as something other than a regular file (a FIFO, a folder, a
+// device) is refused (see refuseUnlessRegular).
 void openForWriting(std::ofstream& stream, const std::filesystem::path& path, const std::string& name);
+// A FileError when path exists (through symbolic links) as something other
+// than a regular file: opening a FIFO for writing would wait for a reader
+// for ever, and a device would swallow the result.
+void refuseUnlessRegular(const std::filesystem::path& path, const std::string& name);
+// Write a file that no one else may have prepared: whatever has the name is
+// removed first (a symbolic link itself, not what it points to), and the
+// file is created new (never through a link) with mode 0644. On failure
+// nothing is left under the name and a FileError is thrown.
+void writeFreshFile(const std::filesystem::path& path, const std::string& name, std::string_view content);
 // Flush and close a written file; a failed write or close is a FileError.
 void closeWritten(std::ofstream& stream, const std::string& name);
 

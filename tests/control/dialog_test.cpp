@@ -55,6 +55,9 @@ std::vector<std::string> questions(const std::string& screen) {
         {"old value of ETA was", "old eta"},
         {"ETA can not be equal 0", "eta=1"},
         {"ETA can not be negative", "refused"},
+        {"ETA must be 1 or more", "refused"},
+        {"Beta is a portion", "refused"},
+        {"at least 1 run", "refused"},
         {"give dispersion parameter PD", "pd"},
         {"old value of D/vx was", "old pd"},
         {"PD can not be negative", "refused"},
@@ -158,8 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"input", "obs", "model", "extra", "pd", "refused", "pd", "runs", "T", "Q1", "Q2", "Q3", "Q4",
                   "end"},
                  1},
-        // No run: the T prompt is shown, no number is read.
-        PathCase{"ZeroRuns", "input.dat\n0\n0\n0 0\n1\n0\nn\nn\nn\nn\n\n", join({firstPass, allNo}), 1}),
+        // No run is refused like too many; so are a Beta outside [0, 1] and
+        // 0 < ETA < 1 (a negative piston delay); ETA = 0 stays the pure model.
+        PathCase{"ZeroRuns", "input.dat\n0\n0\n0 0\n1\n0\n1\n10\nn\nn\nn\nn\n\n",
+                 join({{"input", "obs", "model", "extra", "eta", "runs", "refused", "runs", "T"}, allNo}), 1},
+        PathCase{"BetaOutsideZeroToOneRefused", "input.dat\n0\n0\n1.5 0\n-0.5 0\n1 20\n1\n1\n10\nn\nn\nn\nn\n\n",
+                 {"input", "obs", "model", "extra", "refused", "extra", "refused", "extra", "eta", "runs", "T", "Q1",
+                  "Q2", "Q3", "Q4", "end"},
+                 1},
+        PathCase{"EtaBelowOneRefused", "input.dat\n0\n3\n0 0\n0.001\n0.999\n1\n1\n10\nn\nn\nn\nn\n\n",
+                 {"input", "obs", "model", "extra", "eta", "refused", "eta", "refused", "eta", "runs", "T", "Q1", "Q2",
+                  "Q3", "Q4", "end"},
+                 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Dialog, ScreenStartsWithEightEmptyLinesAndTheBanner) {

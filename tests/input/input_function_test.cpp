@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "text/errors.hpp"
 #include "input/input_file.hpp"
@@ -147,59 +148,57 @@ TEST(DirectInputTest, FiftyOneValuesAndACopiedExtraPoint) {
 
 // ---------------------------------------------------------------- layout C
 
-// 30 months of oxygen-18 (two and a half years), precipitation 60 mm in every
-// month, Alpha 1 in January to June and 0.5 in July to December, CMEAN -10
-// typed. With N = 30 and NY = 2:
-//   P = 24 * 60/30 = 48,  I = 2 * (6 * 60/30 + 6 * 30/30) = 36,
-//   weighted input -10 + (C + 10) * 60 * Alpha / 36:
-//     year 1: C -7 -> -5 (Jan-Jun), C -16 -> -15 (Jul-Dec)
-//     year 2: C -4 ->  0 (Jan-Jun), C -22 -> -20 (Jul-Dec)
-//     months 25-30 (C -9) are not weighted and stay 0,
-//   mean content in infiltration (-30 - 90 - 120) / 30 = -8,
-//   mean content in precipitation -6 * (7 + 16 + 4 + 22 + 9) / 30 = -11.6,
-//   seasonal means (-5 + 0)/2 = -2.5 and (-15 - 20)/2 = -17.5.
-const std::string thirtyMonths =
-    "Rosenbach O-18\n1 1 30 1 0 0 5 -25 0\n" +
-    repeated("-7", 6) + repeated("-16", 6) + repeated("-4", 6) + repeated("-22", 6) + repeated("-9", 6) +
-    repeated("60", 30) + "1 1 1 1 1 1 .5 .5 .5 .5 .5 .5\n";
+// 24 months of oxygen-18 (two years), precipitation 60 mm in every month,
+// Alpha 1 in January to June and 0.5 in July to December, CMEAN -10 typed.
+// With N = 24 and NY = 2:
+//   P = 24 * 60/24 = 60,  I = (12 * 60 + 12 * 30) / 24 = 45,
+//   weighted input -10 + (C + 10) * 60 * Alpha / 45:
+//     year 1: C -7 -> -6 (Jan-Jun), C -16 -> -14 (Jul-Dec)
+//     year 2: C -4 -> -2 (Jan-Jun), C -22 -> -18 (Jul-Dec)
+//   mean content in infiltration 6 * (-6 - 14 - 2 - 18) / 24 = -10 (= CMEAN
+//   over whole years), mean content in precipitation -6 * (7 + 16 + 4 + 22) / 24
+//   = -12.25, seasonal means (-6 - 2)/2 = -4 and (-14 - 18)/2 = -16.
+const std::string twoYears =
+    "Rosenbach O-18\n1 1 24 1 0 0 5 -25 0\n" +
+    repeated("-7", 6) + repeated("-16", 6) + repeated("-4", 6) + repeated("-22", 6) +
+    repeated("60", 24) + "1 1 1 1 1 1 .5 .5 .5 .5 .5 .5\n";
 
-TEST(StableMonthlyTest, ThirtyMonthsAreWeightedOverTwoWholeYears) {
-    Session s("-10\n", thirtyMonths);
+TEST(StableMonthlyTest, TwoYearsAreWeightedByInfiltration) {
+    Session s("-10\n", twoYears);
     prepare(s);
     const InputFunction& in = s.z.input;
     EXPECT_EQ(in.outflowMean, -10);
-    EXPECT_EQ(in.meanPrecipitation, 48);
-    EXPECT_EQ(in.meanInfiltration, 36);
-    EXPECT_NEAR(in.meanInfiltrationContent, -8, 1e-12);
-    EXPECT_NEAR(in.meanPrecipitationContent, -11.6, 1e-12);
+    EXPECT_NEAR(in.meanPrecipitation, 60, 1e-12);
+    EXPECT_NEAR(in.meanInfiltration, 45, 1e-12);
+    EXPECT_NEAR(in.meanInfiltrationContent, -10, 1e-12);
+    EXPECT_NEAR(in.meanPrecipitationContent, -12.25, 1e-12);
 
-    const double weighted[] = {-5, -15, 0, -20, 0};  // per half year
-    for (int k = 1; k <= 30; ++k) EXPECT_EQ(in.weightedMonthlyInput(k), weighted[(k - 1) / 6]) << "month " << k;
+    const double weighted[] = {-6, -14, -2, -18};  // per half year
+    for (int k = 1; k <= 24; ++k) EXPECT_NEAR(in.weightedMonthlyInput(k), weighted[(k - 1) / 6], 1e-12) << "month " << k;
 
-    for (int j = 1; j <= 12; ++j) EXPECT_EQ(in.monthlyMeanInput(j), j <= 6 ? -2.5 : -17.5) << "month " << j;
+    for (int j = 1; j <= 12; ++j) EXPECT_NEAR(in.monthlyMeanInput(j), j <= 6 ? -4 : -16, 1e-12) << "month " << j;
 }
 
 TEST(StableMonthlyTest, LeadInOfEightMeanYearsPrecedesTheRecord) {
-    Session s("-10\n", thirtyMonths);
+    Session s("-10\n", twoYears);
     prepare(s);
     const InputFunction& in = s.z.input;
     EXPECT_EQ(in.firstOutputIndex, 97);
-    EXPECT_EQ(in.outputStepCount, 29);
-    EXPECT_EQ(in.stepCount, 127);
-    ASSERT_GE(in.inputConcentration.size(), 128);
+    EXPECT_EQ(in.outputStepCount, 23);
+    EXPECT_EQ(in.stepCount, 121);
+    ASSERT_GE(in.inputConcentration.size(), 122);
     for (int i = 1; i <= 96; ++i)
-        EXPECT_EQ(in.inputConcentration(i), (i - 1) % 12 < 6 ? -2.5 : -17.5) << "step " << i;
-    EXPECT_EQ(in.inputConcentration(97), -5);
-    EXPECT_EQ(in.inputConcentration(103), -15);
-    EXPECT_EQ(in.inputConcentration(109), 0);
-    EXPECT_EQ(in.inputConcentration(120), -20);
-    EXPECT_EQ(in.inputConcentration(126), 0);
-    EXPECT_EQ(in.inputConcentration(127), 0);
+        EXPECT_NEAR(in.inputConcentration(i), (i - 1) % 12 < 6 ? -4 : -16, 1e-12) << "step " << i;
+    EXPECT_NEAR(in.inputConcentration(97), -6, 1e-12);
+    EXPECT_NEAR(in.inputConcentration(103), -14, 1e-12);
+    EXPECT_NEAR(in.inputConcentration(109), -2, 1e-12);
+    EXPECT_NEAR(in.inputConcentration(120), -18, 1e-12);
+    EXPECT_EQ(in.inputConcentration(121), in.inputConcentration(120));
     EXPECT_EQ(s.z.params.decayConstant, 0);
 }
 
 TEST(StableMonthlyTest, QuestionAndControlBlockOnTheScreen) {
-    Session s("-10\n", thirtyMonths);
+    Session s("-10\n", twoYears);
     prepare(s);
     const std::string m = "         ";  // 10X less the line-control column
     const std::string expected =
@@ -208,11 +207,11 @@ TEST(StableMonthlyTest, QuestionAndControlBlockOnTheScreen) {
         "\n" + m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***"
         "\n" + m + "***      ************************************      ***"
         "\n" + m + "***                                                ***"
-        "\n" + m + "*** mean isotope content in infiltration     -8.00 ***"
+        "\n" + m + "*** mean isotope content in infiltration    -10.00 ***"
         "\n" + m + "*** mean isotope content in the outflow     -10.00 ***"
         "\n" + m + "***                                                ***"
-        "\n" + m + "*** mean isotope content in precipitation   -11.60 ***"
-        "\n" + m + "*** mean monthly precipitation [mm/month]     48.0 ***"
+        "\n" + m + "*** mean isotope content in precipitation   -12.25 ***"
+        "\n" + m + "*** mean monthly precipitation [mm/month]     60.0 ***"
         "\n" + m + "***                                                ***"
         "\n" + m + "******************************************************"
         "\n\n\n";
@@ -220,7 +219,7 @@ TEST(StableMonthlyTest, QuestionAndControlBlockOnTheScreen) {
 }
 
 TEST(StableMonthlyTest, RememberLineAndControlBlockInTheListing) {
-    Session s("-10\n", thirtyMonths);
+    Session s("-10\n", twoYears);
     prepare(s);
     const std::string m = "               ";  // 15X
     const std::string expected =
@@ -230,44 +229,51 @@ TEST(StableMonthlyTest, RememberLineAndControlBlockInTheListing) {
         m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***\n" +
         m + "***      ************************************      ***\n" +
         m + "***                                                ***\n" +
-        m + "*** mean isotope content in infiltration     -8.00 ***\n" +
+        m + "*** mean isotope content in infiltration    -10.00 ***\n" +
         m + "*** mean isotope content in the outflow     -10.00 ***\n" +
         m + "***                                                ***\n" +
-        m + "*** mean isotope content in precipitation   -11.60 ***\n" +
-        m + "*** mean monthly precipitation [mm/month]     48.0 ***\n" +
+        m + "*** mean isotope content in precipitation   -12.25 ***\n" +
+        m + "*** mean monthly precipitation [mm/month]     60.0 ***\n" +
         m + "***                                                ***\n" +
         m + "******************************************************\n"
         "\n\n\n";
     EXPECT_EQ(s.listing.str(), expected);
 }
 
-TEST(StableMonthlyTest, ObservedMeanIsUsedWithoutAQuestion) {
-    // Deuterium, 7 months (NY = 0), CMEAN -60 from the observations: nothing
-    // is weighted; only the mean content in precipitation is not 0:
-    // -(7 + 8 + ... + 13) / 7 = -10.
-    Session s("", "S\n1 1 7 1 0 0 2 0 1\n-7 -8 -9 -10 -11 -12 -13\n50 60 70 80 90 100 110\n" +
-                      repeated(".8", 12));
+TEST(StableMonthlyTest, ObservedMeanOfZeroIsUsedWithoutAQuestion) {
+    // Deuterium, 12 months of -10 with 50 mm and Alpha 0.8 (I = 40), an
+    // observation file whose mean is exactly 0: CMEAN is not asked, and each
+    // month weighs to 0 + (-10 - 0) * 50 * 0.8 / 40 = -10.
+    Session s("", "S\n1 1 12 1 0 0 2 0 1\n" + repeated("-10", 12) + repeated("50", 12) + repeated(".8", 12));
     readInputHeader(s.z);
-    s.z.input.outflowMean = -60;
+    s.z.observations.observationsPresent = 1;
+    s.z.input.outflowMean = 0;
     testing::readAndPrepare(s.z);
     const InputFunction& in = s.z.input;
-    EXPECT_EQ(in.outflowMean, -60);
-    EXPECT_EQ(in.meanPrecipitation, 0);
-    EXPECT_EQ(in.meanInfiltration, 0);
-    EXPECT_EQ(in.meanInfiltrationContent, 0);
-    EXPECT_NEAR(in.meanPrecipitationContent, -10, 1e-12);
-    EXPECT_EQ(in.stepCount, 104);
-    EXPECT_EQ(in.firstOutputIndex, 97);
-    for (int i = 1; i <= 104; ++i) EXPECT_EQ(in.inputConcentration(i), 0) << "step " << i;
-    for (int j = 1; j <= 12; ++j) EXPECT_EQ(in.monthlyMeanInput(j), 0);
-
-    const std::string screen = s.screen.str();
-    EXPECT_EQ(screen.find("CMEAN"), std::string::npos);
-    EXPECT_NE(screen.find("*** mean isotope content in infiltration       .00 ***"), std::string::npos);
-    EXPECT_NE(screen.find("*** mean isotope content in the outflow     -60.00 ***"), std::string::npos);
-    EXPECT_NE(screen.find("*** mean isotope content in precipitation   -10.00 ***"), std::string::npos);
-    EXPECT_NE(screen.find("*** mean monthly precipitation [mm/month]       .0 ***"), std::string::npos);
+    EXPECT_EQ(in.outflowMean, 0);
+    EXPECT_NEAR(in.meanInfiltrationContent, -10, 1e-12);
+    EXPECT_EQ(in.stepCount, 109);
+    for (int i = 1; i <= 109; ++i) EXPECT_NEAR(in.inputConcentration(i), -10, 1e-12) << "step " << i;
+    EXPECT_EQ(s.screen.str().find("CMEAN"), std::string::npos);
     EXPECT_NE(s.listing.str().find("Remember"), std::string::npos);
+}
+
+// The weighting takes whole years: a record of 126 or 10 months is refused,
+// naming what is missing or extra, before any data are read.
+TEST(StableMonthlyTest, RecordOfPartYearsIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1 1 126 1", "the monthly record covers 126 months, not a whole number of years: "
+                      "6 months more than 10 years, or 6 missing for 11"},
+        {"1 1 10 1", "the monthly record covers 10 months, not a whole number of years: "
+                     "10 months more than 0 years, or 2 missing for 1"},
+    };
+    for (const auto& [header, cause] : cases) {
+        Session s("-10\n", std::string("S\n") + header + " 0 0 5 0 1\n");
+        readInputHeader(s.z);
+        const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
+        EXPECT_EQ(e.item(), "header values 1 and 3 (start and end time)");
+        EXPECT_EQ(e.cause(), cause);
+    }
 }
 
 TEST(StableMonthlyTest, TenYearsOfMonthsGiveTwoHundredSeventeenPoints) {
@@ -278,6 +284,7 @@ TEST(StableMonthlyTest, TenYearsOfMonthsGiveTwoHundredSeventeenPoints) {
     Session s("", "S\n1 61 120 1 0 0 5 0 1\n" + repeated("-10", 119) + "-4\n" + repeated("50", 120) +
                       repeated("1", 12));
     readInputHeader(s.z);
+    s.z.observations.observationsPresent = 1;
     s.z.input.outflowMean = -10;
     testing::readAndPrepare(s.z);
     const InputFunction& in = s.z.input;
@@ -304,26 +311,22 @@ TEST(StableMonthlyTest, NoMeanInfiltrationIsRefused) {
     };
     const Case cases[] = {
         {"1 1 12 1", 12, "50", "0", "monthly precipitation and Alpha of months 1 to 12"},
-        {"1 1 30 1", 30, "0", "1", "monthly precipitation and Alpha of months 1 to 24"},
+        {"1 1 24 1", 24, "0", "1", "monthly precipitation and Alpha of months 1 to 24"},
     };
     for (const Case& c : cases) {
         Session s("", std::string("S\n") + c.header + " 0 0 5 0 1\n" + repeated("-10", c.months) +
                           repeated(c.precipitation, c.months) + repeated(c.alpha, 12));
         readInputHeader(s.z);
+        s.z.observations.observationsPresent = 1;
         s.z.input.outflowMean = -9;
         const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.source(), "input file 'test.dat'");
         EXPECT_EQ(e.item(), c.item);
     }
-    // Fewer than twelve months weigh nothing, so nothing divides by I.
-    Session s("", "S\n1 1 7 1 0 0 5 0 1\n" + repeated("-10", 7) + repeated("50", 7) + repeated("0", 12));
-    readInputHeader(s.z);
-    s.z.input.outflowMean = -9;
-    EXPECT_NO_THROW(testing::readAndPrepare(s.z));
 }
 
 TEST(StableMonthlyTest, AnswerThatIsNotANumberEndsTheRun) {
-    Session s("minus ten\n", thirtyMonths);
+    Session s("minus ten\n", twoYears);
     readInputHeader(s.z);
     EXPECT_THROW(testing::readAndPrepare(s.z), InputError);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "text/errors.hpp"
 #include "input/observations.hpp"
@@ -76,7 +77,7 @@ TEST(ObservationFileTest, EachObservationIsABlockOfItsOwn) {
     // Two pairs on a line: the second is skipped. One number on a line: the
     // concentration comes from the next line.
     Session s("1\nobs.dat\n");
-    s.folder.write("obs.dat", "  3W\n1 10 2 20\n3 30 4 40\n5\n\n50\n6 60\n");
+    s.folder.write("obs.dat", "  3W\n1 10 2 20\n3 30 4 40\n5\n\n50\n\n");
     readObservationFile(s.z);
     const ObservationSet& o = s.z.observations;
     ASSERT_EQ(o.observationCount, 3);
@@ -103,12 +104,32 @@ TEST(ObservationFileTest, AnyNonZeroAnswerReadsTheFile) {
 TEST(ObservationFileTest, NoObservationsAnnouncedIsAccepted) {
     for (const char* line1 : {"  0W", " -2W"}) {
         Session s("1\nobs.dat\n");
-        s.folder.write("obs.dat", std::string(line1) + "\n1 10\n");
+        s.folder.write("obs.dat", std::string(line1) + "\n");
         readObservationFile(s.z);
         EXPECT_EQ(s.z.observations.observationsPresent, 1);
         EXPECT_EQ(s.z.observations.observationCount, std::stoi(std::string(line1).substr(0, 3)));
         EXPECT_EQ(s.z.observations.observedTime.size(), 0);
         EXPECT_EQ(s.z.input.outflowMean, 0);
+    }
+}
+
+// Lines of observations beyond the count are refused, not dropped; a count
+// of four digits (1500 read as 150 from columns 1-3) is named as the cause.
+TEST(ObservationFileTest, MoreObservationsThanTheCountAreRefused) {
+    std::string thousandFiveHundred = "1500WELL\n";
+    for (int i = 1; i <= 1500; ++i) thousandFiveHundred += std::to_string(1980 + i) + " 1.5\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"  2W\n1 10\n2 20\n3 30\n", "the file holds 1 more line(s) of observations than the count"},
+        {"  0W\n1 10\n", "the file holds 1 more line(s) of observations than the count"},
+        {thousandFiveHundred, "the file holds 1350 more line(s) of observations than the count (column 4 is a "
+                              "digit: the count must stand in columns 1-3, at most 999)"},
+    };
+    for (const auto& [file, cause] : cases) {
+        Session s("1\nobs.dat\n");
+        s.folder.write("obs.dat", file);
+        const InputError e = inputErrorOf([&] { readObservationFile(s.z); });
+        EXPECT_EQ(e.source(), "observation file 'obs.dat'");
+        EXPECT_EQ(e.cause(), cause);
     }
 }
 
