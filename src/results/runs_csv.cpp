@@ -79,12 +79,22 @@ void writeRunsTable(Zorvek& z, const Observations& observations) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
 
     std::string text = "time,input";
-    for (int r = 1; r <= runCount; ++r) text += ",T=" + cell(runs.tValues(r));
+    for (int r = 1; r <= runCount; ++r) {
+        text += ",T=";
+        text += cell(runs.tValues(r));
+    }
     text += ",observed\n";
     for (const Row& row : rows) {
-        text += cell(row.time) + "," + (row.input ? cell(*row.input) : "");
-        for (double c : row.runs) text += "," + (row.input || !std::isnan(c) ? cell(c) : "");
-        text += "," + (row.observed ? cell(*row.observed) : "") + "\n";
+        text += cell(row.time);
+        text += ',';
+        if (row.input) text += cell(*row.input);
+        for (double c : row.runs) {
+            text += ',';
+            if (row.input || !std::isnan(c)) text += cell(c);
+        }
+        text += ',';
+        if (row.observed) text += cell(*row.observed);
+        text += '\n';
     }
 
     std::ofstream stream;
