@@ -78,6 +78,7 @@ void writeRunsTable(Zorvek& z, const Observations& observations) {
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
 
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "," + std::string at -O3.
     std::string text = "time,input";
     for (int r = 1; r <= runCount; ++r) {
         text += ",T=";
