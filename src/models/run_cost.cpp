@@ -45,9 +45,11 @@ RunCost estimateRunCost(const InputHeader& header, const InputFunction& input, c
         return cost;
     }
 
-    // Lag sums: the tracer (or tritium) sum, the ratio's helium sum, and
-    // their drift corrections.
-    cost.multiplyAdds = n * (n - 1) / 2 * (ratio ? 2 : 1) * 2;
+    // Lag sums: the tracer (or tritium) sum, the ratio's helium sum, and the
+    // sums of their drift corrections, which only the dispersion and the
+    // exponential-piston helium runs form (the others scale the sums).
+    const bool slopeSums = p.model == Model::Dispersion || helium;
+    cost.multiplyAdds = n * (n - 1) / 2 * (ratio ? 2 : 1) * (slopeSums ? 2 : 1);
     if (p.model == Model::Dispersion) {
         // Ten nodes per lag, one exponential per integrand (the helium
         // integrand two).

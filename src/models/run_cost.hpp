@@ -2,8 +2,9 @@
 // line or a notice before a long calculation.
 //
 // The fast path sums each output step over its lags: N^2/2 multiply-adds per
-// sum (two sums for the helium/tritium ratio, doubled on grids whose
-// accumulated times drift by rounding). Exponential-piston lags whose weights
+// sum (two sums for the helium/tritium ratio; doubled on grids whose
+// accumulated times drift by rounding for the dispersion and the
+// exponential-piston helium runs). Exponential-piston lags whose weights
 // are differences of nearly equal exponentials are formed pair by pair as
 // the direct loop forms them: one or two exponentials per pair of input and
 // output step, some 50 to 100 times the cost of a multiply-add. Runs whose T

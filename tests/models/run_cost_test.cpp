@@ -69,8 +69,9 @@ TEST(EstimateRunCost, ThePairPathMakesALongTRunCostMoreThanTheSums) {
     const double dt = g.header.timeStep;
     const RunCost shortT = estimateRunCost(g.header, g.input, g.params, 0.1 * dt);
     const RunCost longT = estimateRunCost(g.header, g.input, g.params, 1e5 * dt);
-    // The same sums either way: two (value and drift) of n(n - 1)/2 products.
-    EXPECT_EQ(shortT.multiplyAdds, 3000.0 * 2999);
+    // The same sums either way: one of n(n - 1)/2 products (the drift
+    // correction of a stable tracer's weights needs no sum of its own).
+    EXPECT_EQ(shortT.multiplyAdds, 3000.0 * 2999 / 2);
     EXPECT_EQ(longT.multiplyAdds, shortT.multiplyAdds);
     // Every lag k pairs with the n - k output steps it reaches: n(n - 1)/2 pairs.
     // With T = 0.1 dt at most the lag whose exponents end at the bound of
