@@ -13,9 +13,9 @@ fi
 
 bash scripts/setup.sh
 echo "example: building (build/release)"
-# The program alone: no tests or benchmarks, so no test package is needed.
+# The programs alone: no tests or benchmarks, so no test package is needed.
 cmake --preset release -DZORVEK_BUILD_TESTS=OFF -DZORVEK_BUILD_BENCH=OFF >/dev/null
-cmake --build --preset release --target zorvek
+cmake --build --preset release --target zorvek zorvek-fit
 
 folder="run/$example"
 rm -rf "$folder" && mkdir -p "$folder"
@@ -25,3 +25,13 @@ echo "example: running zorvek in $folder with the answers of examples/$example/a
 echo
 echo "example: results are in $folder:"
 ls -1 "$folder"
+
+# The calibration of the same well, where the example has observations.
+if [ -f "examples/$example/observations.dat" ]; then
+  echo
+  echo "example: calibrating every model with zorvek-fit into $folder/fit"
+  build/release/zorvek-fit --input "examples/$example/input.dat" \
+    --observations "examples/$example/observations.dat" --out "$folder/fit"
+  echo "example: the calibration report:"
+  cat "$folder/fit/fit-report.txt"
+fi

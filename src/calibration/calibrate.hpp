@@ -1,0 +1,93 @@
+// Calibration of lumped-parameter models against a well's observations: a
+// global grid over log T and the shape parameter, local optimisation from
+// every grid minimum, the profile of T, confidence intervals from the
+// profile, and every separate profile minimum inside the bound reported as a
+// solution of its own. A pure function of its request.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calibration/model_point.hpp"
+#include "calibration/objective.hpp"
+#include "calibration/tracer_data.hpp"
+
+namespace zorvek::calibration {
+
+struct Range {
+    double low = 0, high = 0;  // low == high: the parameter is fixed
+    bool fixed() const { return low == high; }
+};
+
+struct FitRequest {
+    std::vector<TracerData> tracers;  // one per tracer; the command line gives one
+    std::vector<FitModel> models;
+    bool tGiven = false;              // false: T from one time step to the record length
+    Range t;
+    Range eta{1, 5};
+    Range pd{0.01, 2};
+    BetaRange beta{0, 0};
+    int tPoints = 200;                // grid points of log T
+    int shapePoints = 40;             // grid points of ETA (linear) or PD (log)
+    int threads = 1;
+    // Called now and then with the share of the work done (0..1), from any
+    // thread but never from two at once; may be empty.
+    std::function<void(double)> progress;
+};
+
+struct ProfilePoint {
+    ModelPoint point;       // T of the grid, the other parameters at their best
+    ObjectiveValue evaluation;  // objective and statistics there
+    bool massOk = true;     // the discrete weights carry the model's mass
+};
+
+struct Solution {
+    int rank = 0;                    // 1 = best of the model
+    ModelPoint point;
+    ObjectiveValue evaluation;
+    double tLow95 = 0, tHigh95 = 0;  // profile interval of T
+    double tLow68 = 0, tHigh68 = 0;
+    bool lowOpen = false, highOpen = false;  // the 95 % interval reaches the end of the T range
+    bool onBound = false;            // a parameter of the optimum is at its range bound
+};
+
+struct ModelResult {
+    FitModel model = FitModel::ExponentialPiston;
+    int freeParameters = 0;          // k
+    Range t, shape;                  // ranges searched (shape: ETA or PD)
+    std::vector<ProfilePoint> profile;
+    std::vector<Solution> solutions;  // by rank
+    double bound95 = 0, bound68 = 0;  // objective bounds of the intervals (NaN: none)
+    double aicc = 0;                  // of the best solution (NaN: too few observations)
+    // The objective over the grid, z[j * tGrid.size() + i] at (tGrid[i], shapeGrid[j]).
+    std::vector<double> tGrid, shapeGrid, gridObjective;
+    int untrustedProfilePoints = 0;   // profile points whose weights lose or gain mass
+    double untrustedBelow = 0, untrustedAbove = 0;  // T range they fall in (0 when none)
+};
+
+struct CalibrationResult {
+    bool chiSquare = false;
+    int observations = 0;            // n: observations used, all tracers
+    std::vector<ModelResult> models;
+    long long evaluations = 0;       // objective evaluations made
+};
+
+// Refuses a request that cannot be calibrated (InputError naming the item):
+// an inverted or non-positive range, a Beta range outside [0, 1], fewer
+// observations than free parameters + 1.
+void checkRequest(const FitRequest& request);
+
+// Free parameters of a model under the request's ranges.
+int freeParameters(const FitRequest& request, FitModel model);
+
+// The T range of the request: as given, or one time step to the record length.
+Range tRange(const FitRequest& request);
+
+CalibrationResult calibrate(const FitRequest& request);
+
+// Akaike's information criterion with the small-sample correction:
+// n ln(SS/n) + 2k + 2k(k+1)/(n-k-1); NaN when n <= k + 1.
+double aicc(double ss, int n, int k);
+
+}  // namespace zorvek::calibration

@@ -1,0 +1,30 @@
+// Whether a run's discrete weights carry the model's mass.
+//
+// Inside the record, the weights of the lags of a run (without decay) should
+// add up to the share of the transit-time distribution that falls inside the
+// record's span. A distribution narrower than a time step is missed or
+// overweighted by the 10-point quadrature of the dispersion model, and the
+// linear-piston model rounds its span to whole steps; such a run's curve is
+// not the model's, and a fit to it means nothing.
+#pragma once
+
+#include "calibration/model_point.hpp"
+#include "calibration/tracer_data.hpp"
+
+namespace zorvek::calibration {
+
+struct MassBalance {
+    double discrete = 0;  // sum of the undecayed weights of the lags inside the record
+    double exact = 0;     // the model's mass over the same span of transit times
+    // Relative difference (discrete - exact) / exact; 0 when both are 0.
+    double relativeError() const;
+};
+
+MassBalance massBalance(const ModelPoint& point, const TracerData& tracer);
+
+// At most this share of the mass may be lost or gained.
+inline constexpr double massTolerance = 0.01;
+
+bool massConserved(const ModelPoint& point, const TracerData& tracer);
+
+}  // namespace zorvek::calibration

@@ -1,0 +1,68 @@
+// The objective of a calibration for one parameter vector: a sum over the
+// tracer datasets, which share one transit-time model and parameter set but
+// each have their own input, observations, errors and CBeta.
+#pragma once
+
+#include <vector>
+
+#include "calibration/model_point.hpp"
+#include "calibration/sparse_run.hpp"
+#include "calibration/tracer_data.hpp"
+
+namespace zorvek::calibration {
+
+// The statistics the classic session prints for one tracer, and chi^2.
+struct TracerStatistics {
+    int nob = 0;       // observations used
+    double ss = 0;     // sum of squared residuals
+    double sm = 0;     // sum of squared deviations of the model values from CMEAN
+    double sigma = 0;  // SIGMA = sqrt(SS) / NOB (NaN without observations)
+    double me = 0;     // ME = 1 - SS / SM (NaN when SM = 0)
+    double chi2 = 0;   // sum of ((Cob - Cth) / sigma)^2
+};
+
+struct BetaRange {
+    double low = 0, high = 0;  // low == high: Beta fixed
+    bool fixed() const { return low == high; }
+};
+
+// Per-thread work arrays of evaluate(): one SparseRun and the model values
+// per tracer. Grown on first use, reused afterwards.
+struct Workspace {
+    std::vector<SparseRun> runs;
+    std::vector<std::vector<double>> atZero, atOne, values;
+};
+
+struct ObjectiveValue {
+    double objective = 0;   // SS summed over tracers, or chi^2 summed; +inf when not finite
+    double beta = 0;        // Beta used (solved when free)
+    std::vector<TracerStatistics> tracers;  // in the order of the datasets
+};
+
+class Objective {
+public:
+    // tracers must outlive the Objective and be prepared (prepareTracer).
+    Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta);
+
+    // The objective at point (its beta is ignored: Beta is fixed or solved
+    // exactly, the mixed series being linear in it). Thread-safe: each thread
+    // passes its own Workspace; nothing is allocated once the workspace has
+    // grown to the data.
+    void evaluate(const ModelPoint& point, Workspace& work, ObjectiveValue& result) const;
+
+    bool chiSquare() const { return chiSquare_; }
+    const std::vector<TracerData>& tracers() const { return *tracers_; }
+    int observationCount() const;
+
+private:
+    const std::vector<TracerData>* tracers_;
+    bool chiSquare_;
+    BetaRange beta_;
+};
+
+// The statistics of one tracer from its model values at the used
+// observations; inPeriod (empty: all) says which of them the run's period holds.
+TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<double>& cth,
+                                  const std::vector<unsigned char>& inPeriod = {});
+
+}  // namespace zorvek::calibration

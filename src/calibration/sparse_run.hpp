@@ -1,0 +1,68 @@
+// The model values of one run at the observation times only.
+//
+// A classic run computes the output at every grid step (O(N^2) products),
+// aligns the whole series to the listed times, mixes in the extra component
+// and interpolates at the observation times. The fit uses only the few grid
+// values next to each observation: SparseRun forms the run's lag weights once
+// (O(N)), then sums input times weights only for the grid steps that the
+// alignment and the interpolation at the observations read (O(NOB N)). Every
+// value is formed by the same operations in the same order as the classic
+// run's fast path, so the statistics agree with the classic session's to
+// rounding (about 1e-13 relative).
+//
+// One SparseRun per thread: it keeps its work arrays between evaluations and
+// allocates nothing once they have grown to the grid.
+#pragma once
+
+#include <vector>
+
+#include "calibration/model_point.hpp"
+#include "calibration/tracer_data.hpp"
+
+namespace zorvek::calibration {
+
+class SparseRun {
+public:
+    // Lag weights and time axes of the run of this point (its beta is not used).
+    void prepare(const TracerData& tracer, const ModelPoint& point);
+
+    // Model value Cth at each used observation of the prepared tracer, for a
+    // portion beta of the extra component: cth[i] belongs to tracer.used[i].
+    void modelValues(double beta, std::vector<double>& cth);
+
+    // Whether each used observation lies in this run's listed period (from its
+    // first to its last listed time, as the run's own axis has them); the
+    // others do not enter the fit. Set by prepare.
+    const std::vector<unsigned char>& inPeriod() const { return inPeriod_; }
+
+private:
+    double raw(int index);            // cOut(index) of the run on the model grid
+    double aligned(int k);            // cOut(k) on the listed time axis, before mixing
+    double listed(int k, double beta);  // the mixed value the fit reads at index k
+    void prepareLags();
+    void prepareLinear();
+
+    const TracerData* tracer_ = nullptr;
+    ModelParameters params_;
+    bool dispersion_ = false, helium_ = false, ratio_ = false, linear_ = false, pistonFlow_ = false;
+    bool aligns_ = false, full_ = false, drifts_ = false;
+    int n_ = 0;          // grid points (stepCount)
+    int lagCount_ = 0;   // lags whose weights are formed
+    std::vector<double> modelTime_, mid_, out_;      // time axes, index 1..n (+1 for the extrapolated point)
+    std::vector<double> start_, drift_;              // s0 and its drift per output step
+    std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
+    std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
+    std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
+    std::vector<int> pairLags_;                      // lags formed pair by pair
+    std::vector<double> rawValue_;                   // memo of raw(index)
+    std::vector<char> rawKnown_;
+    std::vector<int> touched_;
+    std::vector<unsigned char> inPeriod_;
+    std::vector<double> fullSeries_;                 // the whole run when no lag structure applies
+};
+
+// The whole series of the classic run for this point, as its fit reads it
+// (computeRun and runSeries).
+RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
+
+}  // namespace zorvek::calibration

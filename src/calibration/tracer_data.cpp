@@ -1,0 +1,63 @@
+#include "calibration/tracer_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "text/errors.hpp"
+#include "models/weights.hpp"
+
+namespace zorvek::calibration {
+
+const char* modelName(FitModel model) {
+    switch (model) {
+        case FitModel::ExponentialPiston: return "exponential-piston";
+        case FitModel::Dispersion: return "dispersion";
+        case FitModel::PistonFlow: return "piston-flow";
+        case FitModel::LinearPiston: return "linear-piston";
+    }
+    return "?";
+}
+
+int menuNumber(FitModel model) { return static_cast<int>(model); }
+
+bool hasShape(FitModel model) { return model != FitModel::PistonFlow; }
+
+double listedTime(const TracerData& tracer, int k) {
+    // The grid of a run without delay, accumulated as the classic run does.
+    const InputHeader& h = tracer.header;
+    double t = h.inputStartTime;
+    for (int j = 2; j <= k; ++j) t = t + h.timeStep;
+    return isStableIsotope(h.tracerCode) ? t - leadInSteps : t + h.timeStep / 2;
+}
+
+void prepareTracer(TracerData& tracer) {
+    const int first = tracer.input.firstOutputIndex;
+    const int last = tracer.input.stepCount - 1;
+    // A little wider than the listed period of a run without delay: a delayed
+    // run's own axis differs by rounding, and each run decides at its edges.
+    const double from0 = listedTime(tracer, first);
+    const double to0 = listedTime(tracer, last);
+    const double from = from0 - 1e-9 * std::max(1.0, std::fabs(from0));
+    const double to = to0 + 1e-9 * std::max(1.0, std::fabs(to0));
+    tracer.used.clear();
+    tracer.sigma.clear();
+    for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
+        const Observation& o = tracer.observations[i];
+        if (!(o.time >= from && o.time <= to)) continue;
+        double sigma = 1;
+        switch (tracer.error.kind) {
+            case ErrorKind::None: sigma = 1; break;
+            case ErrorKind::Absolute: sigma = tracer.error.value; break;
+            case ErrorKind::Percent: sigma = std::fabs(o.value) * tracer.error.value / 100; break;
+            case ErrorKind::PerObservation: sigma = o.error; break;
+        }
+        if (!(sigma > 0) || !std::isfinite(sigma))
+            throw InputError(tracer.name, "error of observation " + std::to_string(i + 1),
+                             "the error must be a positive number (a percentage of a zero value is 0)");
+        tracer.used.push_back(static_cast<int>(i));
+        tracer.sigma.push_back(sigma);
+    }
+}
+
+}  // namespace zorvek::calibration

@@ -1,0 +1,69 @@
+// What the calibration needs to know about one tracer at one well: the
+// prepared input function on its grid, the observations with their errors,
+// and the concentration of the extra component. Several of these share one
+// transit-time model and one parameter set in a multi-tracer calibration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "state/state.hpp"
+
+namespace zorvek::calibration {
+
+// The four lumped-parameter models, in the order of the classic model menu.
+using FitModel = Model;
+
+// Name on the command line and in file names: "exponential-piston" ...
+const char* modelName(FitModel model);
+// Number typed at the classic model menu (0 ... 3).
+int menuNumber(FitModel model);
+// Whether the model has a shape parameter (ETA or PD) besides T.
+bool hasShape(FitModel model);
+
+// How the error of an observation is known.
+enum class ErrorKind {
+    None,      // no errors: the objective is SS
+    Absolute,  // sigma = value, in the tracer's unit
+    Percent,   // sigma = value % of the observed concentration
+    PerObservation,  // sigma from the observation file's error column
+};
+struct ErrorModel {
+    ErrorKind kind = ErrorKind::None;
+    double value = 0;
+};
+
+struct Observation {
+    double time = 0;   // Tob [time unit]
+    double value = 0;  // Cob [tracer unit]
+    double error = 0;  // sigma from the file's error column, 0 when none [tracer unit]
+};
+
+struct TracerData {
+    std::string name;              // file name or tracer label, for messages and the report
+    InputHeader header;            // as read
+    InputFunction input;           // prepared: inputConcentration(1..stepCount), grid counts
+    double decayConstant = 0;      // lambda as the classic session derives it [1/time unit]
+    std::string wellName;          // from the observation file
+    std::vector<Observation> observations;  // every observation read, in file order
+    double cMean = 0;              // CMEAN: the mean of all observations read, as the classic session forms it
+    double cBeta = 0;              // concentration of the extra component [tracer unit]
+    ErrorModel error;              // how sigma of each observation is known
+
+    // Filled by prepareTracer: which observations lie inside the output period
+    // (from the first to the last listed time) and their sigma.
+    std::vector<int> used;         // indices into observations, in file order
+    std::vector<double> sigma;     // sigma of each used observation (1 for ErrorKind::None)
+};
+
+// Decide which observations are used (inside the listed period; the others
+// are left out and named by the caller) and their sigma. Throws InputError
+// for a sigma that is not positive.
+void prepareTracer(TracerData& tracer);
+
+// Listed time of grid index k of a run without delay: the time labels of the
+// classic listing (middle of each input step; the step itself for the
+// monthly stable isotopes).
+double listedTime(const TracerData& tracer, int k);
+
+}  // namespace zorvek::calibration

@@ -1,0 +1,32 @@
+// Reading one tracer's data for the calibration: the classic input file
+// through the classic readers (same refusals), and the observations from a
+// classic observation file or a CSV file with the header time,value[,error].
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calibration/tracer_data.hpp"
+
+namespace zorvek::fit {
+
+struct ObservationFile {
+    std::string wellName;
+    std::vector<calibration::Observation> observations;
+    bool hasErrors = false;  // a CSV file with an error column
+    bool csv = false;
+};
+
+// Classic format (NOB and well name in I3,A, then NOB pairs) or CSV, told
+// apart by the first line. Throws InputError or FileError.
+ObservationFile readObservations(const std::filesystem::path& path);
+
+// The prepared tracer: header, input function (with CMEAN from the
+// observations, or cmean where the classic session would ask for it),
+// observations. prepareTracer is left to the caller, after the error model is set.
+calibration::TracerData loadTracer(const std::filesystem::path& input, const std::filesystem::path& observations,
+                                   std::optional<double> cmean);
+
+}  // namespace zorvek::fit

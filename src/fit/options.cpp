@@ -1,0 +1,122 @@
+#include "fit/options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <thread>
+
+#include "text/errors.hpp"
+#include "text/reader.hpp"
+
+namespace zorvek::fit {
+
+namespace {
+
+constexpr const char* commandLine = "the command line";
+constexpr int defaultThreadCap = 8;
+
+double number(const std::string& option, const std::string& text) {
+    const std::optional<double> v = parseReal(text);
+    if (!v) throw InputError(commandLine, option, "not a number: '" + text + "'");
+    return *v;
+}
+
+}  // namespace
+
+calibration::Range parseRange(const std::string& option, const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        const double v = number(option, text);
+        return {v, v};
+    }
+    const calibration::Range r{number(option, text.substr(0, colon)), number(option, text.substr(colon + 1))};
+    if (r.low > r.high) throw InputError(commandLine, option + " " + text, "the range is inverted (LO above HI)");
+    if (r.low == r.high) throw InputError(commandLine, option + " " + text, "the range is empty; give a single VALUE to fix the parameter");
+    return r;
+}
+
+calibration::ErrorModel parseError(const std::string& text) {
+    calibration::ErrorModel e;
+    if (!text.empty() && text.back() == '%') {
+        e.kind = calibration::ErrorKind::Percent;
+        e.value = number("--error", text.substr(0, text.size() - 1));
+    } else {
+        e.kind = calibration::ErrorKind::Absolute;
+        e.value = number("--error", text);
+    }
+    if (!(e.value > 0)) throw InputError(commandLine, "--error " + text, "the error must be positive");
+    return e;
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    using calibration::FitModel;
+    ParsedCommandLine parsed;
+    FitOptions o;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    o.threads = static_cast<int>(std::min<unsigned>(hardware, defaultThreadCap));
+
+    CLI::App app{"zorvek-fit: calibrates lumped-parameter transit-time models against a well's observations.\n"
+                 "Finds every model and parameter set consistent with the data, with 95 % and 68 % intervals of T.",
+                 "zorvek-fit"};
+    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error;
+    double cmean = 0;
+    app.add_option("--input", o.input, "classic input file (station, header, data)")->required();
+    app.add_option("--observations", o.observations,
+                   "observation file: classic (NOB and well name, then time and value) or CSV time,value[,error]")
+        ->required();
+    app.add_option("--model", model, "exponential-piston|dispersion|piston-flow|linear-piston|all")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"exponential-piston", "dispersion", "piston-flow", "linear-piston", "all"}));
+    app.add_option("--T", t, "mean transit time range LO:HI (log scale) or a fixed VALUE [time unit]; "
+                             "default: one time step to the length of the input record");
+    app.add_option("--eta", eta, "ETA range LO:HI or a fixed VALUE (exponential-piston, linear-piston)")->capture_default_str();
+    app.add_option("--pd", pd, "dispersion parameter PD range LO:HI (log scale) or a fixed VALUE")->capture_default_str();
+    app.add_option("--beta", beta, "portion Beta of the extra component: range LO:HI in [0, 1] or a fixed VALUE")
+        ->capture_default_str();
+    app.add_option("--cbeta", o.cBeta, "concentration CBeta of the extra component [tracer unit]")->capture_default_str();
+    app.add_option("--cmean", cmean, "mean outflow content CMEAN for monthly stable-isotope input where the "
+                                     "classic session would ask for it (the observations give it otherwise)");
+    app.add_option("--error", error, "observation error: ABS in the tracer's unit, or PCT% of each value; "
+                                     "objective chi^2 instead of SS (default: the file's error column, else SS)");
+    app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));
+    app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
+    app.add_flag("--quiet", o.quiet, "no progress line");
+    app.set_version_flag("--version", "zorvek-fit 1.0.0");
+
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+        if (app.count("--cmean") > 0) o.cMean = cmean;
+        if (model == "all") {
+            o.models = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow, FitModel::LinearPiston};
+        } else {
+            for (FitModel m : {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow,
+                               FitModel::LinearPiston})
+                if (model == calibration::modelName(m)) o.models = {m};
+        }
+        if (!t.empty()) o.t = parseRange("--T", t);
+        o.eta = parseRange("--eta", eta);
+        o.pd = parseRange("--pd", pd);
+        const calibration::Range b = parseRange("--beta", beta);
+        o.beta = {b.low, b.high};
+        if (!(b.low >= 0 && b.high <= 1)) throw InputError(commandLine, "--beta " + beta, "Beta must lie in [0, 1]");
+        if (!error.empty()) o.error = parseError(error);
+    } catch (const CLI::CallForHelp&) {
+        parsed.text = app.help();
+        return parsed;
+    } catch (const CLI::CallForVersion&) {
+        parsed.text = "zorvek-fit 1.0.0\n";
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        parsed.text = std::string("zorvek-fit: ") + e.what() + "\n";
+        parsed.status = 2;
+        return parsed;
+    } catch (const InputError& e) {
+        parsed.text = std::string("zorvek-fit: ") + e.what() + "\n";
+        parsed.status = 2;
+        return parsed;
+    }
+    parsed.options = o;
+    return parsed;
+}
+
+}  // namespace zorvek::fit

@@ -1,0 +1,145 @@
+#include "fit/outputs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "input/block_limits.hpp"
+#include "models/fit.hpp"
+#include "text/errors.hpp"
+#include "text/files.hpp"
+
+namespace zorvek::fit {
+
+using calibration::FitModel;
+using calibration::ModelResult;
+using calibration::Solution;
+
+namespace {
+
+std::string fileNameFor(const char* prefix, FitModel model, const char* suffix) {
+    return std::string(prefix) + calibration::modelName(model) + suffix;
+}
+
+// Write text to folder/name, failures as FileError.
+void writeFile(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
+    std::ofstream stream;
+    openForWriting(stream, folder / name, name);
+    stream << text;
+    closeWritten(stream, name);
+}
+
+bool usesEta(FitModel m) { return m == FitModel::ExponentialPiston || m == FitModel::LinearPiston; }
+
+// Full precision for typed answers and copied data: reads back to the same value.
+std::string exact(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+}  // namespace
+
+std::string csvNumber(double value) { return std::isfinite(value) ? numberText(value) : std::string(); }
+
+void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
+    std::ostringstream s;
+    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc\n";
+    const int n = report.result.observations;
+    for (const ModelResult& m : report.result.models) {
+        for (const Solution& sol : m.solutions) {
+            const calibration::TracerStatistics& st = sol.evaluation.tracers.front();
+            s << calibration::modelName(m.model) << ',' << sol.rank << ',' << csvNumber(sol.point.t) << ','
+              << csvNumber(sol.tLow95) << ',' << csvNumber(sol.tHigh95) << ',' << csvNumber(sol.tLow68) << ','
+              << csvNumber(sol.tHigh68) << ',' << (usesEta(m.model) ? csvNumber(sol.point.eta) : "") << ','
+              << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ','
+              << csvNumber(sol.point.beta) << ',' << csvNumber(report.request.tracers.front().cBeta) << ','
+              << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ','
+              << (report.result.chiSquare ? csvNumber(st.chi2) : "") << ','
+              << csvNumber(calibration::aicc(st.ss, n, m.freeParameters)) << '\n';
+        }
+    }
+    writeFile(folder, "fit-summary.csv", s.str());
+}
+
+void writeProfiles(const FitReport& report, const std::filesystem::path& folder) {
+    for (const ModelResult& m : report.result.models) {
+        std::ostringstream s;
+        // mass_ok: 0 where the run's discrete weights lose or gain more than 1 % of the mass.
+        s << "T,eta,pd,beta,SS,SIGMA,ME,mass_ok\n";
+        for (const calibration::ProfilePoint& p : m.profile) {
+            const calibration::TracerStatistics& st = p.evaluation.tracers.front();
+            s << csvNumber(p.point.t) << ',' << (usesEta(m.model) ? csvNumber(p.point.eta) : "") << ','
+              << (m.model == FitModel::Dispersion ? csvNumber(p.point.pd) : "") << ','
+              << csvNumber(p.evaluation.beta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
+              << csvNumber(st.me) << ',' << (p.massOk ? 1 : 0) << '\n';
+        }
+        writeFile(folder, fileNameFor("fit-profile-", m.model, ".csv"), s.str());
+    }
+}
+
+void writeCurves(const FitReport& report, const std::filesystem::path& folder) {
+    const calibration::TracerData& tracer = report.request.tracers.front();
+    for (std::size_t k = 0; k < report.result.models.size(); ++k) {
+        const RunSeries& series = report.bestCurves[k];
+        if (series.outputTime.empty()) continue;
+        // Rows of the listed times and of the observation times, in time order.
+        struct Row {
+            double time;
+            std::string input, observed, model;
+        };
+        std::vector<Row> rows;
+        const int last = tracer.input.stepCount - 1;
+        for (int i = tracer.input.firstOutputIndex; i <= last; ++i)
+            rows.push_back({series.outputTime(i), csvNumber(tracer.input.inputConcentration(i)), "",
+                            csvNumber(series.concentration(i))});
+        for (std::size_t o = 0; o < tracer.used.size(); ++o) {
+            const calibration::Observation& ob = tracer.observations[static_cast<std::size_t>(tracer.used[o])];
+            rows.push_back({ob.time, "", csvNumber(ob.value), csvNumber(modelValueAt(series, ob.time))});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
+        std::ostringstream s;
+        s << "time,input,observed,model\n";
+        for (const Row& r : rows) s << csvNumber(r.time) << ',' << r.input << ',' << r.observed << ',' << r.model << '\n';
+        writeFile(folder, fileNameFor("fit-curves-", report.result.models[k].model, ".csv"), s.str());
+    }
+}
+
+std::string classicAnswers(const FitReport& report, const ModelResult& model, const Solution& solution) {
+    const calibration::TracerData& tracer = report.request.tracers.front();
+    std::ostringstream s;
+    s << report.inputFileName << '\n' << "1\n" << report.observationFileName << '\n';
+    s << calibration::menuNumber(model.model) << '\n';
+    s << exact(solution.point.beta) << ' ' << exact(tracer.cBeta) << '\n';
+    if (usesEta(model.model)) s << exact(solution.point.eta) << '\n';
+    if (model.model == FitModel::Dispersion) s << exact(solution.point.pd) << '\n';
+    s << "1\n" << exact(solution.point.t) << '\n';
+    // No new T, parameters (not asked for piston flow), extra component or model.
+    s << "n\n";
+    if (model.model != FitModel::PistonFlow) s << "n\n";
+    s << "n\nn\n\n";
+    return s.str();
+}
+
+void writeAnswers(const FitReport& report, const std::filesystem::path& folder) {
+    const calibration::TracerData& tracer = report.request.tracers.front();
+    // The files the answers name, beside them: the input as given and every
+    // observation in the classic layout (full precision).
+    std::filesystem::copy_file(report.options.input, folder / report.inputFileName,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ostringstream obs;
+    char line1[16];
+    std::snprintf(line1, sizeof line1, "%3d", static_cast<int>(tracer.observations.size()));
+    obs << line1 << tracer.wellName << '\n';
+    for (const calibration::Observation& o : tracer.observations) obs << exact(o.time) << ' ' << exact(o.value) << '\n';
+    writeFile(folder, report.observationFileName, obs.str());
+    for (const ModelResult& m : report.result.models)
+        for (const Solution& sol : m.solutions)
+            writeFile(folder,
+                      std::string("answers-") + calibration::modelName(m.model) + "-" + std::to_string(sol.rank) + ".txt",
+                      classicAnswers(report, m, sol));
+}
+
+}  // namespace zorvek::fit

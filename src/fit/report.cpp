@@ -1,0 +1,164 @@
+// fit-report.txt: the page a hydrologist reads first.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "fit/outputs.hpp"
+#include "input/block_limits.hpp"
+#include "text/files.hpp"
+
+namespace zorvek::fit {
+
+using calibration::FitModel;
+using calibration::ModelResult;
+using calibration::Solution;
+
+namespace {
+
+std::string format(const char* f, double v) {
+    if (!std::isfinite(v)) return "-";
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+std::string g4(double v) { return format("%.4g", v); }
+
+const char* tracerTitle(double code) {
+    if (code == TracerKind::Tritium) return "tritium";
+    if (code == TracerKind::Deuterium) return "deuterium";
+    if (code == TracerKind::Carbon14) return "carbon-14";
+    if (code == TracerKind::Krypton85) return "krypton-85";
+    if (code == TracerKind::Oxygen18) return "oxygen-18";
+    if (code == TracerKind::Freon) return "freon";
+    if (code == TracerKind::Helium) return "tritiogenic helium-3";
+    if (code == TracerKind::HeliumTritium) return "helium-3/tritium ratio";
+    return "decaying tracer";
+}
+
+std::string parameterText(FitModel m, const calibration::ModelPoint& p) {
+    std::string s;
+    if (m == FitModel::ExponentialPiston || m == FitModel::LinearPiston) s += ", ETA = " + g4(p.eta);
+    if (m == FitModel::Dispersion) s += ", PD = " + g4(p.pd);
+    return s;
+}
+
+std::string trimmedName(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+void writeReport(const FitReport& report, const std::filesystem::path& folder) {
+    const calibration::TracerData& tracer = report.request.tracers.front();
+    const calibration::CalibrationResult& result = report.result;
+    const InputHeader& h = tracer.header;
+    const std::string unit = isStableIsotope(h.tracerCode) ? "months" : "time units of the input (years for annual data)";
+    std::ostringstream s;
+    std::vector<std::string> warnings;
+
+    s << "ZORVEK calibration report (zorvek-fit 1.0.0)\n";
+    s << "============================================\n\n";
+    s << "Station:      " << trimmedName(h.stationName) << "\n";
+    s << "Well:         " << trimmedName(tracer.wellName) << "\n";
+    s << "Tracer:       " << tracerTitle(h.tracerCode) << " (code " << numberText(h.tracerCode) << ")\n";
+    s << "Input file:   " << report.options.input.string() << "\n";
+    s << "Observations: " << report.options.observations.string() << "\n";
+    s << "Record:       " << g4(h.inputStartTime) << " to " << g4(h.endTime) << ", time step " << g4(h.timeStep)
+      << ", listed from " << g4(h.outputStartTime) << "\n";
+    s << "Used:         " << tracer.used.size() << " of " << tracer.observations.size() << " observations, CMEAN = "
+      << g4(tracer.cMean) << "\n";
+    for (const std::string& l : report.leftOut) s << "  left out (outside the output period): " << l << "\n";
+    if (!report.leftOut.empty())
+        warnings.push_back(std::to_string(report.leftOut.size()) +
+                           " observation(s) outside the output period were left out of NOB, SS and SM.");
+    s << "Objective:    ";
+    switch (tracer.error.kind) {
+        case calibration::ErrorKind::None: s << "SS, the sum of squared residuals (no observation errors given)\n"; break;
+        case calibration::ErrorKind::Absolute: s << "chi^2 with sigma = " << g4(tracer.error.value) << " for every observation\n"; break;
+        case calibration::ErrorKind::Percent: s << "chi^2 with sigma = " << g4(tracer.error.value) << " % of each observed value\n"; break;
+        case calibration::ErrorKind::PerObservation: s << "chi^2 with the errors of the observation file\n"; break;
+    }
+    const calibration::Range t = calibration::tRange(report.request);
+    s << "T searched:   " << g4(t.low) << " to " << g4(t.high) << " " << unit << " (log scale, "
+      << report.request.tPoints << " points)\n";
+    const calibration::BetaRange b = report.request.beta;
+    s << "Beta:         " << (b.fixed() ? "fixed at " + g4(b.low) : "free in " + g4(b.low) + " to " + g4(b.high))
+      << ", CBeta = " << g4(tracer.cBeta) << "\n\n";
+
+    // Each model's solutions.
+    for (const ModelResult& m : result.models) {
+        const std::string name = calibration::modelName(m.model);
+        s << name << " (" << m.freeParameters << " free parameter" << (m.freeParameters == 1 ? "" : "s") << ")\n";
+        if (m.solutions.empty()) s << "  no trustworthy solution\n";
+        for (const Solution& sol : m.solutions) {
+            const calibration::TracerStatistics& st = sol.evaluation.tracers.front();
+            s << "  solution " << sol.rank << ": T = " << g4(sol.point.t) << parameterText(m.model, sol.point)
+              << ", Beta = " << g4(sol.point.beta) << "\n";
+            s << "     95 % interval of T: " << g4(sol.tLow95) << (sol.lowOpen ? " (range end)" : "") << " to "
+              << g4(sol.tHigh95) << (sol.highOpen ? " (range end)" : "") << "\n";
+            s << "     68 % interval of T: " << g4(sol.tLow68) << " to " << g4(sol.tHigh68) << "\n";
+            s << "     SIGMA = " << format("%.6g", st.sigma) << ", ME = " << format("%.6g", st.me)
+              << ", SS = " << format("%.6g", st.ss);
+            if (result.chiSquare) s << ", chi^2 = " << format("%.6g", st.chi2);
+            s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt\n";
+            if (sol.onBound) warnings.push_back(name + " solution " + std::to_string(sol.rank) +
+                                                ": the optimum lies on a bound of a parameter range; widen the range.");
+            if (sol.lowOpen || sol.highOpen)
+                warnings.push_back(name + " solution " + std::to_string(sol.rank) +
+                                   ": the 95 % interval reaches the end of the T range.");
+        }
+        if (m.solutions.size() > 1)
+            warnings.push_back(name + ": the fit is not unique: " + std::to_string(m.solutions.size()) +
+                               " separate ranges of T are consistent with the data.");
+        if (m.untrustedProfilePoints > 0) {
+            s << "  mass check: " << m.untrustedProfilePoints << " profile point(s) between T = " << g4(m.untrustedBelow)
+              << " and " << g4(m.untrustedAbove) << " lose or gain more than 1 % of the model's mass on the grid"
+              << " (a distribution narrower than a time step); they are never solutions.\n";
+            warnings.push_back(name + ": the mass check cut the T range between " + g4(m.untrustedBelow) + " and " +
+                               g4(m.untrustedAbove) + ".");
+        }
+        if (result.observations < m.freeParameters + 2)
+            warnings.push_back(name + ": fewer observations (" + std::to_string(result.observations) +
+                               ") than free parameters + 2; the intervals are weak.");
+        s << "\n";
+    }
+
+    // Models ranked by AICc.
+    std::vector<const ModelResult*> ranked;
+    for (const ModelResult& m : result.models)
+        if (std::isfinite(m.aicc)) ranked.push_back(&m);
+    std::sort(ranked.begin(), ranked.end(), [](const ModelResult* a, const ModelResult* c) { return a->aicc < c->aicc; });
+    if (!ranked.empty()) {
+        s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations << "):\n";
+        for (const ModelResult* m : ranked)
+            s << "  " << calibration::modelName(m->model) << ": AICc = " << format("%.3f", m->aicc)
+              << ", difference to the best " << format("%.3f", m->aicc - ranked.front()->aicc) << "\n";
+        for (std::size_t i = 1; i < ranked.size(); ++i)
+            if (ranked[i]->aicc - ranked.front()->aicc < 2)
+                s << "  " << calibration::modelName(ranked[i]->model) << " is within 2 of "
+                  << calibration::modelName(ranked.front()->model) << ": the data do not tell these models apart.\n";
+        s << "\n";
+    }
+
+    s << "Warnings:\n";
+    if (warnings.empty()) s << "  none\n";
+    for (const std::string& w : warnings) s << "  - " << w << "\n";
+    s << "\nHow to read the intervals: a T inside the 95 % interval fits the observations about as well as the\n"
+         "best T, allowing for the scatter of the data; outside it the fit is significantly worse. With errors\n"
+         "given the bound is chi^2 <= chi^2min + 3.84 (68 %: + 1.00); without, SS <= SSmin (1 + F(1, n-p)/(n-p)).\n"
+         "Separate intervals are separate solutions: for tritium a young and an old water often fit equally well,\n"
+         "and only another tracer or a longer record tells them apart.\n";
+    s << "\nFiles: fit-summary.csv, fit-profile-<model>.csv, fit-curves-<model>.csv, answers-<model>-<rank>.txt\n"
+         "(run `zorvek < answers-<model>-<rank>.txt` in this folder to see the solution in the classic session),\n"
+         "fit-curves, fit-profile and fit-map-<model> figures (PNG and SVG).\n";
+
+    std::ofstream stream;
+    openForWriting(stream, folder / "fit-report.txt", "fit-report.txt");
+    stream << s.str();
+    closeWritten(stream, "fit-report.txt");
+}
+
+}  // namespace zorvek::fit

@@ -1,0 +1,159 @@
+// The sparse evaluation against the classic run: the model values at the
+// observations against the whole classic series, and SIGMA and ME against
+// the classic fit statistics of a session, over many parameter sets, every
+// model and the tracers whose runs differ (decaying, helium, helium/tritium
+// ratio, stable monthly with lead-in, a grid whose accumulated times drift).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "calibration/objective.hpp"
+#include "calibration/sparse_run.hpp"
+#include "calibration/synthetic_well.hpp"
+#include "models/fit.hpp"
+
+namespace zorvek::calibration {
+namespace {
+
+using testing::WellShape;
+
+struct TracerCase {
+    const char* name;
+    WellShape shape;
+};
+
+const TracerCase tracerCases[] = {
+    {"tritium", {TracerKind::Tritium, 12.43, 1900, 1950, 2020, 1}},
+    {"helium", {TracerKind::Helium, 12.43, 1900, 1950, 2020, 1}},
+    {"helium-tritium", {TracerKind::HeliumTritium, 12.43, 1900, 1950, 2020, 1}},
+    {"carbon14", {TracerKind::Carbon14, 5730, 0, 100, 600, 5}},
+    {"oxygen18-monthly", {TracerKind::Oxygen18, 0, 0, 24, 360, 1}},
+    {"tritium-drifting-grid", {TracerKind::Tritium, 12.43, 1950.05, 1960.05, 2000.05, 0.1}},
+    {"helium-tritium-drifting-grid", {TracerKind::HeliumTritium, 12.43, 1950.05, 1960.05, 2000.05, 0.1}},
+};
+
+const FitModel allModels[] = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow,
+                              FitModel::LinearPiston};
+
+double relativeDifference(double a, double b) {
+    if (a == b) return 0;
+    return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b));
+}
+
+// Observation times: some on listed times, some between, one in the last
+// half step, spread over the listed period.
+std::vector<double> observationTimes(const TracerData& t, std::mt19937& rng) {
+    const int first = t.input.firstOutputIndex;
+    const int last = t.input.stepCount - 1;
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> times;
+    for (int i = 0; i < 12; ++i) {
+        const int k = first + static_cast<int>(u(rng) * (last - first));
+        times.push_back(i % 3 == 0 ? listedTime(t, k) : listedTime(t, k) + u(rng) * t.header.timeStep);
+    }
+    times.push_back(listedTime(t, last));
+    return times;
+}
+
+ModelPoint randomPoint(FitModel model, std::mt19937& rng, double dt) {
+    std::uniform_real_distribution<double> u(0, 1);
+    ModelPoint p;
+    p.model = model;
+    p.t = dt * std::exp(std::log(0.5) + u(rng) * std::log(600.0));
+    p.eta = 1 + 4 * u(rng);
+    p.pd = std::exp(std::log(0.01) + u(rng) * std::log(200.0));
+    p.beta = u(rng) < 0.5 ? 0 : 0.3;
+    return p;
+}
+
+// SIGMA and ME of the classic fit of one run of `point`, on the used observations.
+void classicStatistics(const TracerData& t, const ModelPoint& point, double& sigma, double& me) {
+    Observations obs;
+    obs.outflowMean = t.cMean;
+    for (int i : t.used) {
+        obs.time.push_back(t.observations[static_cast<std::size_t>(i)].time);
+        obs.concentration.push_back(t.observations[static_cast<std::size_t>(i)].value);
+    }
+    const FitResult fit = fitRun(classicSeries(t, point), obs, Evaluation::Reference);
+    sigma = fit.sigma;
+    me = fit.efficiency;
+}
+
+TEST(SparseRun, ModelValuesAndStatisticsAgreeWithTheClassicRun) {
+    std::mt19937 rng(20261223);
+    for (const TracerCase& tc : tracerCases) {
+        TracerData t = testing::makeTracer(tc.shape);
+        for (FitModel model : allModels) {
+            for (int trial = 0; trial < 6; ++trial) {
+                SCOPED_TRACE(std::string(tc.name) + " " + modelName(model) + " trial " + std::to_string(trial));
+                ModelPoint truth = randomPoint(model, rng, tc.shape.timeStep);
+                if (trial == 0) {
+                    // Delays of whole steps: the alignment meets grid times exactly.
+                    truth.t = (model == FitModel::PistonFlow ? 7 : 10) * tc.shape.timeStep;
+                    truth.eta = 2;
+                }
+                testing::observe(t, randomPoint(model, rng, tc.shape.timeStep), observationTimes(t, rng), 0.05, trial);
+                t.cBeta = 7.5;
+                prepareTracer(t);
+
+                // Model values against the whole classic series.
+                const RunSeries series = classicSeries(t, truth);
+                SparseRun run;
+                run.prepare(t, truth);
+                std::vector<double> cth;
+                run.modelValues(truth.beta, cth);
+                for (std::size_t i = 0; i < t.used.size(); ++i) {
+                    const double tob = t.observations[static_cast<std::size_t>(t.used[i])].time;
+                    EXPECT_LE(relativeDifference(cth[i], modelValueAt(series, tob, Evaluation::Reference)), 1e-12)
+                        << "T=" << truth.t << " tob=" << tob << " " << cth[i];
+                }
+
+                // Statistics against the classic session's.
+                std::vector<TracerData> tracers{t};
+                const Objective objective(tracers, false, BetaRange{truth.beta, truth.beta});
+                Workspace space;
+                ObjectiveValue e;
+                objective.evaluate(truth, space, e);
+                double sigma = 0, me = 0;
+                classicStatistics(t, truth, sigma, me);
+                EXPECT_LE(relativeDifference(e.tracers[0].sigma, sigma), 1e-10) << "T=" << truth.t;
+                if (std::isfinite(me)) {
+                    EXPECT_LE(std::fabs(e.tracers[0].me - me), 1e-10 * std::max(1.0, std::fabs(me)));
+                }
+            }
+        }
+    }
+}
+
+// With Beta free the solved portion is the least-squares one: no Beta in
+// [0, 1] on a fine scan does better, and a well made with Beta = 0.4 gets it back.
+TEST(SparseRun, FreeBetaIsTheLeastSquaresPortion) {
+    TracerData t = testing::makeTracer({TracerKind::Tritium, 12.43, 1900, 1950, 2020, 1});
+    t.cBeta = 2.0;
+    ModelPoint truth{FitModel::ExponentialPiston, 25, 1.5, 0.1, 0.4};
+    testing::observe(t, truth, {1960.5, 1970.2, 1975.5, 1983.7, 1990.5, 2000.1, 2010.5, 2019.5});
+    prepareTracer(t);
+    std::vector<TracerData> tracers{t};
+    const Objective objective(tracers, false, BetaRange{0, 1});
+    Workspace space;
+    ObjectiveValue e;
+    objective.evaluate(truth, space, e);
+    EXPECT_NEAR(e.beta, 0.4, 1e-9);
+    EXPECT_LE(e.objective, 1e-18);
+
+    // A wrong T: the solved Beta beats every Beta of a scan.
+    ModelPoint other = truth;
+    other.t = 12;
+    objective.evaluate(other, space, e);
+    for (int i = 0; i <= 100; ++i) {
+        const double b = i / 100.0;
+        const Objective fixed(tracers, false, BetaRange{b, b});
+        ObjectiveValue f;
+        fixed.evaluate(other, space, f);
+        EXPECT_LE(e.objective, f.objective * (1 + 1e-12)) << "beta " << b;
+    }
+}
+
+}  // namespace
+}  // namespace zorvek::calibration

@@ -1,0 +1,184 @@
+// zorvek-fit as a user runs it: the files of a whole calibration, the typed
+// answers replayed through the classic session, CSV observations, the help
+// and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "control/program.hpp"
+#include "fit/run.hpp"
+#include "support/session.hpp"
+#include "text/reader.hpp"
+
+namespace zorvek::fit {
+namespace {
+
+const std::string examples = std::string(ZORVEK_SOURCE_DIR) + "/examples/";
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    const int status = runFit(arguments, out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> row;
+        std::string cell;
+        std::istringstream cells(line);
+        while (std::getline(cells, cell, ',')) row.push_back(cell);
+        if (!line.empty() && line.back() == ',') row.emplace_back();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// SIGMA and ME of run 1 of a classic session fed with the typed answers, in `folder`.
+void classicSession(const std::filesystem::path& folder, const std::string& answers, double& sigma, double& me) {
+    std::ifstream typed(folder / answers);
+    std::ostringstream screen, errors;
+    Zorvek z;
+    z.console.keyboard = {&typed, "the keyboard", true, 0};
+    z.console.screen = {&screen, true, "the screen"};
+    z.console.errors = &errors;
+    z.console.folder = folder;
+    ASSERT_EQ(runProgram(z), 0) << errors.str();
+    sigma = z.fit.sigma(1);
+    me = z.fit.efficiency(1);
+}
+
+double number(const std::string& cell) { return parseReal(cell).value(); }
+
+// An annual tritium record, and a monthly oxygen-18 one with its lead-in and
+// CMEAN-weighted input.
+class WholeCalibration : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
+    testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "fit";
+    const std::string example = examples + GetParam() + "/";
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
+                           "--out", out.string(), "--threads", "2"});
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    const auto summary = readCsv(out / "fit-summary.csv");
+    ASSERT_GE(summary.size(), 5u);
+    std::ifstream head(out / "fit-summary.csv");
+    std::string header;
+    std::getline(head, header);
+    EXPECT_EQ(header, "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc");
+    for (const char* name : {"exponential-piston", "dispersion", "piston-flow", "linear-piston"}) {
+        EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-profile-") + name + ".csv"))) << name;
+        EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-curves-") + name + ".csv"))) << name;
+    }
+    for (const char* name : {"fit-report.txt", "fit-curves.png", "fit-curves.svg", "fit-profile.png",
+                             "fit-map-dispersion.png"})
+        EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        EXPECT_NE(entry.path().filename().string().rfind("ZORV-", 0), 0u) << entry.path();
+
+    // Every solution's answers, through the classic session: the same SIGMA and ME.
+    for (std::size_t r = 1; r < summary.size(); ++r) {
+        const auto& row = summary[r];
+        ASSERT_EQ(row.size(), 17u);
+        const std::string answers = "answers-" + row[0] + "-" + row[1] + ".txt";
+        SCOPED_TRACE(answers);
+        double sigma = 0, me = 0;
+        classicSession(out, answers, sigma, me);
+        EXPECT_NEAR(sigma / number(row[12]), 1, 1e-10);
+        EXPECT_NEAR(me, number(row[13]), 1e-10 * std::max(1.0, std::fabs(me)));
+        // The interval holds the best T.
+        EXPECT_LE(number(row[3]), number(row[2]));
+        EXPECT_LE(number(row[2]), number(row[4]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, WholeCalibration, ::testing::Values("tritium-annual", "oxygen18-monthly"),
+                         [](const auto& info) { return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly"; });
+
+// CSV observations with errors: chi^2 is the objective, and an observation
+// after the listed period is left out and named.
+TEST(FitProgram, CsvObservationsWithErrorsAndOneOutsideThePeriod) {
+    testing::TempFolder folder;
+    folder.write("obs.csv",
+                 "time,value,error\n1975.5,215.1,10\n1978.5,150.4,8\n1982.5,100.0,5\n1985.5,71.8,4\n"
+                 "1989.5,46.2,3\n1993.5,32.6,2\n1996.5,22.6,2\n2000.5,15.6,1\n2030,5,1\n");
+    const std::filesystem::path out = folder.path() / "out";
+    const Outcome o = run({"--input", examples + "tritium-annual/input.dat", "--observations",
+                           (folder.path() / "obs.csv").string(), "--model", "dispersion", "--out", out.string(),
+                           "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("2030"), std::string::npos);
+    const auto summary = readCsv(out / "fit-summary.csv");
+    ASSERT_GE(summary.size(), 2u);
+    EXPECT_EQ(summary[1][0], "dispersion");
+    EXPECT_EQ(summary[1][14], "8");
+    EXPECT_FALSE(summary[1][15].empty());  // chi2
+    std::ifstream report(out / "fit-report.txt");
+    std::stringstream text;
+    text << report.rdbuf();
+    EXPECT_NE(text.str().find("left out"), std::string::npos);
+}
+
+TEST(FitProgram, HelpListsEveryOptionWithItsDefaultAndVersionAnswers) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--input", "--observations", "--model", "--T", "--eta", "--pd", "--beta", "--cbeta",
+                               "--cmean", "--error", "--threads", "--out", "--quiet", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("1:5"), std::string::npos);
+    EXPECT_NE(help.out.find("0.01:2"), std::string::npos);
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("zorvek-fit 1.0.0"), std::string::npos);
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> extra;
+    const char* expected;  // part of the one message
+};
+
+TEST(FitProgram, BadInputIsRefusedWithOneMessageAndStatusTwo) {
+    testing::TempFolder folder;
+    folder.write("two.dat", "  2WELL\n1990.5 50\n1995.5 30\n");
+    folder.write("bad-header.dat", "Station\n1950 1960 2000 0 12.43 1 1 0 300\n1 2 3\n");
+    const std::string input = examples + "tritium-annual/input.dat";
+    const std::string obs = examples + "tritium-annual/observations.dat";
+    const std::string two = (folder.path() / "two.dat").string();
+    const std::string badHeader = (folder.path() / "bad-header.dat").string();
+    const BadCase cases[] = {
+        {"inverted range", {"--input", input, "--observations", obs, "--T", "50:5"}, "inverted"},
+        {"empty range", {"--input", input, "--observations", obs, "--pd", "0.5:0.5"}, "empty"},
+        {"beta outside [0, 1]", {"--input", input, "--observations", obs, "--beta", "0:1.5"}, "[0, 1]"},
+        {"negative ETA", {"--input", input, "--observations", obs, "--eta", "-1:3"}, "positive"},
+        {"too few observations", {"--input", input, "--observations", two, "--model", "dispersion"}, "at least 3"},
+        {"classic header refusal", {"--input", badHeader, "--observations", obs}, "time step"},
+        {"missing file", {"--input", (folder.path() / "none.dat").string(), "--observations", obs}, "cannot open"},
+        {"unknown model", {"--input", input, "--observations", obs, "--model", "gamma"}, "gamma"},
+        {"error not positive", {"--input", input, "--observations", obs, "--error", "0%"}, "positive"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.extra;
+        args.push_back("--out");
+        args.push_back((folder.path() / "out").string());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(c.expected), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
+}  // namespace
+}  // namespace zorvek::fit
