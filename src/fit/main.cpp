@@ -3,9 +3,9 @@
 
 #include <iostream>
 
-#include "fit/run.hpp"
+#include "fit/program.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return zorvek::fit::runFit(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    return zorvek::fit::runProgram(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

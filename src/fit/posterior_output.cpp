@@ -1,0 +1,252 @@
+#include "fit/posterior_output.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "text/errors.hpp"
+#include "text/files.hpp"
+#include "plots/figure.hpp"
+
+namespace zorvek::fit {
+
+using calibration::PosteriorResult;
+
+namespace {
+
+std::string header(const calibration::PosteriorParameter& p) { return p.name + " [" + p.unit + "]"; }
+
+void writeText(const std::filesystem::path& path, const std::string& text, bool append) {
+    std::ofstream stream;
+    if (append) {
+        stream.open(path, std::ios::app);
+        if (!stream) throw FileError("open", path.string(), "cannot append");
+    } else {
+        openForWriting(stream, path, path.filename().string());
+    }
+    stream << text;
+    closeWritten(stream, path.filename().string());
+}
+
+// The summary of parameter `name` of a posterior, or nullptr.
+const sampling::ParameterSummary* summaryOf(const PosteriorResult& p, const std::string& name) {
+    for (std::size_t i = 0; i < p.parameters.size(); ++i)
+        if (p.parameters[i].name == name) return &p.summary[i];
+    return nullptr;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ',')) out.push_back(field);
+    if (!line.empty() && line.back() == ',') out.emplace_back();
+    return out;
+}
+
+}  // namespace
+
+std::vector<PosteriorResult> samplePosteriors(const FitReport& report, const PosteriorSettings& settings) {
+    std::vector<PosteriorResult> out;
+    for (const calibration::ModelResult& m : report.result.models)
+        if (!m.solutions.empty())
+            out.push_back(calibration::samplePosterior(report.request, report.result, m, settings.options));
+    return out;
+}
+
+void writePosteriorSamples(const PosteriorResult& p, const std::filesystem::path& folder) {
+    std::ostringstream s;
+    for (const auto& par : p.parameters) s << header(par) << ',';
+    s << (p.chiSquare ? "chi2 [-]" : "SS [tracer unit^2]") << ",log_posterior [-]\n";
+    const std::size_t d = p.parameters.size();
+    for (std::size_t i = 0; i < p.sampleCount(); ++i) {
+        for (std::size_t k = 0; k < d; ++k) s << csvNumber(p.samples[i * d + k]) << ',';
+        s << csvNumber(p.objective[i]) << ',' << csvNumber(p.logPosterior[i]) << '\n';
+    }
+    writeText(folder / (std::string("posterior-") + calibration::modelName(p.model) + ".csv"), s.str(), false);
+}
+
+void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& model,
+                     const std::filesystem::path& folder) {
+    const int d = p.dimension();
+    const std::size_t n = p.sampleCount();
+    plots::Figure figure;
+    figure.title = std::string("Posterior of the ") + calibration::modelName(p.model) + " model";
+    figure.columns = d;
+    figure.widthPt = 220 * d + 80;
+    figure.heightPt = 200 * d + 60;
+    const calibration::Solution& best = model.solutions.front();
+    std::vector<double> bestValue;
+    for (const auto& par : p.parameters)
+        bestValue.push_back(par.name == "T" ? best.point.t
+                            : par.name == "PD" ? best.point.pd
+                            : par.name == "ETA" ? best.point.eta
+                                                : best.evaluation.beta);
+    // Each axis spans the central 99.8 % of its samples, so a few strays do
+    // not squeeze the picture.
+    std::vector<double> lo(d), hi(d);
+    std::vector<std::vector<double>> columns(d);
+    for (int k = 0; k < d; ++k) {
+        for (std::size_t i = 0; i < n; ++i) columns[k].push_back(p.samples[i * d + k]);
+        std::vector<double> sorted = columns[k];
+        std::sort(sorted.begin(), sorted.end());
+        lo[k] = sampling::quantileSorted(sorted, 0.001);
+        hi[k] = sampling::quantileSorted(sorted, 0.999);
+        if (!(hi[k] > lo[k])) hi[k] = lo[k] + 1;
+    }
+    for (int r = 0; r < d; ++r)
+        for (int c = 0; c < d; ++c) {
+            plots::Panel panel;
+            if (c > r) {
+                figure.panels.push_back(panel);
+                continue;
+            }
+            panel.xMin = lo[c];
+            panel.xMax = hi[c];
+            if (r == d - 1) panel.xLabel = header(p.parameters[c]);
+            const plots::Colour colour = plots::paletteColour(0);
+            if (r == c) {
+                // Histogram of 40 bins over the axis.
+                const int bins = 40;
+                plots::Series h;
+                h.style = plots::SeriesStyle::Step;
+                h.colour = colour;
+                for (int b = 0; b <= bins; ++b) h.x.push_back(lo[c] + (hi[c] - lo[c]) * b / bins);
+                h.y.assign(bins, 0.0);
+                for (const double v : columns[c]) {
+                    const int b = static_cast<int>((v - lo[c]) / (hi[c] - lo[c]) * bins);
+                    if (b >= 0 && b < bins) h.y[b] += 1;
+                }
+                panel.series.push_back(h);
+                if (c == 0) panel.yLabel = "samples";
+            } else {
+                panel.yMin = lo[r];
+                panel.yMax = hi[r];
+                if (c == 0) panel.yLabel = header(p.parameters[r]);
+                plots::Series s;
+                s.style = plots::SeriesStyle::Scatter;
+                s.colour = colour;
+                s.x = columns[c];
+                s.y = columns[r];
+                panel.series.push_back(std::move(s));
+                panel.lines.push_back({false, bestValue[r], "", plots::paletteColour(1), true});
+            }
+            panel.lines.push_back({true, bestValue[c], r == c ? "best fit" : "", plots::paletteColour(1), true});
+            figure.panels.push_back(std::move(panel));
+        }
+    plots::saveFigure(figure, folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));
+}
+
+std::vector<std::string> posteriorColumns() {
+    std::vector<std::string> columns;
+    for (const char* name : {"T", "shape", "beta"})
+        for (const char* q : {"median", "low95", "high95", "low68", "high68"})
+            columns.push_back(std::string("post_") + name + "_" + q);
+    for (const char* c : {"post_acceptance", "post_tau_max", "post_ess_min", "post_rhat_max", "post_converged"})
+        columns.emplace_back(c);
+    return columns;
+}
+
+void appendPosteriorColumns(const std::vector<PosteriorResult>& posteriors, const std::filesystem::path& folder) {
+    const auto path = folder / "fit-summary.csv";
+    std::ifstream in(path);
+    if (!in) throw FileError("open", path.string(), "cannot read the summary");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    in.close();
+    std::ostringstream s;
+    const auto added = posteriorColumns();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        s << lines[i];
+        if (i == 0) {
+            for (const auto& c : added) s << ',' << c;
+            s << '\n';
+            continue;
+        }
+        const std::string model = fieldsOf(lines[i]).front();
+        const PosteriorResult* p = nullptr;
+        for (const auto& q : posteriors)
+            if (model == calibration::modelName(q.model)) p = &q;
+        if (!p) {
+            s << std::string(added.size(), ',') << '\n';
+            continue;
+        }
+        const sampling::ParameterSummary* shape = summaryOf(*p, "PD");
+        if (!shape) shape = summaryOf(*p, "ETA");
+        for (const sampling::ParameterSummary* q : {summaryOf(*p, "T"), shape, summaryOf(*p, "Beta")}) {
+            if (!q) {
+                s << ",,,,,";
+                continue;
+            }
+            for (const double v : {q->median, q->low95, q->high95, q->low68, q->high68}) s << ',' << csvNumber(v);
+        }
+        double tau = 0, ess = INFINITY, rhat = 0;
+        for (std::size_t k = 0; k < p->tau.size(); ++k) {
+            tau = std::max(tau, p->tau[k]);
+            ess = std::min(ess, p->effectiveSamples[k]);
+            rhat = std::max(rhat, p->rhat[k]);
+        }
+        s << ',' << csvNumber(p->acceptanceFraction) << ',' << csvNumber(tau) << ',' << csvNumber(std::floor(ess))
+          << ',' << csvNumber(rhat) << ',' << (p->converged ? "yes" : "no") << '\n';
+    }
+    writeText(path, s.str(), false);
+}
+
+void appendPosteriorReport(const std::vector<PosteriorResult>& posteriors, const PosteriorSettings& settings,
+                           const std::filesystem::path& folder) {
+    std::ostringstream s;
+    char line[200];
+    s << "\nPOSTERIOR (affine-invariant ensemble sampler, Goodman & Weare 2010; seed " << settings.options.seed
+      << ")\n";
+    for (const PosteriorResult& p : posteriors) {
+        s << "\n  " << calibration::modelName(p.model) << ": "
+          << (p.chiSquare ? "Gaussian likelihood of the stated errors"
+                          : "no errors stated: Gaussian likelihood with one unknown sigma, integrated out "
+                            "under the prior 1/sigma")
+          << "\n  priors, uniform within the ranges of the fit (runs whose weights lose mass excluded):\n";
+        for (const auto& par : p.parameters) {
+            const std::string scale = par.logUniform ? "log " + par.name : par.name;
+            const std::string unit = par.unit == "-" ? "" : " " + par.unit;
+            std::snprintf(line, sizeof line, "    %-5s uniform in %s on [%g, %g]%s\n", par.name.c_str(), scale.c_str(),
+                          par.low, par.high, unit.c_str());
+            s << line;
+        }
+        s << "  parameter     median    68 % interval           95 % interval           tau    eff. samples  R-hat\n";
+        for (std::size_t k = 0; k < p.parameters.size(); ++k) {
+            const auto& q = p.summary[k];
+            std::snprintf(line, sizeof line, "    %-8s %10.4g  [%10.4g, %10.4g]  [%10.4g, %10.4g]  %6.1f  %12.0f  %6.3f\n",
+                          p.parameters[k].name.c_str(), q.median, q.low68, q.high68, q.low95, q.high95, p.tau[k],
+                          p.effectiveSamples[k], p.rhat[k]);
+            s << line;
+        }
+        s << "  correlations (log T for T):\n";
+        for (std::size_t r = 0; r < p.parameters.size(); ++r) {
+            std::snprintf(line, sizeof line, "    %-8s", p.parameters[r].name.c_str());
+            s << line;
+            for (std::size_t c = 0; c <= r; ++c) {
+                std::snprintf(line, sizeof line, " %7.3f", p.correlation[r * p.parameters.size() + c]);
+                s << line;
+            }
+            s << '\n';
+        }
+        std::snprintf(line, sizeof line,
+                      "  %zu samples from %d ensembles of %d walkers; acceptance fraction %.3f; %lld evaluations\n",
+                      p.sampleCount(), p.ensembles, p.walkers, p.acceptanceFraction, p.evaluations);
+        s << line;
+        if (p.converged)
+            s << "  converged: every ensemble ran at least 50 autocorrelation times after its burn-in\n";
+        else
+            s << "  WARNING: NOT CONVERGED: some ensemble stopped at the step limit before 50 autocorrelation "
+                 "times; the intervals are not reliable\n";
+        for (const double r : p.rhat)
+            if (r > 1.01) {
+                s << "  WARNING: R-hat above 1.01: the ensembles disagree (several modes, or too short a run)\n";
+                break;
+            }
+    }
+    writeText(folder / "fit-report.txt", s.str(), true);
+}
+
+}  // namespace zorvek::fit

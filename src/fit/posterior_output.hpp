@@ -1,0 +1,40 @@
+// What zorvek-fit writes for --posterior: the samples of each model, its
+// corner plot, the credible intervals as extra columns of fit-summary.csv
+// and the diagnostics in fit-report.txt. Writers only read the results.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "calibration/posterior.hpp"
+#include "fit/outputs.hpp"
+
+namespace zorvek::fit {
+
+struct PosteriorSettings {
+    bool enabled = false;
+    calibration::PosteriorOptions options;
+};
+
+// The posterior of every model with a solution, in the order of the result.
+std::vector<calibration::PosteriorResult> samplePosteriors(const FitReport& report, const PosteriorSettings& settings);
+
+// posterior-<model>.csv: one row per sample, headed columns with units.
+void writePosteriorSamples(const calibration::PosteriorResult& posterior, const std::filesystem::path& folder);
+
+// posterior-corner-<model>.png/.svg: histograms on the diagonal, pair
+// scatter below, the best solution as reference lines.
+void writeCornerPlot(const calibration::PosteriorResult& posterior, const calibration::ModelResult& model,
+                     const std::filesystem::path& folder);
+
+// The columns added after those of fit-summary.csv, in order.
+std::vector<std::string> posteriorColumns();
+// Rewrites folder/fit-summary.csv with the posterior columns appended to
+// each row of the models sampled (empty fields for the others).
+void appendPosteriorColumns(const std::vector<calibration::PosteriorResult>& posteriors,
+                            const std::filesystem::path& folder);
+// Appends the posterior section (priors, intervals, correlations, diagnostics) to fit-report.txt.
+void appendPosteriorReport(const std::vector<calibration::PosteriorResult>& posteriors,
+                           const PosteriorSettings& settings, const std::filesystem::path& folder);
+
+}  // namespace zorvek::fit

@@ -1,0 +1,117 @@
+#include "fit/tracer_outputs.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "calibration/sparse_run.hpp"
+#include "plots/figure.hpp"
+#include "text/files.hpp"
+
+namespace zorvek::fit {
+
+namespace {
+
+std::string tracerLabel(const InputHeader& h) {
+    const double c = h.tracerCode;
+    if (c == TracerKind::Tritium) return "tritium [TU]";
+    if (c == TracerKind::Helium) return "tritiogenic helium-3 [TU]";
+    if (c == TracerKind::HeliumTritium) return "helium-3/tritium ratio [-]";
+    if (c == TracerKind::Carbon14) return "carbon-14 [pmc]";
+    if (c == TracerKind::Krypton85) return "krypton-85 [dpm/cc Kr]";
+    if (c == TracerKind::Freon) return "freon [pptv]";
+    if (c == TracerKind::Oxygen18) return "oxygen-18 [per mil]";
+    if (c == TracerKind::Deuterium) return "deuterium [per mil]";
+    return "concentration [tracer unit]";
+}
+
+// The report of tracer k alone: its data, its statistics at each solution
+// and its best curves.
+FitReport oneTracer(const FitReport& report, std::size_t k) {
+    FitReport one = report;
+    const calibration::TracerData& tracer = report.request.tracers[k];
+    one.request.tracers = {tracer};
+    one.options.input = tracer.name;
+    one.options.cBeta = tracer.cBeta;
+    one.bestCurves.clear();
+    for (calibration::ModelResult& m : one.result.models) {
+        for (calibration::Solution& s : m.solutions) s.evaluation.tracers = {s.evaluation.tracers[k]};
+        for (calibration::ProfilePoint& p : m.profile)
+            if (p.evaluation.tracers.size() > k) p.evaluation.tracers = {p.evaluation.tracers[k]};
+        one.bestCurves.emplace_back();
+        if (!m.solutions.empty()) one.bestCurves.back() = calibration::classicSeries(tracer, m.solutions.front().point);
+    }
+    return one;
+}
+
+}  // namespace
+
+void writeTracerOutputs(const FitReport& report, const std::string& well, const std::filesystem::path& folder) {
+    const auto& tracers = report.request.tracers;
+    if (tracers.size() < 2) return;
+
+    // 1. Statistics per tracer at every solution.
+    std::ostringstream s;
+    s << "model,rank,tracer,input,NOB,SS,SIGMA,ME,chi2\n";
+    for (const calibration::ModelResult& m : report.result.models)
+        for (const calibration::Solution& sol : m.solutions)
+            for (std::size_t k = 0; k < tracers.size(); ++k) {
+                const calibration::TracerStatistics& st = sol.evaluation.tracers[k];
+                std::string input = tracers[k].name;
+                if (input.find_first_of(",\"") != std::string::npos) input = "\"" + input + "\"";
+                s << calibration::modelName(m.model) << ',' << sol.rank << ',' << k + 1 << ',' << input << ','
+                  << st.nob << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ','
+                  << (report.result.chiSquare ? csvNumber(st.chi2) : "") << '\n';
+            }
+    {
+        std::ofstream out;
+        openForWriting(out, folder / "fit-tracers.csv", "fit-tracers.csv");
+        out << s.str();
+        closeWritten(out, "fit-tracers.csv");
+    }
+
+    // 2. Curves and classic answers of each tracer, and a panel of each.
+    plots::Figure figure;
+    figure.title = "Well " + well + ": observations and best curves per tracer";
+    figure.columns = tracers.size() > 2 ? 2 : 1;
+    figure.heightPt = 300 * static_cast<int>((tracers.size() + figure.columns - 1) / figure.columns) + 60;
+    for (std::size_t k = 0; k < tracers.size(); ++k) {
+        const FitReport one = oneTracer(report, k);
+        const auto sub = folder / ("tracer-" + std::to_string(k + 1));
+        std::filesystem::create_directories(sub);
+        writeCurves(one, sub);
+        writeAnswers(one, sub);
+
+        const calibration::TracerData& tracer = tracers[k];
+        plots::Panel panel;
+        panel.title = "tracer " + std::to_string(k + 1) + ": " + std::filesystem::path(tracer.name).filename().string();
+        panel.xLabel = isStableIsotope(tracer.header.tracerCode) ? "time [months]" : "time [years]";
+        panel.yLabel = tracerLabel(tracer.header);
+        for (std::size_t m = 0; m < one.result.models.size(); ++m) {
+            const RunSeries& series = one.bestCurves[m];
+            if (series.outputTime.empty()) continue;
+            plots::Series line;
+            line.label = calibration::modelName(one.result.models[m].model);
+            line.colour = plots::paletteColour(static_cast<int>(m) + 1);
+            for (int i = tracer.input.firstOutputIndex; i <= tracer.input.stepCount - 1; ++i) {
+                line.x.push_back(series.outputTime(i));
+                line.y.push_back(series.concentration(i));
+            }
+            panel.series.push_back(std::move(line));
+        }
+        plots::Series obs;
+        obs.label = "observed";
+        obs.style = plots::SeriesStyle::Points;
+        obs.colour = plots::paletteColour(0);
+        for (std::size_t o = 0; o < tracer.used.size(); ++o) {
+            const calibration::Observation& ob = tracer.observations[static_cast<std::size_t>(tracer.used[o])];
+            obs.x.push_back(ob.time);
+            obs.y.push_back(ob.value);
+            if (report.result.chiSquare) obs.yError.push_back(tracer.sigma[o]);
+        }
+        panel.series.push_back(std::move(obs));
+        figure.panels.push_back(std::move(panel));
+    }
+    plots::saveFigure(figure, folder / "fit-curves-tracers");
+}
+
+}  // namespace zorvek::fit

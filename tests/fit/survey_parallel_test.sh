@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# A small survey through GNU parallel on this machine against the same
+# survey in one process: the two survey-summary.csv files must be equal.
+# Well names that would be harmful in a shell or a path must change nothing:
+# no file is created outside the survey folder and every well keeps its name.
+# Also checks the Slurm job script of --dry-run. Skipped (77) without parallel.
+set -euo pipefail
+fit="$1"; source="$2"
+command -v parallel >/dev/null || exit 77
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+cd "$work"
+cp "$source/examples/survey/tritium.dat" .
+for i in 01 02 03 04; do cp "$source/examples/survey/observations/S-$i.csv" "obs$i.csv"; done
+cat > wells.csv <<'WELLS'
+well,input,observations
+plain,tritium.dat,obs01.csv
+$(touch pwned),tritium.dat,obs02.csv
+../escape,tritium.dat,obs03.csv
+-rf;touch pwned2,tritium.dat,obs04.csv
+broken,tritium.dat,missing.csv
+WELLS
+
+set +e
+"$fit" --wells wells.csv --out inprocess --model dispersion --threads 3 --quiet >/dev/null
+status_in=$?
+"$source/scripts/survey-parallel.sh" --jobs 3 --fit "$fit" wells.csv byparallel --model dispersion >/dev/null 2>&1
+status_par=$?
+set -e
+[[ $status_in -eq 1 && $status_par -eq 1 ]] || { echo "exit status $status_in / $status_par, expected 1 (a well failed)"; exit 1; }
+diff inprocess/survey-summary.csv byparallel/survey-summary.csv
+[[ ! -e pwned && ! -e pwned2 && ! -e escape && ! -e ../escape ]] || { echo "a well name changed what a command or path does"; exit 1; }
+[[ $(tail -n +2 inprocess/survey-summary.csv | cut -d, -f1 | sort | uniq | wc -l) -eq 5 ]]
+grep -q '^\$(touch pwned),dispersion,1,' inprocess/survey-summary.csv
+grep -q '^broken,.*missing.csv' inprocess/survey-summary.csv
+for d in inprocess/*/; do case "$(basename "$d")" in -*|.*) echo "unsafe folder $d"; exit 1 ;; esac; done
+[[ -f inprocess/survey-T.png && -f inprocess/survey-T.svg ]]
+
+# A survey of study files: each well with its tracers and models.
+printf 'well,study\nW-12,%s\n' "$source/examples/multi-tracer/w12.toml" > studies.csv
+"$fit" --wells studies.csv --out studies --threads 2 --quiet >/dev/null
+grep -q '^W-12,dispersion,1,' studies/survey-summary.csv
+grep -q '^W-12,exponential-piston,1,' studies/survey-summary.csv
+[[ -f studies/W-12/fit-tracers.csv ]]
+
+# The Slurm array job: one task per well, the command quoted for its shell.
+script=$("$source/scripts/survey-slurm.sh" --dry-run --fit "$fit" wells.csv "out dir" --T '1:100;touch pwned3')
+grep -q -- '--array=1-5' <<<"$script"
+grep -q -- '--row "$SLURM_ARRAY_TASK_ID"' <<<"$script"
+grep -q -- '--merge out\\ dir' <<<"$script"
+bash -n <<<"$script"
+# Running the task's command line for row 1 with a stand-in program shows the words it gets.
+line=$(grep -- '--row' <<<"$script")
+printf '#!/bin/sh\nfor a in "$@"; do echo "[$a]"; done\n' > echo-args; chmod +x echo-args
+words=$(SLURM_ARRAY_TASK_ID=1 bash -c "${line/#$(printf '%q' "$fit")/./echo-args}")
+grep -qx '\[1:100;touch pwned3\]' <<<"$words"
+grep -qx '\[1\]' <<<"$words"
+[[ ! -e pwned3 ]]
+echo "survey through GNU parallel equals the in-process survey"
