@@ -136,6 +136,9 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
                     s.x.push_back(columns[c][i]);
                     s.y.push_back(columns[r][i]);
                 }
+                char shown[80];
+                std::snprintf(shown, sizeof shown, "%zu of %zu samples", s.x.size(), n);
+                s.label = shown;
                 panel.series.push_back(std::move(s));
                 panel.lines.push_back({false, bestValue[r], "", plots::paletteColour(1), true});
             }
