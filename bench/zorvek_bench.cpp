@@ -5,6 +5,7 @@
 //   align/<path>/<N>                         alignToOutputTime of a delayed run
 //   fit/<path>/<N>                           the fit statistics of 960 observations
 //   runTables/1501                           the listing tables of a 1501-point run
+//   session/..., startup/...                 the whole program (session_cases.cpp)
 //
 // Every case runs five times (unless --benchmark_repetitions says otherwise)
 // and is reported by its median; after the runs a summary holds, for each
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "session_cases.hpp"
 #include "models/output_concentration.hpp"
 #include "models/reference_run.hpp"
 #include "models/run_series.hpp"
@@ -266,10 +268,10 @@ struct Target {
     double speedUp;  // at least this reference / fast
 };
 const Target targets[] = {
-    {"computeRun/fast/dispersion/helium-tritium/1501", 100},
-    {"computeRun/fast/exponential-piston/tritium/1501", 20},
-    {"computeRun/fast/exponential-piston/helium/1501", 20},
-    {"computeRun/fast/exponential-piston/helium-tritium/1501", 20},
+    {"computeRun/fast/dispersion/helium-tritium/1501", 500},
+    {"computeRun/fast/exponential-piston/tritium/1501", 150},
+    {"computeRun/fast/exponential-piston/helium/1501", 150},
+    {"computeRun/fast/exponential-piston/helium-tritium/1501", 150},
 };
 
 // Case names in the order of their family and then of their size N.
@@ -339,11 +341,13 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
 
     registerAll();
+    zorvek::bench::registerSessionCases();
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);
+    zorvek::bench::printSessionSummary(reporter.medianMs);
     benchmark::Shutdown();
     return 0;
 }

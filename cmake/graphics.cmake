@@ -1,15 +1,13 @@
-# Libraries of the graphics subsystem: libpng for the plot images, SDL2 (when
-# found) for the plot window.
+# Libraries of the graphics subsystem: libpng for the plot images. The plot
+# window uses SDL2 when its headers are found, but the library is not linked:
+# the program loads it (dlopen) only when it opens a window, so that a
+# scripted session never loads the display stack (X11, Wayland, D-Bus, audio)
+# that SDL2 pulls in. The headers give the types only.
 set(ZORVEK_GRAPHICS_LIBS PNG::PNG)
 if(SDL2_FOUND)
   target_compile_definitions(zv_graphics PRIVATE ZORVEK_HAVE_SDL2=1)
-  if(TARGET SDL2::SDL2)
-    list(APPEND ZORVEK_GRAPHICS_LIBS SDL2::SDL2)
-    target_link_libraries(zv_graphics PRIVATE SDL2::SDL2)
-  else()
-    target_include_directories(zv_graphics PRIVATE ${SDL2_INCLUDE_DIRS})
-    list(APPEND ZORVEK_GRAPHICS_LIBS ${SDL2_LIBRARIES})
-  endif()
+  target_include_directories(zv_graphics PRIVATE ${SDL2_INCLUDE_DIRS})
+  list(APPEND ZORVEK_GRAPHICS_LIBS ${CMAKE_DL_LIBS})
 endif()
 target_link_libraries(zv_graphics PUBLIC PNG::PNG)
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
 #include "control/progress_line.hpp"
+#include "models/run_cost.hpp"
 #include "control/run_warnings.hpp"
 #include "text/reader.hpp"
 #include "text/warnings.hpp"
@@ -175,6 +177,88 @@ void reportObservationsLeftOut(Zorvek& z, const RunSeries& series, const Observa
     }
 }
 
+// One run computed on records of its own: the parameters derived for its T
+// and its raw and reported series. Pure in its inputs, so that the runs of a
+// calculation can be computed at the same time.
+struct ComputedRun {
+    ModelParameters params;
+    RunSet runs;
+    std::exception_ptr failure;
+};
+
+void computeOneRun(const Zorvek& z, Evaluation how, int r, RunProgress* progress, ComputedRun& out) {
+    try {
+        // Nothing of this calculation is written yet: after Ctrl-C the runs
+        // not yet begun are not computed.
+        if (interruptSignal() != 0) throw std::runtime_error("interrupted during a calculation");
+        out.params = z.params;
+        out.runs.runCount = z.runs.runCount;
+        out.runs.tValues = z.runs.tValues;
+        out.runs.runIndex = r;
+        computeRun(z.header, z.input, out.params, out.runs, r, how, progress);
+        out.runs.series(r) = runSeries(z.header, z.input, out.params, out.runs, r, how);
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+}
+
+// Threads for the runs of a calculation: one per run, at most the cores.
+int threadsFor(const Zorvek& z, int runCount) {
+    int threads = z.program.calculationThreads;
+    if (threads <= 0) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        threads = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, static_cast<unsigned>(runCount)));
+    }
+    return std::max(1, std::min(threads, runCount));
+}
+
+// Compute each run and put it on the output axis, the runs spread over
+// threads. The records are left as computing run 1, 2, ... in turn leaves
+// them: every run's series, and the grid, axes and parameters of the last run.
+// Run r reports how far it has come in progress[r - 1].
+void computeRuns(Zorvek& z, Evaluation how, std::array<RunProgress, maxRuns>& progress) {
+    RunSet& runs = z.runs;
+    const int runCount = runs.runCount;
+    if (runCount <= 0) return;
+    std::vector<ComputedRun> computed(static_cast<std::size_t>(runCount));
+    const auto progressOf = [&progress](int r) {
+        return r <= maxRuns ? &progress[static_cast<std::size_t>(r - 1)] : nullptr;
+    };
+    const int threads = threadsFor(z, runCount);
+    if (threads == 1) {
+        for (int r = 1; r <= runCount; ++r)
+            computeOneRun(z, how, r, progressOf(r), computed[static_cast<std::size_t>(r - 1)]);
+    } else {
+        // Thread q computes runs q + 1, q + 1 + threads, ...
+        std::vector<std::thread> workers;
+        for (int q = 0; q < threads; ++q)
+            workers.emplace_back([&z, &computed, &progressOf, how, q, threads, runCount] {
+                for (int r = q + 1; r <= runCount; r += threads)
+                    computeOneRun(z, how, r, progressOf(r), computed[static_cast<std::size_t>(r - 1)]);
+            });
+        for (std::thread& worker : workers) worker.join();
+    }
+
+    // A Ctrl-C while the runs were computed: nothing of this calculation is
+    // written, as when it comes before a run begins.
+    if (interruptSignal() != 0) throw std::runtime_error("interrupted during a calculation");
+    // The first failure in the order of the runs, as one thread would meet it.
+    for (const ComputedRun& c : computed)
+        if (c.failure) std::rethrow_exception(c.failure);
+    for (int r = 1; r <= runCount; ++r) {
+        ComputedRun& c = computed[static_cast<std::size_t>(r - 1)];
+        runs.cOut.ensure(r);
+        runs.cOut(r) = std::move(c.runs.cOut(r));
+        runs.series(r) = std::move(c.runs.series(r));
+    }
+    ComputedRun& last = computed.back();
+    runs.runIndex = runCount;
+    runs.modelTime = std::move(last.runs.modelTime);
+    runs.midTime = std::move(last.runs.midTime);
+    runs.outputTime = std::move(last.runs.outputTime);
+    z.params = last.params;
+}
+
 // Every run of the calculation: computed, fitted, then reported in turn.
 void runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
@@ -185,16 +269,16 @@ void runCalculation(Zorvek& z, Evaluation how) {
     {
         std::array<RunProgress, maxRuns> progress;
         std::vector<double> tValues;
-        for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) tValues.push_back(runs.tValues(r));
-        const ProgressLine line(z.console, progress, std::move(tValues));
-        for (int r = 1; r <= runs.runCount; ++r) {
-            // Nothing of this calculation is written yet: after Ctrl-C the
-            // runs still to come are not computed.
-            if (interruptSignal() != 0) throw std::runtime_error("interrupted during a calculation");
-            runs.runIndex = r;
-            computeRun(z.header, z.input, z.params, runs, r, how, &progress[static_cast<std::size_t>(r - 1)]);
-            runs.series(r) = runSeries(z.header, z.input, z.params, runs, r, how);
+        std::vector<double> expectedSeconds;
+        for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) {
+            tValues.push_back(runs.tValues(r));
+            expectedSeconds.push_back(estimateRunCost(z.header, z.input, z.params, runs.tValues(r)).seconds);
         }
+        // Announce the runs that will take long (scripted sessions too: the
+        // notice goes to standard error, the screen and files stay the same).
+        writeLongRunNotices(z.console, tValues, expectedSeconds);
+        const ProgressLine line(z.console, progress, std::move(tValues));
+        computeRuns(z, how, progress);
     }
     // The progress line is gone: the warnings of the runs have their own lines.
     for (int r = 1; r <= runs.runCount; ++r) warnAboutRun(z, r);

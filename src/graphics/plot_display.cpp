@@ -14,6 +14,8 @@
 #include <vector>
 
 #if ZORVEK_HAVE_SDL2
+#include <dlfcn.h>
+
 #include <SDL.h>
 #endif
 
@@ -105,25 +107,70 @@ bool windowSystemAvailable() {
     return false;
 }
 
+// The SDL2 functions the window uses, looked up in the shared library when a
+// window is to be opened. SDL2 links the whole display stack (X11, Wayland,
+// D-Bus, audio); loading it here keeps a session that never opens a window
+// from loading it at start-up. The library stays loaded once opened: SDL and
+// the X11 libraries leave exit handlers behind.
+struct Sdl {
+    decltype(&::SDL_SetHint) setHint = nullptr;
+    decltype(&::SDL_Init) init = nullptr;
+    decltype(&::SDL_Quit) quit = nullptr;
+    decltype(&::SDL_GetCurrentVideoDriver) currentVideoDriver = nullptr;
+    decltype(&::SDL_GetDisplayUsableBounds) displayUsableBounds = nullptr;
+    decltype(&::SDL_CreateWindow) createWindow = nullptr;
+    decltype(&::SDL_DestroyWindow) destroyWindow = nullptr;
+    decltype(&::SDL_RaiseWindow) raiseWindow = nullptr;
+    decltype(&::SDL_GetWindowSurface) windowSurface = nullptr;
+    decltype(&::SDL_UpdateWindowSurface) updateWindowSurface = nullptr;
+    decltype(&::SDL_MapRGB) mapRgb = nullptr;
+    decltype(&::SDL_FillRect) fillRect = nullptr;
+    decltype(&::SDL_WaitEventTimeout) waitEventTimeout = nullptr;
+};
+
+template <class Function>
+bool lookUp(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The functions of SDL2 (the runtime library of Debian's libsdl2-2.0-0);
+// false when the library or one of its functions is missing.
+bool loadSdl(Sdl& sdl) {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    return lookUp(library, "SDL_SetHint", sdl.setHint) && lookUp(library, "SDL_Init", sdl.init) &&
+           lookUp(library, "SDL_Quit", sdl.quit) &&
+           lookUp(library, "SDL_GetCurrentVideoDriver", sdl.currentVideoDriver) &&
+           lookUp(library, "SDL_GetDisplayUsableBounds", sdl.displayUsableBounds) &&
+           lookUp(library, "SDL_CreateWindow", sdl.createWindow) &&
+           lookUp(library, "SDL_DestroyWindow", sdl.destroyWindow) &&
+           lookUp(library, "SDL_RaiseWindow", sdl.raiseWindow) &&
+           lookUp(library, "SDL_GetWindowSurface", sdl.windowSurface) &&
+           lookUp(library, "SDL_UpdateWindowSurface", sdl.updateWindowSurface) &&
+           lookUp(library, "SDL_MapRGB", sdl.mapRgb) && lookUp(library, "SDL_FillRect", sdl.fillRect) &&
+           lookUp(library, "SDL_WaitEventTimeout", sdl.waitEventTimeout);
+}
+
 // The largest whole factor by which the plot fits the usable screen.
-int windowScale() {
+int windowScale(const Sdl& sdl) {
     SDL_Rect bounds;
-    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
+    if (sdl.displayUsableBounds(0, &bounds) != 0) return 1;
     const int scale = std::min(bounds.w / ScreenSurface::width, bounds.h / ScreenSurface::height);
     return scale < 1 ? 1 : scale;
 }
 
-void paint(SDL_Window* window, const ScreenSurface& surface, int scale) {
-    SDL_Surface* target = SDL_GetWindowSurface(window);
+void paint(const Sdl& sdl, SDL_Window* window, const ScreenSurface& surface, int scale) {
+    SDL_Surface* target = sdl.windowSurface(window);
     if (target == nullptr) return;
     std::vector<Uint32> colours;
-    for (const PaletteColour& c : vgaPalette) colours.push_back(SDL_MapRGB(target->format, c.red, c.green, c.blue));
+    for (const PaletteColour& c : vgaPalette) colours.push_back(sdl.mapRgb(target->format, c.red, c.green, c.blue));
     for (int y = 0; y < ScreenSurface::height; ++y)
         for (int x = 0; x < ScreenSurface::width; ++x) {
             SDL_Rect block{x * scale, y * scale, scale, scale};
-            SDL_FillRect(target, &block, colours[static_cast<std::size_t>(surface.pixel(x, y))]);
+            sdl.fillRect(target, &block, colours[static_cast<std::size_t>(surface.pixel(x, y))]);
         }
-    SDL_UpdateWindowSurface(window);
+    sdl.updateWindowSurface(window);
 }
 #endif
 
@@ -164,43 +211,45 @@ bool showInWindow([[maybe_unused]] const ScreenSurface& surface, [[maybe_unused]
     // Only a window system shows a window; without one SDL would fall back
     // to drivers that draw nowhere (offscreen) or take over the console.
     if (!windowSystemAvailable()) return false;
+    Sdl sdl;
+    if (!loadSdl(sdl)) return false;
     // The program keeps its own signal handling: Ctrl-C ends it as in the dialog.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
+    sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.setHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (sdl.init(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = sdl.currentVideoDriver();
     if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        SDL_Quit();
+        sdl.quit();
         return false;
     }
 
-    const int scale = windowScale();
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    const int scale = windowScale(sdl);
+    SDL_Window* window = sdl.createWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           ScreenSurface::width * scale, ScreenSurface::height * scale,
                                           SDL_WINDOW_SHOWN);
     if (window == nullptr) {
-        SDL_Quit();
+        sdl.quit();
         return false;
     }
-    paint(window, surface, scale);
-    SDL_RaiseWindow(window);
+    paint(sdl, window, surface, scale);
+    sdl.raiseWindow(window);
 
     // Wait for a key in the window or for the window to be closed; a
     // recorded SIGINT or SIGTERM ends the wait too.
     bool waiting = true;
     SDL_Event event;
     while (waiting && interruptSignal() == 0) {
-        if (SDL_WaitEventTimeout(&event, 100) == 0) continue;
+        if (sdl.waitEventTimeout(&event, 100) == 0) continue;
         if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) waiting = false;
         else if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) waiting = false;
             else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                      event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                paint(window, surface, scale);
+                paint(sdl, window, surface, scale);
         }
     }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    sdl.destroyWindow(window);
+    sdl.quit();
     return true;
 #else
     return false;

@@ -26,8 +26,8 @@ void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fil
 void waitForTerminalKey();
 
 // Show the surface in a window and wait for a key in it (or for the window
-// to be closed). False when no window can be opened (no display, or built
-// without SDL2); then nothing was shown.
+// to be closed). False when no window can be opened (no display, built
+// without SDL2, or the SDL2 library missing at run time); then nothing was shown.
 bool showInWindow(const ScreenSurface& surface, const std::string& title);
 
 }  // namespace zorvek

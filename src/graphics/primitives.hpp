@@ -7,6 +7,7 @@
 // trunc(429 - s): the plotting area spans columns 100-500 and rows 29-429.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -39,7 +40,13 @@ double scaledValue(double v, double min, double scale);
 
 // trunc(v) as a 16-bit signed integer: cut toward zero, values beyond the
 // 16-bit range held at its ends. NaN gives 0; the plots never pass it.
-std::int16_t trunc16(double v);
+// Written without branches (held at the ends, NaN taken as 0, then cut by
+// the conversion), so that a loop of them runs in vector lanes.
+inline std::int16_t trunc16(double v) {
+    const double held = std::min(std::max(v, -32768.0), 32767.0);
+    const double defined = v == v ? held : 0.0;
+    return static_cast<std::int16_t>(static_cast<int>(defined));
+}
 
 // Pixel column of a scaled horizontal value, pixel row of a scaled vertical value.
 inline std::int16_t pixelColumn(double sx) { return trunc16(sx + 100); }

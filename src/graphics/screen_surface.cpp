@@ -12,11 +12,6 @@ void ScreenSurface::clear() {
     textColour_ = 15;
 }
 
-void ScreenSurface::putPixel(int x, int y, int colour) {
-    if (x < 0 || x >= width || y < 0 || y >= height) return;
-    pixels_[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(colour & 0x0F);
-}
-
 int ScreenSurface::pixel(int x, int y) const {
     if (x < 0 || x >= width || y < 0 || y >= height) return -1;
     return pixels_[static_cast<std::size_t>(y * width + x)];

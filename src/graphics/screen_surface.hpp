@@ -55,7 +55,10 @@ public:
     void clear();
 
     // Pixel (x, y) becomes colour (its low 4 bits); outside the screen nothing happens.
-    void putPixel(int x, int y, int colour);
+    void putPixel(int x, int y, int colour) {
+        if (x < 0 || x >= width || y < 0 || y >= height) return;
+        pixels_[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(colour & 0x0F);
+    }
     // Colour of pixel (x, y); -1 outside the screen.
     int pixel(int x, int y) const;
     // All pixels, row after row.

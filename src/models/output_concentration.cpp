@@ -42,6 +42,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "models/quadrature.hpp"
 #include "models/reference_run.hpp"
 #include "models/weights.hpp"
@@ -50,15 +54,6 @@ namespace zorvek {
 
 namespace {
 
-
-// Shift of an interval, relative to dt, over which the slope of its weights
-// is taken by a central difference. Small enough that the neglected third
-// derivative stays below 1e-8 of the slope even for weights that change by a
-// factor e^100 over one step; large enough that the rounding of the two
-// weights leaves the slope good to some 1e-7 wherever the weight changes
-// noticeably over a step. The correction itself is below 1e-6 of a weight, so
-// either error stays below 1e-13 of it.
-constexpr double slopeShift = 1.0 / 16777216.0;  // 2^-24
 
 // Half a unit in the last place of a 64-bit float, relative: the largest
 // rounding error of one exponential.
@@ -82,23 +77,6 @@ struct RunWeights {
     const bool helium;      // the tracer is helium: its weight is the decayed tritium
     const bool ratio;       // helium/tritium ratio: a second (helium) sum
 
-    // The weights of the interval [a, b] as the direct loop forms them: the
-    // tracer's (or the ratio's tritium) weight and the ratio's helium weight.
-    // The exponential-piston helium weights are U - W here; the division by
-    // 4.01 follows the product with the input, in the direct loop's order.
-    void weights(const ModelParameters& p, double a, double b, double& first, double& second) const {
-        if (dispersion) {
-            const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
-            const auto heliumWeight = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
-            first = helium ? gaussLegendre10(a, b, heliumWeight) : gaussLegendre10(a, b, decayed);
-            second = ratio ? gaussLegendre10(a, b, heliumWeight) : 0.0;
-        } else {
-            const EpmWeights w = epmIntervalWeights(p, a, b);
-            first = helium ? w.u - w.w : w.w;
-            second = ratio ? w.u - w.w : 0.0;
-        }
-    }
-
     // The contribution of input c with the weights of a pair, as the direct
     // loop adds it: the exponential-piston helium weight U - W times the
     // input, divided by 4.01.
@@ -111,24 +89,17 @@ struct RunWeights {
     double firstScaled(double w) const { return !dispersion && helium ? w / heliumConversion : w; }
     double secondScaled(double w) const { return !dispersion ? w / heliumConversion : w; }
 
-    // Whether the weights of [a, b] (first, second) must be formed pair by
-    // pair: the largest rounding error of their exponentials, relative to
+    // Whether the weights of an interval (first, second) must be formed pair
+    // by pair: the largest rounding error of their exponentials, relative to
     // them, is above largestLagNoise. The quadrature of the dispersion
     // integrands adds positive values and needs none. A weight whose
     // exponents are all at the bound of 500 is 0 (or, for a pair just below
-    // the bound, below exp(-500)) and needs none either.
-    bool formedByPair(const ModelParameters& p, double a, double b, double first, double second) const {
+    // the bound, below exp(-500)) and needs none either. decayedSize and
+    // undecayedSize are the sums of the exponentials that enter each weight;
+    // a tail is an interval whose exponents both reach the bound.
+    bool formedByPair(double decayedSize, double undecayedSize, bool decayedTail, bool undecayedTail,
+                      double first, double second) const {
         if (dispersion) return false;
-        const double k = p.epmRate;
-        const double eta = p.eta;
-        const double t = p.meanTransitTime;
-        // Sizes of the exponentials that enter each weight.
-        const double decayedSize = (std::exp(-std::min(k * a, exponentBound)) +
-                                    std::exp(-std::min(k * b, exponentBound))) * std::fabs(p.epmFactor);
-        const double undecayedSize =
-            std::exp(-std::min(eta * a / t, exponentBound)) + std::exp(-std::min(eta * b / t, exponentBound));
-        const bool decayedTail = !(k * a < exponentBound) && !(k * b < exponentBound);
-        const bool undecayedTail = !(eta * a / t < exponentBound) && !(eta * b / t < exponentBound);
         const auto noisy = [](double size, double weight) {
             return halfUlp * size > largestLagNoise * std::fabs(weight);
         };
@@ -144,39 +115,105 @@ struct RunWeights {
 // exponential and its share of the sums), for the progress of a run.
 constexpr double pairWeight = 50;
 
+// c holds the input steps from 1 on (step i at c[i - 1]), w the lag weights
+// and s the sums, both indexed by lag and output step.
+//
 // sum(j) = sum(j) + cin(i) * kernel(j - i) for j = i + 1 ... n, for each input
 // step i in increasing order, so that every output step adds its terms in the
 // order of the input steps. kernel(k) is the weight of lag k (kernel(0) is
 // not used). The loop over the output steps runs inside: they are
-// independent, so it needs no reordering of any one sum. Four input steps are
-// taken together, their terms added to an output step one after the other,
-// so that each output step is read and written once per four input steps.
+// independent, so it needs no reordering of any one sum, and consecutive
+// output steps can be taken together in the lanes of a vector register.
+// Eight input steps are taken together, their terms added to an output step
+// one after the other, so that each output step is read and written once per
+// eight input steps. Every product is rounded before it is added (no fused
+// multiply-add): each sum is the direct loop's, to the last bit.
+constexpr int lagBlock = 8;
+
+// The output steps i + 1 ... i + 7, reached by only some of the eight input
+// steps from i on.
+inline void addBlockHead(const double* c, const double* w, int i, int n, double* s) {
+    for (int j = i + 1; j <= std::min(i + lagBlock - 1, n); ++j)
+        for (int m = i; m < j; ++m) s[j] = s[j] + c[m - 1] * w[j - m];
+}
+
+// Output steps from..n of the eight input steps i ... i + 7, one at a time.
+inline void addBlockTail(const double* c, const double* w, int i, int from, int n, double* s) {
+    for (int j = from; j <= n; ++j) {
+        double t = s[j];
+        for (int q = 0; q < lagBlock; ++q) t = t + c[i + q - 1] * w[j - i - q];
+        s[j] = t;
+    }
+}
+
+// The remaining input steps, fewer than a block, one at a time.
+inline void addSingleSteps(const double* c, const double* w, int i, int n, double* s) {
+    for (; i <= n - 1; ++i) {
+        const double ci = c[i - 1];
+        for (int j = i + 1; j <= n; ++j) s[j] = s[j] + ci * w[j - i];
+    }
+}
+
+// The blocks of eight input steps that start at i = first, first + 8, ...
+// below last.
+void addLagBlocksPortable(const double* c, const double* w, int first, int last, int n, double* s) {
+    for (int i = first; i < last; i += lagBlock) {
+        addBlockHead(c, w, i, n, s);
+        addBlockTail(c, w, i, i + lagBlock, n, s);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZORVEK_LAG_SUMS_AVX2 1
+// The same sums with four output steps in the 256-bit lanes of AVX2; the
+// multiplications and additions are the scalar ones, lane by lane.
+__attribute__((target("avx2"))) void addLagBlocksAvx2(const double* c, const double* w, int first, int last, int n,
+                                                      double* s) {
+    for (int i = first; i < last; i += lagBlock) {
+        addBlockHead(c, w, i, n, s);
+        __m256d inputs[lagBlock];
+        for (int q = 0; q < lagBlock; ++q) inputs[q] = _mm256_set1_pd(c[i + q - 1]);
+        int j = i + lagBlock;
+        for (; j + 3 <= n; j += 4) {
+            __m256d t = _mm256_loadu_pd(s + j);
+            for (int q = 0; q < lagBlock; ++q)
+                t = _mm256_add_pd(t, _mm256_mul_pd(inputs[q], _mm256_loadu_pd(w + (j - i - q))));
+            _mm256_storeu_pd(s + j, t);
+        }
+        addBlockTail(c, w, i, j, n, s);
+    }
+}
+#endif
+
 void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum,
                     RunProgress* progress) {
+    // Input step i lies at c[i - 1].
+    const double* c = cin.data();
     const double* w = kernel.data();
     double* s = sum.data();
-    int i = 1;
-    for (; i + 3 <= n - 1; i += 4) {
-        // Four input steps reach 4 (n - i) - 6 output steps together.
-        if (progress != nullptr) progress->advance(4.0 * (n - i) - 6);
-        const double c0 = cin(i), c1 = cin(i + 1), c2 = cin(i + 2), c3 = cin(i + 3);
-        // Output steps i + 1 ... i + 3 are reached by only some of the four.
-        for (int j = i + 1; j <= i + 3; ++j)
-            for (int m = i; m < j; ++m) s[j] = s[j] + cin(m) * w[j - m];
-        for (int j = i + 4; j <= n; ++j) {
-            double t = s[j];
-            t = t + c0 * w[j - i];
-            t = t + c1 * w[j - i - 1];
-            t = t + c2 * w[j - i - 2];
-            t = t + c3 * w[j - i - 3];
-            s[j] = t;
+#if ZORVEK_LAG_SUMS_AVX2
+    const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
+    // Whole blocks of eight input steps, 64 blocks at a time between two
+    // reports of the progress.
+    constexpr int blocksPerReport = 64;
+    const int blocksEnd = 1 + (n - 1) / lagBlock * lagBlock;  // first input step after the whole blocks
+    for (int first = 1; first < blocksEnd; first += blocksPerReport * lagBlock) {
+        const int last = std::min(blocksEnd, first + blocksPerReport * lagBlock);
+#if ZORVEK_LAG_SUMS_AVX2
+        if (avx2) {
+            addLagBlocksAvx2(c, w, first, last, n, s);
+        } else {
+            addLagBlocksPortable(c, w, first, last, n, s);
         }
+#else
+        addLagBlocksPortable(c, w, first, last, n, s);
+#endif
+        // Input steps first ... last - 1 reach n - i output steps each.
+        if (progress != nullptr) progress->advance((last - first) * (n - 0.5 * (first + last - 1)));
     }
-    for (; i <= n - 1; ++i) {
-        const double c = cin(i);
-        for (int j = i + 1; j <= n; ++j) s[j] = s[j] + c * w[j - i];
-        if (progress != nullptr) progress->advance(n - i);
-    }
+    addSingleSteps(c, w, blocksEnd, n, s);
+    if (progress != nullptr) progress->advance(0.5 * (n - blocksEnd) * (n - blocksEnd + 1.0));
 }
 
 // The lag structure needs finite values and a positive step and mean transit
@@ -194,6 +231,79 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(input.inputConcentration(i))) return false;
     return true;
+}
+
+// Dispersion weights of every lag by one pass of the quadrature over both
+// integrands and, on a drifting grid, their derivatives: the slope of a
+// lag's weight with respect to a shift of its interval is the quadrature of
+// the integrand's derivative over the same nodes. The weights are those of
+// the direct loop to the last bit.
+void dispersionLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
+                          std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
+                          std::vector<double>& secondSlope) {
+    const bool withDecayed = !sums.helium;
+    const bool withHelium = sums.helium || sums.ratio;
+    const auto integrands = [&p, withDecayed, withHelium, drifts](double tau) {
+        return dispersionNode(p, tau, withDecayed, withHelium, drifts);
+    };
+    for (int k = 1; k <= n - 1; ++k) {
+        const std::size_t kk = static_cast<std::size_t>(k);
+        const DispersionNode w = gaussLegendre10((k - 1) * dt, k * dt, integrands);
+        first[kk] = sums.helium ? w.helium : w.decayed;
+        second[kk] = sums.ratio ? w.helium : 0.0;
+        if (drifts) {
+            firstSlope[kk] = sums.helium ? w.heliumSlope : w.decayedSlope;
+            secondSlope[kk] = sums.ratio ? w.heliumSlope : 0.0;
+        }
+    }
+}
+
+// Exponential-piston weights of every lag from the exponentials at the grid
+// times m dt, which neighbouring lags share: W = (exp(-K a) - exp(-K b)) F and
+// U = exp(-ETA a / T) - exp(-ETA b / T), formed as epmIntervalWeights forms
+// them. Their slopes with respect to a shift of the interval are closed
+// forms: dW = F (K exp(-K b) - K exp(-K a)), a bounded exponent adding 0.
+void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
+                   std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
+                   std::vector<double>& secondSlope, std::vector<int>& pairLags) {
+    const double k = p.epmRate;
+    const double eta = p.eta;
+    const double t = p.meanTransitTime;
+    const double f = p.epmFactor;
+    const bool withUndecayed = sums.helium || sums.ratio;
+    const double undecayedRate = eta / t;
+
+    // Exponentials at the grid times 0, dt, ..., (n - 1) dt.
+    const std::size_t ends = static_cast<std::size_t>(std::max(n, 1));
+    std::vector<EpmEnd> at(ends);
+    for (int m = 0; m < n; ++m) at[static_cast<std::size_t>(m)] = epmEnd(p, m * dt, withUndecayed);
+
+    for (int lag = 1; lag <= n - 1; ++lag) {
+        const std::size_t kk = static_cast<std::size_t>(lag);
+        const double a = (lag - 1) * dt;
+        const double b = lag * dt;
+        const double ea = at[kk - 1].decayed, eb = at[kk].decayed;
+        const double ya = at[kk - 1].undecayed, yb = at[kk].undecayed;
+        const EpmWeights weights = epmWeightsBetween(p, at[kk - 1], at[kk]);
+        const double w1 = sums.helium ? weights.u - weights.w : weights.w;
+        const double w2 = sums.ratio ? weights.u - weights.w : 0.0;
+
+        const bool decayedOpenA = k * a < exponentBound, decayedOpenB = k * b < exponentBound;
+        const bool undecayedOpenA = eta * a / t < exponentBound, undecayedOpenB = eta * b / t < exponentBound;
+        if (sums.formedByPair((ea + eb) * std::fabs(f), ya + yb, !decayedOpenA && !decayedOpenB,
+                              !undecayedOpenA && !undecayedOpenB, w1, w2)) {
+            pairLags.push_back(lag);
+            continue;
+        }
+        first[kk] = sums.firstScaled(w1);
+        second[kk] = sums.secondScaled(w2);
+        if (drifts) {
+            const double dw = f * ((decayedOpenB ? k * eb : 0.0) - (decayedOpenA ? k * ea : 0.0));
+            const double du = (undecayedOpenB ? undecayedRate * yb : 0.0) - (undecayedOpenA ? undecayedRate * ya : 0.0);
+            firstSlope[kk] = sums.firstScaled(sums.helium ? du - dw : dw);
+            secondSlope[kk] = sums.secondScaled(sums.ratio ? du - dw : 0.0);
+        }
+    }
 }
 
 // Exponential-piston and dispersion models by lags (see the head of the file).
@@ -224,37 +334,29 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     std::vector<double> first(size, 0.0), second(size, 0.0);
     std::vector<double> firstSlope, secondSlope;
     std::vector<int> pairLags;
-    if (drifts) {
+    // The exponential-piston slopes need no sums of their own where the
+    // weights are W (tritium) or W and (U - W)/4.01 (the ratio): with both
+    // ends of an interval below the bound of 500, dW = -K W and
+    // dU = -(ETA/T) U exactly, so the sums of the slopes are -K and -ETA/T
+    // times the sums of W and U. (An interval with an end at the bound has
+    // weights below e^-500.) The helium weight U - W alone does not give the
+    // sums of U and W apart, and the dispersion slopes are no multiples.
+    const bool slopeSums = drifts && (sums.dispersion || sums.helium);
+    if (slopeSums) {
         firstSlope.assign(size, 0.0);
         secondSlope.assign(size, 0.0);
     }
-    const double h = dt * slopeShift;
-    for (int k = 1; k <= n - 1; ++k) {
-        const std::size_t kk = static_cast<std::size_t>(k);
-        const double a = (k - 1) * dt;
-        const double b = k * dt;
-        double w1 = 0, w2 = 0;
-        sums.weights(p, a, b, w1, w2);
-        if (sums.formedByPair(p, a, b, w1, w2)) {
-            pairLags.push_back(k);
-            continue;
-        }
-        first[kk] = sums.firstScaled(w1);
-        second[kk] = sums.secondScaled(w2);
-        if (drifts) {
-            double up1 = 0, up2 = 0, down1 = 0, down2 = 0;
-            sums.weights(p, a + h, b + h, up1, up2);
-            sums.weights(p, a - h, b - h, down1, down2);
-            firstSlope[kk] = sums.firstScaled((up1 - down1) / (2 * h));
-            secondSlope[kk] = sums.secondScaled((up2 - down2) / (2 * h));
-        }
+    if (sums.dispersion) {
+        dispersionLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope);
+    } else {
+        epmLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope, pairLags);
     }
 
     // The work ahead, for a progress line: the products of each lag sum, and
     // the pairs of the lags set aside, each worth some 50 products.
     if (progress != nullptr) {
         const double products = 0.5 * n * (n - 1.0);
-        const int lagSums = (sums.ratio ? 2 : 1) * (drifts ? 2 : 1);
+        const int lagSums = (sums.ratio ? 2 : 1) * (slopeSums ? 2 : 1);
         double pairs = 0;
         for (int k : pairLags) pairs += n - k;
         progress->begin(lagSums * products + pairWeight * pairs * (sums.ratio ? 2 : 1));
@@ -267,7 +369,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         hs.assign(size, 0.0);
         addLaggedInput(cin, second, n, hs, progress);
     }
-    if (drifts) {
+    if (slopeSums) {
         ds.assign(size, 0.0);
         addLaggedInput(cin, firstSlope, n, ds, progress);
         if (sums.ratio) {
@@ -277,6 +379,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     }
 
     // Output step j holds its value at index j - 1; index n keeps its 0.
+    const bool withUndecayed = sums.helium || sums.ratio;
     for (int j = 2; j <= n; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         double tracer = s[jj];
@@ -284,22 +387,41 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         const double d = drift[jj];
         if (d != 0) {
             // First-order correction for the drift of the intervals.
-            tracer = tracer + d * ds[jj];
-            if (sums.ratio) heliumSum = heliumSum + d * dh[jj];
+            double tracerSlope = 0, heliumSlope = 0;
+            if (slopeSums) {
+                tracerSlope = ds[jj];
+                heliumSlope = sums.ratio ? dh[jj] : 0.0;
+            } else {
+                // s = sum of c W; for the ratio hs = sum of c (U - W)/4.01.
+                tracerSlope = -p.epmRate * s[jj];
+                if (sums.ratio) {
+                    const double undecayed = hs[jj] * heliumConversion + s[jj];  // sum of c U
+                    heliumSlope = (p.epmRate * s[jj] - p.eta / p.meanTransitTime * undecayed) / heliumConversion;
+                }
+            }
+            tracer = tracer + d * tracerSlope;
+            if (sums.ratio) heliumSum = heliumSum + d * heliumSlope;
         }
-        // The lags set aside, pair by pair with the interval of the direct
-        // loop: [s0 - i dt, s0 - (i - 1) dt] for input step i = j - k.
+        // The lags set aside (exponential-piston only), pair by pair with the
+        // interval of the direct loop: [s0 - i dt, s0 - (i - 1) dt] for input
+        // step i = j - k. The interval of lag k starts where that of lag k - 1
+        // ends, so consecutive lags share the exponentials of that end.
+        int previousLag = -1;
+        EpmEnd previousUpper;
         int pairsOfStep = 0;
         for (int k : pairLags) {
             const int i = j - k;
             if (i < 1) break;
-            const double a = start[jj] - i * dt;
-            const double b = start[jj] - (i - 1) * dt;
-            double w1 = 0, w2 = 0;
-            sums.weights(p, a, b, w1, w2);
-            tracer = tracer + sums.firstTerm(cin(i), w1);
-            if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w2);
             ++pairsOfStep;
+            const EpmEnd lower =
+                k == previousLag + 1 ? previousUpper : epmEnd(p, start[jj] - i * dt, withUndecayed);
+            const EpmEnd upper = epmEnd(p, start[jj] - (i - 1) * dt, withUndecayed);
+            const EpmWeights w = epmWeightsBetween(p, lower, upper);
+            const double w1 = sums.helium ? w.u - w.w : w.w;
+            tracer = tracer + sums.firstTerm(cin(i), w1);
+            if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w.u - w.w);
+            previousLag = k;
+            previousUpper = upper;
         }
         if (progress != nullptr) progress->advance(pairWeight * pairsOfStep * (sums.ratio ? 2 : 1));
         cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;
@@ -394,6 +516,19 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
         lagConvolution(header, input, params, runs, n, cOut, progress);
     }
     if (progress != nullptr) progress->finish();
+}
+
+std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params) {
+    std::vector<int> pairLags;
+    const bool epm = params.model != Model::LinearPiston && params.model != Model::PistonFlow &&
+                     params.model != Model::Dispersion;
+    const int n = input.stepCount;
+    if (!epm || !lagsApply(header, input, params, n)) return pairLags;
+    const RunWeights sums{false, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    std::vector<double> first(size, 0.0), second(size, 0.0), noSlopes;
+    epmLagWeights(params, sums, n, header.timeStep, false, first, second, noSlopes, noSlopes, pairLags);
+    return pairLags;
 }
 
 }  // namespace zorvek

@@ -2,6 +2,8 @@
 // with the model's weights.
 #pragma once
 
+#include <vector>
+
 #include "models/run_progress.hpp"
 #include "state/state.hpp"
 
@@ -14,5 +16,12 @@ namespace zorvek {
 // it changes nothing of the result.
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params,
                 RunSet& runs, int r, Evaluation how = Evaluation::Fast, RunProgress* progress = nullptr);
+
+// The lags of a run whose weights the fast path forms pair by pair, as the
+// direct loop does (exponential-piston lags whose weights are differences of
+// nearly equal exponentials; see output_concentration.cpp), in increasing
+// order. params holds the run's T and derived values (deriveRunValues). Costs
+// one or two exponentials per step of the grid.
+std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params);
 
 }  // namespace zorvek

@@ -1,11 +1,15 @@
 // Fixed 10-point Gauss-Legendre quadrature.
 #pragma once
 
+#include <type_traits>
+
 namespace zorvek {
 
 // Integral of f over [a, b]; f is called exactly ten times, never at a or b.
+// f returns a double, or a record of several integrands with + and * double
+// taken member by member: each member is then integrated as it would be alone.
 template <class Integrand>
-double gaussLegendre10(double a, double b, Integrand&& f);
+auto gaussLegendre10(double a, double b, Integrand&& f);
 
 }  // namespace zorvek
 
@@ -24,7 +28,7 @@ inline constexpr double weightFactor[5] = {0.033335670828819275, 0.0747256726026
 }  // namespace gauss_legendre_10
 
 template <class Integrand>
-double gaussLegendre10(double a, double b, Integrand&& f) {
+auto gaussLegendre10(double a, double b, Integrand&& f) {
     using gauss_legendre_10::nodeFactor;
     using gauss_legendre_10::weightFactor;
 
@@ -33,12 +37,13 @@ double gaussLegendre10(double a, double b, Integrand&& f) {
     const double r = b - a;
 
     // Node pairs from the outermost inwards, the upper node of each pair first.
-    double sum = 0;
+    using Value = std::decay_t<decltype(f(a))>;
+    Value sum{};
     for (int k = 0; k < 5; ++k) {
         const double d = r * nodeFactor[k];
-        const double upper = f(m + d);
-        const double lower = f(m - d);
-        const double pair = (upper + lower) * weightFactor[k];
+        const Value upper = f(m + d);
+        const Value lower = f(m - d);
+        const Value pair = (upper + lower) * weightFactor[k];
         sum = k == 0 ? pair : pair + sum;
     }
     return sum * r;

@@ -49,22 +49,24 @@ void deriveRunValues(ModelParameters& p) {
     }
 }
 
-EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b) {
-    const double k = p.epmRate;
-    const double eta = p.eta;
-    const double t = p.meanTransitTime;
+EpmEnd epmEnd(const ModelParameters& p, double x, bool withUndecayed) {
+    // Each exponent bounded by itself.
+    EpmEnd end;
+    end.decayed = std::exp(-bounded(p.epmRate * x));
+    if (withUndecayed) end.undecayed = std::exp(-bounded(p.eta * x / p.meanTransitTime));
+    return end;
+}
 
-    // Bound each of the four exponents by itself.
-    const double xa = bounded(k * a);
-    const double xb = bounded(k * b);
-    const double ya = bounded(eta * a / t);
-    const double yb = bounded(eta * b / t);
-
+EpmWeights epmWeightsBetween(const ModelParameters& p, const EpmEnd& a, const EpmEnd& b) {
     // Integral of g(tau) exp(-lambda tau), and of g alone, over the interval.
     EpmWeights weights;
-    weights.w = (std::exp(-xa) - std::exp(-xb)) * p.epmFactor;
-    weights.u = std::exp(-ya) - std::exp(-yb);
+    weights.w = (a.decayed - b.decayed) * p.epmFactor;
+    weights.u = a.undecayed - b.undecayed;
     return weights;
+}
+
+EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b) {
+    return epmWeightsBetween(p, epmEnd(p, a), epmEnd(p, b));
 }
 
 namespace {
@@ -100,6 +102,38 @@ double dispersionHeliumWeight(const ModelParameters& p, double tau) {
     // Tritium decayed on the way, in helium units; each exponent bounded by itself.
     return terms.a * std::exp(-bounded(terms.b)) * (1 - std::exp(-bounded(p.decayConstant * tau))) /
            heliumConversion;
+}
+
+DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDecayed, bool withHelium,
+                              bool withSlopes) {
+    const DispersionTerms terms = dispersionTerms(p, tau);
+    const double lambda = p.decayConstant;
+    DispersionNode node;
+    // The values, formed as dispersionWeight and dispersionHeliumWeight form them.
+    const double decayedExponent = lambda * tau + terms.b;
+    if (withDecayed) node.decayed = terms.a * std::exp(-bounded(decayedExponent));
+    const double dispersionFactor = withHelium ? std::exp(-bounded(terms.b)) : 0.0;
+    const double undecayedShare = withHelium ? std::exp(-bounded(lambda * tau)) : 0.0;
+    if (withHelium) node.helium = terms.a * dispersionFactor * (1 - undecayedShare) / heliumConversion;
+    if (!withSlopes) return node;
+
+    // d ln A / dtau = -3 / (2 tau); B = (T - tau)^2 / (4 PD T tau), so
+    // dB/dtau = -(T - tau)(T + tau) / (4 PD T tau^2).
+    const double t = p.meanTransitTime;
+    const double inverseTau = 1 / tau;
+    const double logSlopeA = -1.5 * inverseTau;
+    const double slopeB = -((t - tau) * (t + tau)) * (inverseTau * inverseTau) / (4 * p.pd * t);
+    if (withDecayed) {
+        const double decayedRate = decayedExponent < exponentBound ? lambda + slopeB : 0.0;
+        node.decayedSlope = node.decayed * (logSlopeA - decayedRate);
+    }
+    if (withHelium) {
+        const double dispersionRate = terms.b < exponentBound ? slopeB : 0.0;
+        const double decayGain = lambda * tau < exponentBound ? lambda * undecayedShare : 0.0;
+        node.heliumSlope = node.helium * (logSlopeA - dispersionRate) +
+                           terms.a * dispersionFactor * decayGain / heliumConversion;
+    }
+    return node;
 }
 
 int linearStepCount(const ModelParameters& p, double timeStep) {

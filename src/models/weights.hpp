@@ -22,9 +22,44 @@ struct EpmWeights {
 };
 EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b);
 
+// The two exponentials of the exponential-piston weights at one end x of an
+// interval, exp(-min(K x, 500)) and exp(-min(ETA x / T, 500)) (the second only
+// when asked for, else 0). Neighbouring intervals share an end, and so its
+// exponentials: epmWeightsBetween(p, epmEnd(p, a), epmEnd(p, b)) is
+// epmIntervalWeights(p, a, b) to the last bit.
+struct EpmEnd {
+    double decayed = 0;    // exp(-min(K x, 500))
+    double undecayed = 0;  // exp(-min(ETA x / T, 500))
+};
+EpmEnd epmEnd(const ModelParameters& p, double x, bool withUndecayed = true);
+EpmWeights epmWeightsBetween(const ModelParameters& p, const EpmEnd& a, const EpmEnd& b);
+
 // Dispersion integrands at transit time tau > 0.
 double dispersionWeight(const ModelParameters& p, double tau);
 double dispersionHeliumWeight(const ModelParameters& p, double tau);
+
+// Both dispersion integrands at one transit time tau > 0, and their
+// derivatives with respect to tau: what the fast path integrates over a lag
+// in one pass of the quadrature. decayed and helium are dispersionWeight and
+// dispersionHeliumWeight to the last bit; each integrand (and the slopes) is
+// formed only when asked for, else 0. Where an exponent is held at its
+// bound of 500 its factor is constant, and its share of the slope is 0.
+struct DispersionNode {
+    double decayed = 0, helium = 0;            // the integrands
+    double decayedSlope = 0, heliumSlope = 0;  // their derivatives d/dtau
+};
+DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDecayed, bool withHelium,
+                              bool withSlopes);
+
+// Sums and scalings of node values, each member by itself, as the quadrature
+// forms them for a single integrand.
+inline DispersionNode operator+(const DispersionNode& x, const DispersionNode& y) {
+    return {x.decayed + y.decayed, x.helium + y.helium, x.decayedSlope + y.decayedSlope,
+            x.heliumSlope + y.heliumSlope};
+}
+inline DispersionNode operator*(const DispersionNode& x, double f) {
+    return {x.decayed * f, x.helium * f, x.decayedSlope * f, x.heliumSlope * f};
+}
 
 // Helium/tritium ratio of one output step. Before any weighted tritium has
 // arrived (the tritium sum is 0) the ratio is undefined; it is taken as 0 so

@@ -75,6 +75,7 @@ struct ProgramState {
     int calculationCount = 0;       // calculations finished in this session
     bool weightingTableWritten = false;  // ZORV-WFU.txt written at the end of this session
     ArgumentCursor arguments;       // command-line words already taken as file names
+    int calculationThreads = 0;     // threads for the runs of one calculation: 0 one per run, at most the cores
     std::vector<bool> observationLeftOutReported;  // per observation: its warning has been written
 };
 

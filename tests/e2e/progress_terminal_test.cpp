@@ -18,7 +18,8 @@
 namespace {
 
 // Exponential model, two runs whose T spans far more than the grid: the
-// lags are formed pair by pair, some seconds on the test build.
+// lags are formed pair by pair, some seconds on the test build (the two runs
+// are computed at the same time, each on a thread of its own).
 std::string longRecord(int n) {
     std::string text = "Long record\n0 0 " + std::to_string(n - 1) + " 1 12.43 1 6 0 100\n";
     for (int i = 0; i < n; ++i) text += std::to_string(10 + i % 7) + (i + 1 < n ? " " : "\n");
@@ -27,7 +28,7 @@ std::string longRecord(int n) {
 
 TEST(ProgressAtTerminal, LongCalculationDrawsItsLineAndClearsIt) {
     zorvek::testing::TempFolder folder;
-    folder.write("long.dat", longRecord(8000));
+    folder.write("long.dat", longRecord(20000));
     const std::string answers = "long.dat\n0\n0\n0 0\n1\n2\n100000 50000\n";
 
     int terminal = -1;
@@ -83,9 +84,10 @@ TEST(ProgressAtTerminal, LongCalculationDrawsItsLineAndClearsIt) {
     ASSERT_TRUE(finished) << seen;
 
     // The line of the first run, redrawn in place ("\r"), then that of the
-    // second, and blanks over it before the plot's notice.
+    // second (on the same line after "; " when both are under way at once,
+    // each on its own thread), and blanks over it before the plot's notice.
     const std::size_t first = seen.find("\rzorvek: run 1 of 2 (T = 1e+05): ");
-    const std::size_t second = seen.find("\rzorvek: run 2 of 2 (T = 50000): ");
+    const std::size_t second = seen.find("run 2 of 2 (T = 50000): ");
     ASSERT_NE(first, std::string::npos) << seen;
     ASSERT_NE(second, std::string::npos) << seen;
     EXPECT_LT(first, second);

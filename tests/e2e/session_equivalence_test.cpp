@@ -39,7 +39,8 @@ struct Outcome {
 };
 
 // One session in a fresh folder holding `files`, with `answers` typed.
-Outcome runIn(const std::map<std::string, std::string>& files, const std::string& answers, bool reference) {
+Outcome runIn(const std::map<std::string, std::string>& files, const std::string& answers, bool reference,
+              int threads = 0) {
     TempFolder folder;
     for (const auto& [name, content] : files) folder.write(name, content);
     std::istringstream keyboard(answers);
@@ -52,6 +53,7 @@ Outcome runIn(const std::map<std::string, std::string>& files, const std::string
         z->console.errors = &errors;
         z->console.interactive = false;
         z->console.folder = folder.path();
+        z->program.calculationThreads = threads;
         try {
             outcome.status =
                 zorvek::runProgram(*z, reference ? zorvek::Evaluation::Reference : zorvek::Evaluation::Fast);
@@ -149,6 +151,35 @@ TEST(SessionEquivalence, GeneratedRecordsOnRoundingGrids) {
         const std::map<std::string, std::string> files = {{"input.dat", generatedInput(r.header, r.values + 5)},
                                                           {"observations.dat", r.observations}};
         expectSameSession(files, everyModel, r.name);
+    }
+}
+
+// The runs of a calculation computed on several threads: the same session,
+// byte for byte, as on one thread. Five runs of every model, so that the
+// threads share the runs unevenly (two threads) or take one each.
+TEST(SessionEquivalence, RunsOnSeveralThreadsGiveTheSessionOfOneThread) {
+    const std::string fiveRuns =
+        "input.dat\n1\nobservations.dat\n"
+        "0\n0 0\n1.5\n5\n3 10 25 40 60\nn\nn\nn\ny\n"
+        "1\n0.2 5\n0.1\n5\n3 10 25 40 60\nn\nn\nn\ny\n"
+        "3\n0 0\n1.5\n5\n3 10 25 40 60\nn\nn\nn\ny\n"
+        "2\n0 0\n5\n3 10 25 40 60.3\nn\nn\nn\n\n";
+    const std::map<std::string, std::string> files = {
+        {"input.dat", generatedInput("1950 1960 1985 0.083333333333333 12.43 1 71 0 3", 421 + 5)},
+        {"observations.dat", "  4Q-TEST   generated\n1962.5 0.4\n1970.0417 0.8\n1984.99 1.2\n1990 1.5\n"}};
+    const Outcome single = runIn(files, fiveRuns, false, 1);
+    EXPECT_EQ(single.status, 0) << single.errors;
+    ASSERT_TRUE(single.files.count("ZORV-LST.txt"));
+    for (int threads : {2, 5}) {
+        const Outcome threaded = runIn(files, fiveRuns, false, threads);
+        EXPECT_EQ(threaded.status, single.status) << threads;
+        EXPECT_EQ(threaded.errors, single.errors) << threads;
+        EXPECT_TRUE(threaded.screen == single.screen) << threads << " threads: the screens differ";
+        EXPECT_EQ(threaded.files.size(), single.files.size()) << threads;
+        for (const auto& [name, content] : single.files) {
+            const auto f = threaded.files.find(name);
+            EXPECT_TRUE(f != threaded.files.end() && f->second == content) << threads << " threads: " << name << " differs";
+        }
     }
 }
 

@@ -117,11 +117,14 @@ TEST(Terminal, InterruptDuringThePlotWait) {
 }
 
 // Ctrl-C during a long calculation (its progress line is up): the runs still
-// to come are not computed, and the listing holds no part of the calculation.
+// to come are not computed (those under way, each on its thread, end first),
+// and the listing holds no part of the calculation.
 TEST(Terminal, InterruptDuringALongCalculation) {
     TempFolder folder;
-    std::string input = "Long record\n1 1 60000 1 12.43 1 1 0 100\n";
-    for (int i = 0; i < 6000; ++i) input += "10 10 10 10 10 10 10 10 10 10\n";
+    // Freon (no decay) with T of 1e5 steps and more: every lag is formed
+    // pair by pair, seconds per run on any build.
+    std::string input = "Long record\n1 1 20000 1 12.43 1 6 0 100\n";
+    for (int i = 0; i < 2000; ++i) input += "10 10 10 10 10 10 10 10 10 10\n";
     folder.write("long.dat", input + "10\n");
     TerminalSession t(folder.path(), ZORVEK_BINARY);
     ASSERT_TRUE(play(t, {{"give the name of the INPUT FILE", "long.dat"},
@@ -130,7 +133,7 @@ TEST(Terminal, InterruptDuringALongCalculation) {
                          {"concentration \"Cbeta\"", "0 0"},
                          {"give parameter ETA", "1"},
                          {runCountQuestion, "3"},
-                         {"give the mean transit times of water T", "1 2 3"},
+                         {"give the mean transit times of water T", "100000 200000 300000"},
                          {"run 1 of 3", ""}}));
     t.signal(SIGINT);
     EXPECT_EQ(130, t.finish(60));

@@ -155,6 +155,18 @@ TEST(FastRun, AgreesOnTheLongestListedGrid) {
     }
 }
 
+TEST(FastRun, ExponentialPistonDriftCorrectionHoldsOnALongGrid) {
+    // 6000 monthly steps: by the end the accumulated times have drifted by
+    // some 1e-9 years, and the weights change by K = 0.2 per year, so a
+    // correction of the wrong size or sign leaves the values off by about
+    // twice the bound. The exponential-piston slope sums are -K and -ETA/T
+    // times the sums of W and U, not sums of their own.
+    for (const Tracer& t : {tracers[0], tracers[2]}) {
+        const Pair run(models[1], t, 1953.25, 1.0 / 12, 10, tritiumLike(6000));
+        checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(), describe(models[1], t, 1953.25, 1.0 / 12, 10, 6000));
+    }
+}
+
 TEST(FastRun, AgreesWhereTheHeliumWeightsAreSmallDifferences) {
     // A fine grid with a long T, and a slowly decaying tracer: the helium
     // weights U - W of the first lags are differences of exponentials near 1,
@@ -175,6 +187,22 @@ TEST(FastRun, AgreesWhereTheHeliumWeightsAreSmallDifferences) {
             const Pair run(m, decaying, 1950, c.dt, c.t, tritiumLike(300));
             checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(), std::string(c.name) + ", " + t.name);
         }
+}
+
+TEST(FastRun, LagsFormedPairByPairShareTheirEndsAndAgree) {
+    // A stable tracer with T of 1e5 steps: every weight exp(-a/T) - exp(-b/T)
+    // is a small difference, so every lag is formed pair by pair, each pair
+    // taking the exponentials of its lower end from the pair before (the
+    // pairs are added by lag, the reverse of the direct loop's order).
+    const Tracer stable{"stable", TracerKind::Oxygen18, 0};
+    const Tracer& helium = tracers[1];
+    for (const Tracer& t : {stable, helium}) {
+        const ModelCase m{"exponential", Model::ExponentialPiston, 1, 0};
+        const Pair exact(m, t, 1950, 0.25, 0.25 * 1e5, tritiumLike(300));
+        checkAgreement(exact.fast.cOut(1).raw(), exact.reference.cOut(1).raw(), std::string(t.name) + ", exact grid");
+        const Pair rounding(m, t, 1953.25, 0.01, 0.01 * 1e5, tritiumLike(300));
+        checkAgreement(rounding.fast.cOut(1).raw(), rounding.reference.cOut(1).raw(), std::string(t.name) + ", dt 0.01");
+    }
 }
 
 TEST(FastRun, OnExactGridsTheValuesAgreeToTheLastBit) {

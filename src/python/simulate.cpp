@@ -1,0 +1,162 @@
+// simulate: the outflow concentration of one or several mean transit times.
+#include <cmath>
+
+#include <pybind11/stl.h>
+
+#include "models/model_table.hpp"
+#include "python/bindings.hpp"
+
+namespace zorvek::python {
+
+namespace {
+
+struct ModelName {
+    const char* name;
+    Model model;
+};
+constexpr ModelName modelNames[] = {
+    {"exponential-piston", Model::ExponentialPiston}, {"epm", Model::ExponentialPiston},
+    {"exponential", Model::ExponentialPiston},        {"dispersion", Model::Dispersion},
+    {"dm", Model::Dispersion},                        {"piston-flow", Model::PistonFlow},
+    {"piston", Model::PistonFlow},                    {"pfm", Model::PistonFlow},
+    {"linear-piston", Model::LinearPiston},           {"lpm", Model::LinearPiston},
+    {"linear", Model::LinearPiston},
+};
+
+void requireFinite(double value, const char* name) {
+    if (!std::isfinite(value)) throw py::value_error(std::string(name) + " must be a finite number");
+}
+
+// The parameters of the calculation as the dialog leaves them: ETA only for
+// the exponential-piston and linear-piston models, PD only for dispersion.
+RunSpec makeSpec(Model model, double eta, std::optional<double> pd, double beta, double cBeta) {
+    requireFinite(eta, "eta");
+    requireFinite(beta, "beta");
+    requireFinite(cBeta, "cbeta");
+    RunSpec spec;
+    spec.model = model;
+    spec.beta = beta;
+    spec.cBeta = cBeta;
+    spec.eta = 0;
+    spec.pd = 0;
+    const ModelParameter parameter = modelEntry(model).parameter;
+    if (parameter == ModelParameter::Eta) {
+        if (!(eta > 0)) throw py::value_error("eta must be greater than 0 (eta = 1 is the pure model)");
+        spec.eta = eta;
+    }
+    if (parameter == ModelParameter::Pd) {
+        if (!pd) throw py::value_error("the dispersion model needs pd (D/vx)");
+        requireFinite(*pd, "pd");
+        if (!(*pd > 0)) throw py::value_error("pd must be greater than 0");
+        spec.pd = *pd;
+    }
+    return spec;
+}
+
+}  // namespace
+
+Model modelOf(const py::object& model) {
+    if (py::isinstance<py::str>(model)) {
+        const std::string name = py::str(model);
+        for (const ModelName& e : modelNames)
+            if (name == e.name) return e.model;
+        throw py::value_error("unknown model '" + name +
+                              "': exponential-piston, dispersion, piston-flow or linear-piston (or 0-3)");
+    }
+    if (const auto m = modelFromNumber(py::cast<double>(model))) return *m;
+    throw py::value_error("the model number must be 0, 1, 2 or 3");
+}
+
+const char* modelName(Model model) {
+    for (const ModelName& e : modelNames)
+        if (e.model == model) return e.name;
+    return "exponential-piston";
+}
+
+void bindSimulate(py::module_& m) {
+    py::class_<Simulation, std::shared_ptr<Simulation>>(m, "Simulation",
+        "Outflow concentrations of one or several runs (mean transit times) of one model.")
+        .def_property_readonly("input", [](const Simulation& s) { return std::const_pointer_cast<PreparedInput>(s.input); },
+                               "The Input the runs were computed on.")
+        .def_property_readonly("model", [](const Simulation& s) { return modelName(s.spec.model); }, "Model name.")
+        .def_property_readonly("eta", [](const Simulation& s) { return s.spec.eta; },
+                               "ETA (0 for the models without it).")
+        .def_property_readonly("pd", [](const Simulation& s) { return s.spec.pd; },
+                               "PD = D/vx (0 for the models without it).")
+        .def_property_readonly("beta", [](const Simulation& s) { return s.spec.beta; }, "Portion of the extra component.")
+        .def_property_readonly("cbeta", [](const Simulation& s) { return s.spec.cBeta; },
+                               "Concentration of the extra component.")
+        .def_property_readonly("T",
+                               [](const Simulation& s) -> py::object {
+                                   if (s.singleT) return py::float_(s.runs.front().t);
+                                   std::vector<double> t;
+                                   for (const RunCurve& r : s.runs) t.push_back(r.t);
+                                   return toArray(t);
+                               },
+                               "Mean transit time(s): a float, or an array when several were given.")
+        .def_property_readonly("times",
+                               [](const Simulation& s) {
+                                   const auto first = static_cast<std::size_t>(listedFirst(*s.input));
+                                   const auto count = static_cast<std::size_t>(listedCount(*s.input));
+                                   const auto& t = s.runs.front().series.outputTime.raw();
+                                   return toArray(std::vector<double>(t.begin() + first, t.begin() + first + count));
+                               },
+                               "Time labels of the listed period, as in ZORV-FIT.txt.")
+        .def_property_readonly("values",
+                               [](const Simulation& s) -> py::object {
+                                   const auto first = static_cast<py::ssize_t>(listedFirst(*s.input));
+                                   const auto count = static_cast<py::ssize_t>(listedCount(*s.input));
+                                   const auto runs = static_cast<py::ssize_t>(s.runs.size());
+                                   py::array_t<double> a({runs, count});
+                                   auto v = a.mutable_unchecked<2>();
+                                   for (py::ssize_t r = 0; r < runs; ++r)
+                                       for (py::ssize_t k = 0; k < count; ++k)
+                                           v(r, k) = s.runs[static_cast<std::size_t>(r)].series.concentration.raw()[static_cast<std::size_t>(first + k)];
+                                   if (s.singleT) return a[py::int_(0)];
+                                   return a;
+                               },
+                               "Outflow concentration over the listed period: shape (n,) for one T,\n"
+                               "(len(T), n) for several, as in ZORV-FIT.txt.")
+        .def("__len__", [](const Simulation& s) { return s.runs.size(); })
+        .def("__repr__", [](const Simulation& s) {
+            return "<zorvek.Simulation model=" + std::string(modelName(s.spec.model)) +
+                   " runs=" + std::to_string(s.runs.size()) + ">";
+        });
+
+    m.def(
+        "simulate",
+        [](std::shared_ptr<PreparedInput> input, const py::object& model, const py::object& T, double eta,
+           std::optional<double> pd, double beta, double cbeta, bool referenceLoop) {
+            RunSpec spec = makeSpec(modelOf(model), eta, pd, beta, cbeta);
+            spec.referenceLoop = referenceLoop;
+            auto sim = std::make_shared<Simulation>();
+            sim->input = input;
+            sim->spec = spec;
+            const py::array_t<double, py::array::c_style | py::array::forcecast> t(T);
+            if (t.ndim() > 1) throw py::value_error("T must be a number or a one-dimensional array");
+            sim->singleT = t.ndim() == 0;
+            std::vector<double> ts(t.data(), t.data() + t.size());
+            if (ts.empty()) throw py::value_error("T holds no mean transit time");
+            for (double value : ts)
+                if (!(value > 0) || !std::isfinite(value))
+                    throw py::value_error("every mean transit time T must be a finite number greater than 0");
+            py::gil_scoped_release release;
+            for (double value : ts) sim->runs.push_back(simulateRun(*input, spec, value));
+            return sim;
+        },
+        py::arg("input"), py::arg("model"), py::arg("T"), py::arg("eta") = 1.0, py::arg("pd") = py::none(),
+        py::arg("beta") = 0.0, py::arg("cbeta") = 0.0, py::kw_only(), py::arg("reference_loop") = false,
+        "simulate(input, model, T, eta=1, pd=None, beta=0, cbeta=0, *, reference_loop=False) -> Simulation\n\n"
+        "Outflow concentration of the input for each mean transit time T (a number, or\n"
+        "an array of them: one run each), on the output axis of the listed period.\n\n"
+        "model: 'exponential-piston' (0; eta = 1 is the exponential model), 'dispersion'\n"
+        "(1; needs pd = D/vx > 0), 'piston-flow' (2), 'linear-piston' (3; eta = 1 is the linear\n"
+        "model). eta (> 0) is used by models 0 and 3 only, pd by model 1 only. The outflow\n"
+        "is the model's water, portion 1 - beta, mixed with an extra component of constant\n"
+        "concentration cbeta, portion beta. The values are those of the classic listing and\n"
+        "of ZORV-FIT.txt: result.times and result.values (one row per T when T is an array).\n\n"
+        "reference_loop=True computes with the direct pair loops instead of the weights\n"
+        "formed once per lag: slower, the same values to about 1e-12 (for checking).");
+}
+
+}  // namespace zorvek::python

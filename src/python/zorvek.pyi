@@ -1,0 +1,150 @@
+"""Type stub of the zorvek package (installed as zorvek/__init__.pyi)."""
+
+import os
+from typing import Any, Literal, Sequence, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+ModelName = Literal[
+    "exponential-piston", "epm", "exponential", "dispersion", "dm", "piston", "piston-flow", "pfm",
+    "linear-piston", "lpm", "linear",
+]
+Model = Union[ModelName, int]
+Path = Union[str, os.PathLike[str]]
+FloatArray = npt.NDArray[np.float64]
+RangeOrValue = Union[float, tuple[float, float], Sequence[float]]
+
+class InputError(ValueError):
+    file: str
+    item: str
+    cause: str
+    source: str
+
+class Input:
+    @property
+    def path(self) -> str: ...
+    @property
+    def station(self) -> str: ...
+    @property
+    def input_start_time(self) -> float: ...
+    @property
+    def output_start_time(self) -> float: ...
+    @property
+    def end_time(self) -> float: ...
+    @property
+    def time_step(self) -> float: ...
+    @property
+    def half_life(self) -> float: ...
+    @property
+    def input_mode(self) -> float: ...
+    @property
+    def tracer_code(self) -> float: ...
+    @property
+    def tracer(self) -> str: ...
+    @property
+    def plot_min(self) -> float: ...
+    @property
+    def plot_max(self) -> float: ...
+    @property
+    def decay_constant(self) -> float: ...
+    @property
+    def cmean(self) -> float: ...
+    @property
+    def times(self) -> FloatArray: ...
+    @property
+    def values(self) -> FloatArray: ...
+    @property
+    def grid_values(self) -> FloatArray: ...
+    @property
+    def step_count(self) -> int: ...
+    @property
+    def first_output_index(self) -> int: ...
+
+class Observations:
+    @property
+    def path(self) -> str: ...
+    @property
+    def well(self) -> str: ...
+    @property
+    def count(self) -> int: ...
+    @property
+    def times(self) -> FloatArray: ...
+    @property
+    def values(self) -> FloatArray: ...
+    @property
+    def mean(self) -> float: ...
+    def __len__(self) -> int: ...
+
+class Simulation:
+    @property
+    def input(self) -> Input: ...
+    @property
+    def model(self) -> str: ...
+    @property
+    def eta(self) -> float: ...
+    @property
+    def pd(self) -> float: ...
+    @property
+    def beta(self) -> float: ...
+    @property
+    def cbeta(self) -> float: ...
+    @property
+    def T(self) -> Union[float, FloatArray]: ...
+    @property
+    def times(self) -> FloatArray: ...
+    @property
+    def values(self) -> FloatArray: ...
+    def __len__(self) -> int: ...
+
+def read_input(path: Path, *, cmean: float | None = None, observations: Observations | None = None) -> Input: ...
+def read_observations(path: Path) -> Observations: ...
+def simulate(
+    input: Input,
+    model: Model,
+    T: Union[float, Sequence[float], FloatArray],
+    eta: float = 1.0,
+    pd: float | None = None,
+    beta: float = 0.0,
+    cbeta: float = 0.0,
+    *,
+    reference_loop: bool = False,
+) -> Simulation: ...
+def fit_statistics(sim: Simulation, observations: Observations) -> dict[str, Any]: ...
+def fit(
+    input: Input,
+    observations: Observations,
+    model: Union[Model, Literal["all"], Sequence[Model]] = "all",
+    T: RangeOrValue | None = None,
+    eta: RangeOrValue = (1.0, 5.0),
+    pd: RangeOrValue = (0.01, 2.0),
+    beta: RangeOrValue = 0.0,
+    cbeta: float = 0.0,
+    error: tuple[Literal["absolute", "percent"], float] | None = None,
+    t_points: int = 200,
+    shape_points: int = 40,
+    threads: int = 1,
+) -> dict[str, Any]: ...
+def fit_study(study: Union[Path, dict[str, Any]], *, threads: int = 1) -> dict[str, Any]: ...
+def posterior(
+    input: Union[Input, Path, dict[str, Any]],
+    observations: Observations | None = None,
+    *,
+    model: Union[Model, Literal["all"], Sequence[Model]] = "all",
+    T: RangeOrValue | None = None,
+    eta: RangeOrValue = (1.0, 5.0),
+    pd: RangeOrValue = (0.01, 2.0),
+    beta: RangeOrValue = 0.0,
+    cbeta: float = 0.0,
+    error: tuple[Literal["absolute", "percent"], float] | None = None,
+    t_points: int = 200,
+    shape_points: int = 40,
+    threads: int = 1,
+    seed: int = 1,
+    samples: int = 100000,
+    ensembles: int = 4,
+    walkers: int = 0,
+    max_steps: int = 20000,
+) -> dict[str, Any]: ...
