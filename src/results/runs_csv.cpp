@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <fstream>
 #include <optional>
@@ -11,26 +10,11 @@
 
 #include "text/files.hpp"
 #include "text/layout.hpp"
+#include "text/text_format.hpp"
 
 namespace zorvek {
 
 namespace {
-
-// Shortest text that reads back to the same 64-bit value.
-std::string cell(double v) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    std::string shortest = buffer;
-    for (int digits = 6; digits < 17; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
-        double back = 0;
-        if (std::sscanf(buffer, "%lf", &back) == 1 && back == v) {
-            shortest = buffer;
-            break;
-        }
-    }
-    return shortest;
-}
 
 struct Row {
     double time = 0;
@@ -82,19 +66,19 @@ void writeRunsTable(Zorvek& z, const Observations& observations) {
     std::string text = "time,input";
     for (int r = 1; r <= runCount; ++r) {
         text += ",T=";
-        text += cell(runs.tValues(r));
+        text += formatRoundTrip(runs.tValues(r));
     }
     text += ",observed\n";
     for (const Row& row : rows) {
-        text += cell(row.time);
+        text += formatRoundTrip(row.time);
         text += ',';
-        if (row.input) text += cell(*row.input);
+        if (row.input) text += formatRoundTrip(*row.input);
         for (double c : row.runs) {
             text += ',';
-            if (row.input || !std::isnan(c)) text += cell(c);
+            if (row.input || !std::isnan(c)) text += formatRoundTrip(c);
         }
         text += ',';
-        if (row.observed) text += cell(*row.observed);
+        if (row.observed) text += formatRoundTrip(*row.observed);
         text += '\n';
     }
 

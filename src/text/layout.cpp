@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <ostream>
 #include <shared_mutex>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
 #include "text/descriptor_output.hpp"
@@ -54,16 +54,20 @@ void appendRightJustified(std::string& out, int width, std::initializer_list<std
     for (std::string_view part : parts) out.append(part);
 }
 
-// printf into a string; the small buffer serves every field a layout of the
-// program holds, the large one a value such as 1e300 in an F field.
-template <typename... Args>
-std::string_view printInto(std::string& heap, char (&buffer)[64], const char* format, Args... args) {
-    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    if (n < 0) throw std::logic_error("number conversion failed");
-    if (static_cast<std::size_t>(n) < sizeof buffer) return {buffer, static_cast<std::size_t>(n)};
-    heap.resize(static_cast<std::size_t>(n) + 1);
-    std::snprintf(heap.data(), heap.size(), format, args...);
-    heap.resize(static_cast<std::size_t>(n));
+// The correctly rounded decimal form of value (std::to_chars, the rounding
+// of printf: to nearest, ties to even on the exact binary value), fixed or
+// scientific with precision digits after the point. The small buffer serves
+// every field a layout of the program holds, the heap one a value such as
+// 1e300 in an F field or a field with hundreds of decimals.
+std::string_view convertInto(std::string& heap, char (&buffer)[128], double value, std::chars_format format,
+                             int precision) {
+    const auto small = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+    if (small.ec == std::errc{}) return {buffer, static_cast<std::size_t>(small.ptr - buffer)};
+    // sign, 309 digits before the point, the point, the decimals, "e+308"
+    heap.resize(static_cast<std::size_t>(precision) + 330);
+    const auto large = std::to_chars(heap.data(), heap.data() + heap.size(), value, format, precision);
+    if (large.ec != std::errc{}) throw std::logic_error("number conversion failed");
+    heap.resize(static_cast<std::size_t>(large.ptr - heap.data()));
     return heap;
 }
 
@@ -81,17 +85,17 @@ void appendFixed(std::string& out, double value, int width, int decimals) {
         return;
     }
     // 1.5 in F5.2 -> " 1.50"; 9.9996 in F6.3 -> "10.000"; 123.4 in F4.1 -> "****"
-    // (the # keeps the point of F5.0: 3 -> "   3.")
     std::string heap;
-    char buffer[64];
-    const std::string_view text = printInto(heap, buffer, "%#.*f", decimals, value);
+    char buffer[128];
+    const std::string_view text = convertInto(heap, buffer, value, std::chars_format::fixed, decimals);
     // 0.5 in F7.1 -> "     .5"; -0.25 in F6.2 -> "  -.25"; -0.004 in F6.2 -> "  -.00"
     // A sole zero before the point is dropped, unless no digit would be left
     // (0.4 in F5.0 -> "   0.").
     const std::size_t signSize = text[0] == '-' ? 1 : 0;
     std::string_view digits = text.substr(signSize);
     if (decimals > 0 && digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.remove_prefix(1);
-    appendRightJustified(out, width, {text.substr(0, signSize), digits});
+    // F5.0 keeps the point: 3 -> "   3."
+    appendRightJustified(out, width, {text.substr(0, signSize), digits, decimals == 0 ? "." : ""});
 }
 
 void appendExponent(std::string& out, double value, int width, int decimals) {
@@ -102,8 +106,8 @@ void appendExponent(std::string& out, double value, int width, int decimals) {
     }
     // d significant digits "d.ddde+xx" are the mantissa .dddd times 10^(xx+1)
     std::string heap;
-    char buffer[64];
-    const std::string_view text = printInto(heap, buffer, "%.*e", decimals - 1, value);
+    char buffer[128];
+    const std::string_view text = convertInto(heap, buffer, value, std::chars_format::scientific, decimals - 1);
     const bool negative = text[0] == '-';
     const std::size_t first = negative ? 1 : 0;
     const std::size_t e = text.find('e');

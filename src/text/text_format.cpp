@@ -1,6 +1,7 @@
 #include "text/text_format.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <system_error>
 
@@ -58,6 +59,31 @@ std::string formatText(std::string_view format, std::initializer_list<FormatArgu
         }
     }
     return out;
+}
+
+std::string formatRoundTrip(double value) {
+    char buffer[40];
+    const auto general = [&](int digits) {
+        return std::string_view(buffer, std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                      std::chars_format::general, digits)
+                                            .ptr);
+    };
+    if (!std::isfinite(value)) return std::string(general(17));
+    // The fewest significant digits that read back: those of the shortest
+    // scientific form "-d.ddde-xx".
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    int digits = 0;
+    for (const char* c = buffer; c != end && *c != 'e'; ++c)
+        if (*c >= '0' && *c <= '9') ++digits;
+    // Correctly rounded to at least that many digits, the text still reads
+    // back; the check keeps the rule exact all the same.
+    for (int n = digits < 6 ? 6 : digits; n < 17; ++n) {
+        const std::string_view text = general(n);
+        double back = 0;
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+        if (read.ec == std::errc{} && back == value) return std::string(text);
+    }
+    return std::string(general(17));
 }
 
 }  // namespace zorvek

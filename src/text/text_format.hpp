@@ -27,4 +27,9 @@ struct FormatArgument {
 // argument left, or of the wrong kind, is a programming error (std::logic_error).
 std::string formatText(std::string_view format, std::initializer_list<FormatArgument> arguments);
 
+// The shortest "%.Ng" text, N from 6 to 16, that reads back to the same
+// double, or the "%.17g" text when none does (0.1 -> "0.1", 1.0/3 ->
+// "0.3333333333333333", 1e-7 -> "1e-07"; NaN -> "nan", infinities "inf").
+std::string formatRoundTrip(double value);
+
 }  // namespace zorvek

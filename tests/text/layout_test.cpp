@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -110,6 +115,130 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExponentField, ::testing::Values(
     RealCase{1e200, 8, 4, "********"},
     RealCase{nan, 10, 4, "**********"},
     RealCase{-inf, 10, 4, "**********"}));
+
+// Conversions at the edges of decimal rounding. Every expected text follows
+// from the exact binary value: 0.125, 0.375, 2.5, 8.5, 99999.5 and 9999960000
+// are exact doubles, so they lie exactly halfway and round to the even digit
+// (or carry); 1 - 2^-10 = 0.9990234375 and 10 - 2^-10 = 9.9990234375 are exact
+// as well.
+constexpr double smallestDenormal = std::numeric_limits<double>::denorm_min();  // 4.94065645841246544e-324
+
+INSTANTIATE_TEST_SUITE_P(Rounding, FixedField, ::testing::Values(
+    RealCase{0.125, 5, 2, "  .12"},             // halfway: to the even 2
+    RealCase{0.375, 5, 2, "  .38"},             // halfway: to the even 8
+    RealCase{-0.125, 5, 2, " -.12"},
+    RealCase{2.5, 3, 0, " 2."},                 // halfway, F w.0: even 2
+    RealCase{3.5, 3, 0, " 4."},
+    RealCase{0.5, 3, 0, " 0."},                 // halfway to 0 keeps its digit
+    RealCase{-0.5, 4, 0, " -0."},
+    RealCase{9.5, 3, 0, "10."},                 // carry into a new digit
+    RealCase{9.5, 2, 0, "**"},
+    RealCase{99.5, 4, 0, "100."},
+    RealCase{0.9990234375, 5, 2, " 1.00"},      // 0.999.. carries into the units
+    RealCase{0.9990234375, 6, 3, "  .999"},
+    RealCase{9.9990234375, 5, 2, "10.00"},
+    RealCase{9.9990234375, 4, 2, "****"},
+    RealCase{-0.0, 6, 2, "  -.00"},             // negative zero keeps its sign
+    RealCase{-0.0, 4, 0, " -0."},
+    RealCase{0.0, 3, 0, " 0."},
+    RealCase{smallestDenormal, 8, 3, "    .000"},
+    RealCase{-smallestDenormal, 8, 3, "   -.000"},
+    RealCase{1e22, 25, 1, "10000000000000000000000.0"},  // 10^22 is an exact double
+    RealCase{1e22, 24, 1, "************************"}));
+
+INSTANTIATE_TEST_SUITE_P(Rounding, ExponentField, ::testing::Values(
+    RealCase{0.125, 8, 2, " .12E+00"},          // halfway: to the even 2
+    RealCase{0.375, 8, 2, " .38E+00"},
+    RealCase{8.5, 6, 1, ".8E+01"},              // halfway: to the even 8
+    RealCase{9.5, 6, 1, ".1E+02"},              // halfway: up, into the exponent
+    RealCase{99998.5, 11, 5, " .99998E+05"},
+    RealCase{99999.5, 11, 5, " .10000E+06"},    // carries into a new digit and the exponent
+    RealCase{9999960000.0, 10, 4, " .1000E+11"},  // 9.99996E+09 rolls over to E+11
+    RealCase{9999400000.0, 10, 4, " .9999E+10"},
+    RealCase{9.99996e98, 10, 4, " .1000+100"},  // the rollover leaves two exponent digits
+    RealCase{0.9990234375, 10, 3, "  .999E+00"},
+    RealCase{0.9990234375, 10, 2, "   .10E+01"},
+    RealCase{1e-5, 10, 4, " .1000E-04"},
+    RealCase{-0.0, 10, 4, "-.0000E+00"},        // negative zero keeps its sign
+    RealCase{smallestDenormal, 10, 4, " .4941-323"},
+    RealCase{-smallestDenormal, 10, 4, "-.4941-323"},
+    RealCase{std::numeric_limits<double>::min(), 10, 4, " .2225-307"},  // 2.2250738585072014e-308
+    RealCase{std::numeric_limits<double>::max(), 10, 4, " .1798+309"}));  // 1.7976931348623157e308
+
+// printf as an independent check of the fields: "%#.*f" and "%.*e" with the
+// leading zero dropped, the exponent shifted for the leading point, padding
+// or asterisks.
+std::string fieldOf(int width, const std::string& sign, const std::string& rest) {
+    const std::string text = sign + rest;
+    if (text.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
+    return blanks(width - static_cast<int>(text.size())) + text;
+}
+
+std::string printfFixed(double value, int width, int decimals) {
+    std::vector<char> buffer(400 + static_cast<std::size_t>(decimals));
+    std::snprintf(buffer.data(), buffer.size(), "%#.*f", decimals, value);
+    std::string text = buffer.data();
+    const std::string sign = text[0] == '-' ? "-" : "";
+    text.erase(0, sign.size());
+    if (decimals > 0 && text.rfind("0.", 0) == 0) text.erase(0, 1);
+    return fieldOf(width, sign, text);
+}
+
+std::string printfExponent(double value, int width, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", decimals - 1, value);
+    std::string text = buffer;
+    const std::string sign = text[0] == '-' ? "-" : "";
+    text.erase(0, sign.size());
+    const std::size_t e = text.find('e');
+    std::string digits = text.substr(0, 1) + (decimals > 1 ? text.substr(2, e - 2) : "");
+    int exponent = std::stoi(text.substr(e + 1)) + (digits[0] == '0' ? 0 : 1);
+    char tail[16];
+    if (std::abs(exponent) <= 99)
+        std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    else
+        std::snprintf(tail, sizeof tail, "%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return fieldOf(width, sign, "." + digits + tail);
+}
+
+TEST(LayoutNumbers, FieldsAgreeWithPrintfOnManyValues) {
+    std::mt19937_64 random(20261223);
+    std::uniform_int_distribution<int> fixedDecimals(0, 12), exponentDecimals(1, 16);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::uniform_int_distribution<int> decade(-12, 12);
+    const auto value = [&](int kind) {
+        switch (kind) {
+            case 0: {  // any finite bit pattern
+                double v;
+                do {
+                    const std::uint64_t bits = random();
+                    std::memcpy(&v, &bits, sizeof v);
+                } while (!std::isfinite(v));
+                return v;
+            }
+            case 1:  // data-like magnitudes
+                return uniform(random) * std::pow(10.0, decade(random));
+            case 2: {  // near a decimal halfway point or a power of ten, a few steps off
+                const double grid = std::pow(10.0, decade(random));
+                double v = (std::round(uniform(random) * 1000) + 0.5) * grid;
+                if (random() % 2) v = std::pow(10.0, decade(random)) * (random() % 2 ? 1 : -1);
+                for (int step = static_cast<int>(random() % 7) - 3; step != 0; step += step < 0 ? 1 : -1)
+                    v = std::nextafter(v, step < 0 ? -HUGE_VAL : HUGE_VAL);
+                return v;
+            }
+            default: return static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1024;
+        }
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double v = value(i % 4);
+        const int f = fixedDecimals(random);
+        const int fixedWidth = i % 3 == 0 ? 8 : 340 + f;  // narrow ones test the asterisks
+        ASSERT_EQ(formatFixed(v, fixedWidth, f), printfFixed(v, fixedWidth, f)) << v << " in F" << f;
+        const int d = exponentDecimals(random);
+        const int exponentWidth = i % 3 == 0 ? d + 4 : d + 7;
+        ASSERT_EQ(formatExponent(v, exponentWidth, d), printfExponent(v, exponentWidth, d)) << v << " in E" << d;
+    }
+}
 
 struct IntegerCase {
     long long value;
