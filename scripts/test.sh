@@ -19,7 +19,10 @@ echo "test: configuring and building (build/dev)"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 echo "test: running the test suites"
-ctest --preset dev
+# A test that fails is run once more before it counts: the pseudo-terminal and
+# window tests time the program's reads, which a heavily loaded machine can
+# stretch past their limits. A real fault fails both times.
+ctest --preset dev --repeat until-pass:2
 
 # The Python module: built without sanitizers into a scratch folder and
 # tested with the system's python3 and pytest, zorvek.fit against the

@@ -35,21 +35,35 @@ constexpr double level68 = 0.682689492137086;  // one standard deviation
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
-// Work items 0 .. count - 1 on `threads` threads, each with its own workspace.
+// What one thread reuses from one evaluation to the next: after the first
+// evaluations have grown them, evaluating allocates nothing.
+struct Scratch {
+    Workspace space;
+    ObjectiveValue value;
+};
+
+// Work items 0 .. count - 1 on `threads` threads, each with its own scratch.
+// Items are handed out in contiguous chunks, many more chunks than threads,
+// so that threads write apart from each other and a thread that drew costly
+// points (broad dispersion, long lags) takes fewer chunks.
 template <class Work>
 void parallelFor(int count, int threads, const std::function<void()>& tick, Work&& work) {
+    const int workers = std::max(1, std::min(threads, count));
+    const int chunk = std::max(1, count / (workers * 32));
     std::atomic<int> next{0};
     const auto worker = [&]() {
-        Workspace space;
-        for (int i = next++; i < count; i = next++) {
-            work(i, space);
-            tick();
+        Scratch scratch;
+        for (int from = next.fetch_add(chunk); from < count; from = next.fetch_add(chunk)) {
+            const int to = std::min(count, from + chunk);
+            for (int i = from; i < to; ++i) {
+                work(i, scratch);
+                tick();
+            }
         }
     };
-    const int extra = std::max(0, std::min(threads, count) - 1);
     std::vector<std::thread> pool;
-    pool.reserve(at(extra));
-    for (int t = 0; t < extra; ++t) pool.emplace_back(worker);
+    pool.reserve(at(workers - 1));
+    for (int t = 0; t < workers - 1; ++t) pool.emplace_back(worker);
     worker();
     for (std::thread& t : pool) t.join();
 }
@@ -108,10 +122,12 @@ struct LocalSearch {
     bool logShape;
     double xtol = 1e-10;
     int maxEvaluations = 2000;
+    // First simplex step, as a share of each parameter's range.
+    double stepShare = 1.0 / 20;
 
     ProfilePoint run(ModelPoint start, Workspace& space, long long& evaluations) const {
         std::vector<double> x, lo, hi, step;
-        const double logTStep = (std::log(t.high) - std::log(t.low)) / 50;
+        const double logTStep = (std::log(t.high) - std::log(t.low)) * stepShare * (20.0 / 50);
         if (tFree) {
             x.push_back(std::log(start.t));
             lo.push_back(std::log(t.low));
@@ -123,7 +139,7 @@ struct LocalSearch {
             x.push_back(logShape ? std::log(s) : s);
             lo.push_back(logShape ? std::log(shape.low) : shape.low);
             hi.push_back(logShape ? std::log(shape.high) : shape.high);
-            step.push_back((hi.back() - lo.back()) / 20);
+            step.push_back((hi.back() - lo.back()) * stepShare);
         }
         ProfilePoint best;
         best.point = start;
@@ -235,6 +251,9 @@ struct ProfileValue {
 // parameters at one T) by the Illinois variant of regula falsi (Dowell and
 // Jarratt 1971, BIT 11, 168-174): the profile is far from linear over a grid
 // step where the interval is narrow.
+// The ends are placed to this distance in log T.
+constexpr double endTolerance = 1e-9;
+
 template <class Profile>
 double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, double bound, bool& open,
                    Profile&& profileAt) {
@@ -252,7 +271,7 @@ double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, d
     double b = outside.logT, fb = outside.value - bound;
     double x = a - fa * (b - a) / (fb - fa);
     int side = 0;
-    for (int iteration = 0; iteration < 12 && std::fabs(b - a) > 1e-9; ++iteration) {
+    for (int iteration = 0; iteration < 12 && std::fabs(b - a) > endTolerance; ++iteration) {
         const double fx = profileAt(std::exp(x)) - bound;
         if (!std::isfinite(fx)) break;
         if ((fx <= 0) == (fa <= 0)) {
@@ -321,12 +340,11 @@ CalibrationResult calibrate(const FitRequest& request) {
         const int nt = static_cast<int>(mr.tGrid.size());
         const int ns = static_cast<int>(mr.shapeGrid.size());
         mr.gridObjective.assign(at(nt * ns), infinity);
-        parallelFor(nt * ns, threads, tick, [&](int index, Workspace& space) {
+        parallelFor(nt * ns, threads, tick, [&](int index, Scratch& scratch) {
             const int i = index % nt;
             const int j = index / nt;
-            ObjectiveValue e;
-            objective.evaluate(pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(j)]), space, e);
-            mr.gridObjective[at(index)] = e.objective;
+            objective.evaluate(pointAt(model, mr.tGrid[at(i)], mr.shapeGrid[at(j)]), scratch.space, scratch.value);
+            mr.gridObjective[at(index)] = scratch.value.objective;
             ++evaluations;
         });
         const auto grid = [&](int i, int j) { return mr.gridObjective[at(j * nt + i)]; };
@@ -353,7 +371,8 @@ CalibrationResult calibrate(const FitRequest& request) {
         if (starts.size() > at(mostLocalStarts)) starts.resize(at(mostLocalStarts));
         const LocalSearch full{objective, model, t, mr.shape, tFree, shapeFree, dispersion};
         std::vector<ProfilePoint> optima(starts.size());
-        parallelFor(static_cast<int>(starts.size()), threads, tick, [&](int s, Workspace& space) {
+        parallelFor(static_cast<int>(starts.size()), threads, tick, [&](int s, Scratch& scratch) {
+            Workspace& space = scratch.space;
             const int index = starts[at(s)];
             long long count = 0;
             optima[at(s)] = full.run(pointAt(model, mr.tGrid[at(index % nt)], mr.shapeGrid[at(index / nt)]), space, count);
@@ -366,7 +385,8 @@ CalibrationResult calibrate(const FitRequest& request) {
         // when that is better still.
         mr.profile.resize(at(nt));
         const auto coordinate = [&](double v) { return dispersion ? std::log(v) : v; };
-        parallelFor(nt, threads, tick, [&](int i, Workspace& space) {
+        parallelFor(nt, threads, tick, [&](int i, Scratch& scratch) {
+            Workspace& space = scratch.space;
             // Shapes of this T from the best; the first whose weights carry
             // the model's mass stands for the profile (the best one, marked,
             // when none does).
@@ -498,24 +518,30 @@ CalibrationResult calibrate(const FitRequest& request) {
             seq.insert(pos, opt);
             // The four ends of the intervals, each on a thread of its own.
             std::atomic<long long> count{0};
-            const auto profileAt = [&](double tv, Workspace& space) {
+            // Each end walks from the optimum's shape; every step of the
+            // root search starts from the shape the previous one found, a
+            // small move away, with a simplex to match.
+            const auto profileAt = [&](double tv, double& shape, Workspace& space) {
                 LocalSearch at{objective, model, Range{tv, tv}, mr.shape, false, shapeFree, dispersion};
                 // The profile is flat in the other parameters at their best:
                 // 1e-6 in them is 1e-12 in the objective.
                 at.xtol = 1e-6;
                 at.maxEvaluations = 100;
                 long long used = 0;
-                const double v = at.run(pointAt(model, tv, shapeOf(s.point)), space, used).evaluation.objective;
+                const ProfilePoint best = at.run(pointAt(model, tv, shape), space, used);
+                shape = shapeOf(best.point);
                 count += used;
-                return v;
+                return best.evaluation.objective;
             };
             if (std::isfinite(mr.bound95)) {
                 double ends[4] = {0, 0, 0, 0};
                 bool opens[4] = {false, false, false, false};
-                parallelFor(4, threads, [] {}, [&](int e, Workspace& space) {
+                parallelFor(4, threads, [] {}, [&](int e, Scratch& scratch) {
+                    Workspace& space = scratch.space;
                     const double bound = e < 2 ? mr.bound95 : mr.bound68;
+                    double shape = shapeOf(s.point);
                     ends[e] = intervalEnd(seq, at0, e % 2 == 0 ? -1 : +1, bound, opens[e],
-                                          [&](double tv) { return profileAt(tv, space); });
+                                          [&](double tv) { return profileAt(tv, shape, space); });
                 });
                 s.tLow95 = ends[0];
                 s.tHigh95 = ends[1];

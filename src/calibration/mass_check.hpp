@@ -1,4 +1,6 @@
-// Whether a run's discrete weights carry the model's mass.
+// Whether a run's discrete weights carry the model's mass: the time-step
+// check of models/mass_balance.hpp (same weights, closed forms and 1 %
+// tolerance) on the undecayed distribution.
 //
 // Inside the record, the weights of the lags of a run (without decay) should
 // add up to the share of the transit-time distribution that falls inside the
@@ -21,9 +23,6 @@ struct MassBalance {
 };
 
 MassBalance massBalance(const ModelPoint& point, const TracerData& tracer);
-
-// At most this share of the mass may be lost or gained.
-inline constexpr double massTolerance = 0.01;
 
 bool massConserved(const ModelPoint& point, const TracerData& tracer);
 

@@ -77,7 +77,7 @@ bool formedByPair(const ModelParameters& p, bool helium, bool ratio, double a, d
 struct DispersionNode {
     double decayed, helium;
 };
-DispersionNode dispersionNode(const ModelParameters& p, double tau) {
+DispersionNode dispersionNode(const ModelParameters& p, double tau, double decayFactor) {
     const double t = p.meanTransitTime;
     const double pd = p.pd;
     const double tauCubed = tau * tau * tau;
@@ -90,25 +90,118 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau) {
     // In the tails the exponent is held at its bound: exp(-500), formed once.
     static const double atBound = std::exp(-exponentBound);
     const double eB = b < exponentBound ? std::exp(-b) : atBound;
-    const double eL = std::exp(-std::min(decay, exponentBound));
+    const double eL = decayFactor;
     DispersionNode n;
     n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * atBound;
     n.helium = a * eB * (1 - eL) / heliumConversion;
     return n;
 }
+DispersionNode dispersionNode(const ModelParameters& p, double tau) {
+    return dispersionNode(p, tau, std::exp(-std::min(p.decayConstant * tau, exponentBound)));
+}
 
-// gaussLegendre10 of both integrands over [a, b] in one pass over the nodes,
-// with the rule's operations in its order.
-DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b) {
+// The decay factors exp(-lambda tau) at the ten nodes of a step-long
+// interval: exp(-lambda m) at its middle times exp(-+lambda d) for the
+// node's offset, formed once per run. Used only where no exponent reaches
+// its bound; they differ from exp(-lambda tau) by a few units in the last place.
+struct NodeDecay {
+    bool apply = false;
+    double up[5] = {}, down[5] = {};
+};
+NodeDecay nodeDecay(const ModelParameters& p, double dt) {
+    NodeDecay f;
+    for (int k = 0; k < 5; ++k) {
+        const double d = dt * gauss_legendre_10::nodeFactor[k];
+        f.up[k] = std::exp(-(p.decayConstant * d));
+        f.down[k] = std::exp(p.decayConstant * d);
+    }
+    f.apply = true;
+    return f;
+}
+
+// The integrands at one node with their derivatives in tau. With
+// A = sqrt(T / (4 pi PD tau^3)) and B = (T - tau)^2 / (4 PD T tau):
+// A' = -3 A / (2 tau), B' = (tau^2 - T^2) / (4 PD T tau^2); a factor held
+// at its bound does not change.
+struct DispersionSlopeNode {
+    DispersionNode value, slope;
+};
+DispersionSlopeNode dispersionSlopeNode(const ModelParameters& p, double tau, double decayFactor) {
+    const double t = p.meanTransitTime;
+    const double pd = p.pd;
+    const double tauCubed = tau * tau * tau;
+    const double reduced = 1 - tau / t;
+    const double a = std::sqrt(t / (fourPiDispersion * pd * tauCubed));
+    const double b = t * (reduced * reduced) / (4 * pd * tau);
+    const double lambda = p.decayConstant;
+    const double decay = lambda * tau;
+    static const double atBound = std::exp(-exponentBound);
+    const bool bHeld = !(b < exponentBound);
+    const double eB = bHeld ? atBound : std::exp(-b);
+    const bool lHeld = !(decay < exponentBound);
+    const double eL = decayFactor;
+    const double da = -1.5 * a / tau;
+    const double db = bHeld ? 0.0 : (tau * tau - t * t) / (4 * pd * t * tau * tau);
+    const double dl = lHeld ? 0.0 : lambda;
+    DispersionSlopeNode n;
+    if (decay + b < exponentBound) {
+        n.value.decayed = a * (eB * eL);
+        n.slope.decayed = n.value.decayed * (-1.5 / tau - db - dl);
+    } else {
+        n.value.decayed = a * atBound;
+        n.slope.decayed = da * atBound;
+    }
+    n.value.helium = a * eB * (1 - eL) / heliumConversion;
+    n.slope.helium = (da * eB * (1 - eL) - a * db * eB * (1 - eL) + a * eB * dl * eL) / heliumConversion;
+    return n;
+}
+
+// gaussLegendre10 of both integrands over [a, b] and of their derivatives:
+// the slope of the rule under a shift of the interval, which the classic run
+// takes by a central difference of two shifted rules.
+DispersionSlopeNode dispersionQuadratureWithSlope(const ModelParameters& p, double a, double b, const NodeDecay& f) {
     using gauss_legendre_10::nodeFactor;
     using gauss_legendre_10::weightFactor;
     const double m = (a + b) * 0.5;
     const double r = b - a;
+    const bool shared = f.apply && p.decayConstant * (b + r) < exponentBound;
+    const double middle = shared ? std::exp(-(p.decayConstant * m)) : 0.0;
+    const auto factor = [&](double tau, double offset) {
+        return shared ? middle * offset : std::exp(-std::min(p.decayConstant * tau, exponentBound));
+    };
+    DispersionSlopeNode sum{{0, 0}, {0, 0}};
+    for (int k = 0; k < 5; ++k) {
+        const double d = r * nodeFactor[k];
+        const DispersionSlopeNode upper = dispersionSlopeNode(p, m + d, factor(m + d, f.up[k]));
+        const DispersionSlopeNode lower = dispersionSlopeNode(p, m - d, factor(m - d, f.down[k]));
+        const double w = weightFactor[k];
+        const double pairDecayed = (upper.value.decayed + lower.value.decayed) * w;
+        const double pairHelium = (upper.value.helium + lower.value.helium) * w;
+        sum.value.decayed = k == 0 ? pairDecayed : pairDecayed + sum.value.decayed;
+        sum.value.helium = k == 0 ? pairHelium : pairHelium + sum.value.helium;
+        sum.slope.decayed += (upper.slope.decayed + lower.slope.decayed) * w;
+        sum.slope.helium += (upper.slope.helium + lower.slope.helium) * w;
+    }
+    return {{sum.value.decayed * r, sum.value.helium * r}, {sum.slope.decayed * r, sum.slope.helium * r}};
+}
+
+// gaussLegendre10 of both integrands over [a, b] in one pass over the nodes,
+// with the rule's operations in its order.
+DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b, const NodeDecay& f) {
+    using gauss_legendre_10::nodeFactor;
+    using gauss_legendre_10::weightFactor;
+    const double m = (a + b) * 0.5;
+    const double r = b - a;
+    const bool shared = f.apply && p.decayConstant * (b + r) < exponentBound;
+    const double middle = shared ? std::exp(-(p.decayConstant * m)) : 0.0;
+    const auto factor = [&](double tau, double offset) {
+        return shared ? middle * offset : std::exp(-std::min(p.decayConstant * tau, exponentBound));
+    };
     double sumDecayed = 0, sumHelium = 0;
     for (int k = 0; k < 5; ++k) {
         const double d = r * nodeFactor[k];
-        const DispersionNode upper = dispersionNode(p, m + d);
-        const DispersionNode lower = dispersionNode(p, m - d);
+        const DispersionNode upper = dispersionNode(p, m + d, factor(m + d, f.up[k]));
+        const DispersionNode lower = dispersionNode(p, m - d, factor(m - d, f.down[k]));
         const double pairDecayed = (upper.decayed + lower.decayed) * weightFactor[k];
         const double pairHelium = (upper.helium + lower.helium) * weightFactor[k];
         sumDecayed = k == 0 ? pairDecayed : pairDecayed + sumDecayed;
@@ -117,12 +210,18 @@ DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b
     return {sumDecayed * r, sumHelium * r};
 }
 
-// Sum of c(i) w[j - i] over i = 1 ... last, in four interleaved partial sums:
+// Sum of c(i) w[j - i] over i = first ... last, in four interleaved partial sums:
 // the order differs from the classic loop's, which moves the result by a few
 // units in the last place of the sum of the magnitudes.
-double laggedSum(const double* c, const double* w, int j, int last) {
+// The sums below run in lanes of partial sums, each in its own order, so
+// wider vector units compute them side by side to the same bits: each is
+// built for AVX2 too and the processor's best taken at load time (GCC
+// function multiversioning; no FMA, which would round differently).
+#define ZORVEK_LANES __attribute__((target_clones("avx2", "default")))
+
+ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first, int last) {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    int i = 1;
+    int i = first;
     for (; i + 3 <= last; i += 4) {
         s0 = s0 + c[i] * w[j - i];
         s1 = s1 + c[i + 1] * w[j - i - 1];
@@ -140,9 +239,9 @@ double laggedSum(const double* c, const double* w, int j, int last) {
 struct FourSums {
     double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
 };
-FourSums laggedSums(const double* c, const double* w4, int j, int last) {
+ZORVEK_LANES FourSums laggedSums(const double* c, const double* w4, int j, int first, int last) {
     double a0 = 0, b0 = 0, c0 = 0, d0 = 0, a1 = 0, b1 = 0, c1 = 0, d1 = 0;
-    int i = 1;
+    int i = first;
     for (; i + 1 <= last; i += 2) {
         const double x0 = c[i], x1 = c[i + 1];
         const double* w = w4 + 4 * (j - i);
@@ -172,9 +271,9 @@ FourSums laggedSums(const double* c, const double* w4, int j, int last) {
 struct TwoSums {
     double weight = 0, slope = 0;
 };
-TwoSums laggedPairSums(const double* c, const double* w2, int j, int last) {
+ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, int first, int last) {
     double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
-    int i = 1;
+    int i = first;
     for (; i + 1 <= last; i += 2) {
         const double x0 = c[i], x1 = c[i + 1];
         const double* w = w2 + 2 * (j - i);
@@ -344,15 +443,56 @@ void SparseRun::prepareLags() {
         decayedStart = std::exp(-std::min(params_.epmRate * (0 * dt), exponentBound));
         undecayedStart = std::exp(-std::min(params_.eta * (0 * dt) / params_.meanTransitTime, exponentBound));
     }
-    for (int k = 1; k <= lagCount_; ++k) {
+    // The late tail of a narrow distribution. Past T the dispersion exponent
+    // T (1 - tau/T)^2 / (4 PD tau) grows and its factor sqrt(T / (4 pi PD
+    // tau^3)) falls; once every node of a lag (and of its shifted copies)
+    // has the exponent held at its bound, each later weight is below that
+    // factor times exp(-500) times the step. When all of them together,
+    // times the spread of the input, are below 1e-40 of the largest weight
+    // already formed, they move no output beyond rounding and are left out.
+    // The exponential-piston weights past both exponents' bounds are exactly
+    // zero (the same exp(-500) at both ends of the interval).
+    const double t = params_.meanTransitTime;
+    const double inputSpread = dispersion_ ? spreadOfInput() : 0.0;
+    static const double atBound = std::exp(-exponentBound);
+    double largestFirst = 0, largestSecond = 0;
+    const int formed = lagCount_;
+    const NodeDecay decay = dispersion_ ? nodeDecay(params_, dt) : NodeDecay{};
+    for (int k = 1; k <= formed; ++k) {
         const double a = (k - 1) * dt;
         const double b = k * dt;
+        if (dispersion_ && inputSpread > 0 && a - h > t) {
+            const double tau = a - h;
+            const double reduced = 1 - tau / t;
+            const double exponent = t * (reduced * reduced) / (4 * params_.pd * tau);
+            const double factor = std::sqrt(t / (fourPiDispersion * params_.pd * tau * tau * tau));
+            const double tail = (n + 1) * factor * atBound * (dt + 2 * h) * inputSpread;
+            if (exponent >= exponentBound && !(tail >= 1e-40 * largestFirst) &&
+                (!ratio_ || !(tail >= 1e-40 * largestSecond))) {
+                lagCount_ = k - 1;
+                break;
+            }
+        }
+        if (!dispersion_ && k > 1 && params_.epmRate * a >= exponentBound && params_.eta * a / t >= exponentBound) {
+            lagCount_ = k - 1;
+            break;
+        }
         double w1 = 0, w2 = 0, slope1 = 0, slope2 = 0;
-        if (dispersion_) {
-            const DispersionNode q = dispersionQuadrature(params_, a, b);
+        if (dispersion_ && drifts_ && !wide) {
+            // The slope of the quadrature itself, from the derivatives of the
+            // integrands at its nodes: for a distribution a few steps wide
+            // the integrand's values at the ends differ from it by the
+            // quadrature error of the derivative.
+            const DispersionSlopeNode q = dispersionQuadratureWithSlope(params_, a, b, decay);
+            w1 = helium_ ? q.value.helium : q.value.decayed;
+            w2 = ratio_ ? q.value.helium : 0.0;
+            slope1 = helium_ ? q.slope.helium : q.slope.decayed;
+            slope2 = ratio_ ? q.slope.helium : 0.0;
+        } else if (dispersion_) {
+            const DispersionNode q = dispersionQuadrature(params_, a, b, decay);
             w1 = helium_ ? q.helium : q.decayed;
             w2 = ratio_ ? q.helium : 0.0;
-            if (drifts_ && wide) {
+            if (drifts_) {
                 // A distribution many steps wide is integrated over one step
                 // to rounding: the slope of the quadrature is that of the
                 // integral, the integrand at the interval's end minus at its start.
@@ -360,15 +500,6 @@ void SparseRun::prepareLags() {
                 slope1 = helium_ ? end.helium - startNode.helium : end.decayed - startNode.decayed;
                 slope2 = ratio_ ? end.helium - startNode.helium : 0.0;
                 startNode = end;
-            } else if (drifts_) {
-                // The slope of the quadrature itself, by a central difference as
-                // computeRun forms it: for a distribution a few steps wide the
-                // integrand's values at the ends differ from it by the
-                // quadrature error of the derivative.
-                const DispersionNode up = dispersionQuadrature(params_, a + h, b + h);
-                const DispersionNode down = dispersionQuadrature(params_, a - h, b - h);
-                slope1 = helium_ ? (up.helium - down.helium) / (2 * h) : (up.decayed - down.decayed) / (2 * h);
-                slope2 = ratio_ ? (up.helium - down.helium) / (2 * h) : 0.0;
             }
         } else {
             const double decayedEnd = std::exp(-std::min(params_.epmRate * b, exponentBound));
@@ -394,6 +525,8 @@ void SparseRun::prepareLags() {
         }
         first_[at(k)] = scaledFirst(w1);
         second_[at(k)] = scaledSecond(w2);
+        largestFirst = std::max(largestFirst, std::fabs(first_[at(k)]));
+        largestSecond = std::max(largestSecond, std::fabs(second_[at(k)]));
         if (drifts_) {
             firstSlope_[at(k)] = scaledFirst(slope1);
             secondSlope_[at(k)] = scaledSecond(slope2);
@@ -419,6 +552,19 @@ void SparseRun::prepareLags() {
             w[3] = secondSlope_[at(k)];
         }
     }
+}
+
+double SparseRun::spreadOfInput() const {
+    // Largest over smallest input magnitude; 0 (no tail is left out) when an
+    // input value is 0.
+    const Array1<double>& cin = tracer_->input.inputConcentration;
+    double low = HUGE_VAL, high = 0;
+    for (int i = 1; i <= n_; ++i) {
+        const double c = std::fabs(cin(i));
+        low = std::min(low, c);
+        high = std::max(high, c);
+    }
+    return low > 0 ? high / low : 0.0;
 }
 
 void SparseRun::prepareLinear() {
@@ -481,9 +627,11 @@ double SparseRun::raw(int index) {
         const double* w2 = second_.data();
         const double* c = cin.data() - 1;  // c[i] is cin(i)
         const double d = drift_[at(j)];
+        // Lags beyond lagCount_ carry no weight (see prepareLags).
+        const int from = std::max(1, j - lagCount_);
         double s = 0, hs = 0;
         if (!fourWeights_.empty()) {
-            const FourSums sums = laggedSums(c, fourWeights_.data(), j, index);
+            const FourSums sums = laggedSums(c, fourWeights_.data(), j, from, index);
             s = sums.first;
             hs = sums.second;
             if (d != 0) {
@@ -491,14 +639,14 @@ double SparseRun::raw(int index) {
                 hs = hs + d * sums.secondSlope;
             }
         } else if (!twoWeights_.empty() && d != 0) {
-            const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, index);
+            const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, from, index);
             s = sums.weight + d * sums.slope;
         } else {
-            s = laggedSum(c, w1, j, index);
-            hs = ratio_ ? laggedSum(c, w2, j, index) : 0.0;
+            s = laggedSum(c, w1, j, from, index);
+            hs = ratio_ ? laggedSum(c, w2, j, from, index) : 0.0;
             if (d != 0) {
-                s = s + d * laggedSum(c, firstSlope_.data(), j, index);
-                if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, index);
+                s = s + d * laggedSum(c, firstSlope_.data(), j, from, index);
+                if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, from, index);
             }
         }
         const double dt = tracer_->header.timeStep;

@@ -41,13 +41,14 @@ private:
     double listed(int k, double beta);  // the mixed value the fit reads at index k
     void prepareLags();
     void prepareLinear();
+    double spreadOfInput() const;
 
     const TracerData* tracer_ = nullptr;
     ModelParameters params_;
     bool dispersion_ = false, helium_ = false, ratio_ = false, linear_ = false, pistonFlow_ = false;
     bool aligns_ = false, full_ = false, drifts_ = false;
     int n_ = 0;          // grid points (stepCount)
-    int lagCount_ = 0;   // lags whose weights are formed
+    int lagCount_ = 0;   // lags whose weights are formed (later ones carry no weight)
     std::vector<double> modelTime_, mid_, out_;      // time axes, index 1..n (+1 for the extrapolated point)
     std::vector<double> start_, drift_;              // s0 and its drift per output step
     std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights

@@ -20,6 +20,7 @@
 #include "text/layout.hpp"
 #include "control/listing_header.hpp"
 #include "control/progress_line.hpp"
+#include "models/run_cost.hpp"
 #include "control/run_warnings.hpp"
 #include "text/reader.hpp"
 #include "text/warnings.hpp"
@@ -268,7 +269,14 @@ void runCalculation(Zorvek& z, Evaluation how) {
     {
         std::array<RunProgress, maxRuns> progress;
         std::vector<double> tValues;
-        for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) tValues.push_back(runs.tValues(r));
+        std::vector<double> expectedSeconds;
+        for (int r = 1; r <= std::min(runs.runCount, maxRuns); ++r) {
+            tValues.push_back(runs.tValues(r));
+            expectedSeconds.push_back(estimateRunCost(z.header, z.input, z.params, runs.tValues(r)).seconds);
+        }
+        // Announce the runs that will take long (scripted sessions too: the
+        // notice goes to standard error, the screen and files stay the same).
+        writeLongRunNotices(z.console, tValues, expectedSeconds);
         const ProgressLine line(z.console, progress, std::move(tValues));
         computeRuns(z, how, progress);
     }

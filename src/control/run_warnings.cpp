@@ -12,13 +12,6 @@ namespace zorvek {
 
 namespace {
 
-// Largest relative difference between the weights' mass and the model's
-// share before the run is named.
-constexpr double massTolerance = 0.01;
-// Below this share nothing of the tracer arrives within the record; the
-// weights' relative error says nothing there.
-constexpr double negligibleShare = 1e-100;
-
 std::string number(double v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", v);
@@ -42,8 +35,8 @@ std::string runName(const Zorvek& z, int r) {
 void warnAboutRun(Zorvek& z, int r) {
     // The mass of the weights against the model's share inside the record.
     const MassBalance balance = massBalance(z.params, z.runs.tValues(r), z.header.timeStep, z.input.stepCount);
-    const double difference = (balance.discrete - balance.expected) / balance.expected;
-    if (balance.expected > negligibleShare && !(std::fabs(difference) <= massTolerance))
+    const double difference = balance.relativeError();
+    if (massLost(balance))
         writeWarning(z.console, runName(z, r) + ": the discrete weights sum to " + number(balance.discrete) +
                                     " where the model puts " + number(balance.expected) + " inside the record (" +
                                     number(std::fabs(difference) * 100) + " % too " +

@@ -44,21 +44,48 @@ std::string exact(double v) {
 
 std::string csvNumber(double value) { return std::isfinite(value) ? numberText(value) : std::string(); }
 
+SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& model, const Solution& solution) {
+    const auto& tracers = solution.evaluation.tracers;
+    const int k = model.freeParameters;
+    SummaryStatistics out;
+    if (tracers.size() == 1) {
+        const calibration::TracerStatistics& st = tracers.front();
+        out.ss = st.ss;
+        out.sigma = st.sigma;
+        out.me = st.me;
+        out.nob = st.nob;
+        out.chi2 = report.result.chiSquare ? st.chi2 : NAN;
+        out.aicc = calibration::aicc(st.ss, report.result.observations, k);
+        out.cBeta = report.request.tracers.front().cBeta;
+        return out;
+    }
+    out.ss = out.sigma = out.me = NAN;
+    for (const calibration::TracerStatistics& st : tracers) {
+        out.nob += st.nob;
+        out.chi2 += st.chi2;
+    }
+    if (!report.result.chiSquare) out.chi2 = NAN;
+    const int n = out.nob;
+    out.aicc = n - k - 1 > 0 ? out.chi2 + 2.0 * k + 2.0 * k * (k + 1) / (n - k - 1) : NAN;
+    out.cBeta = report.request.tracers.front().cBeta;
+    for (const calibration::TracerData& t : report.request.tracers)
+        if (t.cBeta != out.cBeta) out.cBeta = NAN;
+    return out;
+}
+
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
     s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc\n";
-    const int n = report.result.observations;
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
-            const calibration::TracerStatistics& st = sol.evaluation.tracers.front();
+            const SummaryStatistics st = summaryStatistics(report, m, sol);
             s << calibration::modelName(m.model) << ',' << sol.rank << ',' << csvNumber(sol.point.t) << ','
               << csvNumber(sol.tLow95) << ',' << csvNumber(sol.tHigh95) << ',' << csvNumber(sol.tLow68) << ','
               << csvNumber(sol.tHigh68) << ',' << (usesEta(m.model) ? csvNumber(sol.point.eta) : "") << ','
               << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ','
-              << csvNumber(sol.point.beta) << ',' << csvNumber(report.request.tracers.front().cBeta) << ','
-              << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ','
-              << (report.result.chiSquare ? csvNumber(st.chi2) : "") << ','
-              << csvNumber(calibration::aicc(st.ss, n, m.freeParameters)) << '\n';
+              << csvNumber(sol.point.beta) << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ','
+              << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ','
+              << csvNumber(st.aicc) << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());

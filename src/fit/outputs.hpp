@@ -23,6 +23,22 @@ struct FitReport {
     std::string inputFileName = "fit-input.dat";               // copy of the input file
 };
 
+// The statistics of one solution as fit-summary.csv and the AICc ranking of
+// fit-report.txt give them. One tracer: its SS, SIGMA, ME, NOB and chi^2, and
+// AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1) with n the observations of the fit.
+// Several tracers: the objective minimised is the sum of chi^2 over tracers,
+// so chi2 is that sum, nob the total count of observations in it, and
+// AICc = chi2 + 2k + 2k(k+1)/(n-k-1) with n = nob; SS, SIGMA and ME are per
+// tracer (in each tracer's unit) and not defined jointly: NaN (an empty
+// cell; fit-tracers.csv has them per tracer), as is cbeta unless every tracer
+// has the same CBeta. NaN AICc when n - k - 1 <= 0.
+struct SummaryStatistics {
+    double ss = 0, sigma = 0, me = 0, chi2 = 0, aicc = 0, cBeta = 0;
+    int nob = 0;
+};
+SummaryStatistics summaryStatistics(const FitReport& report, const calibration::ModelResult& model,
+                                    const calibration::Solution& solution);
+
 // fit-summary.csv: one row per model and solution.
 void writeSummary(const FitReport& report, const std::filesystem::path& folder);
 // fit-profile-<model>.csv: the profile of T.

@@ -73,7 +73,8 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
     const int d = p.dimension();
     const std::size_t n = p.sampleCount();
     plots::Figure figure;
-    figure.title = std::string("Posterior of the ") + calibration::modelName(p.model) + " model";
+    figure.title = std::string("Posterior of the ") + calibration::modelName(p.model) +
+                   " model (dashed: best fit of the calibration)";
     figure.columns = d;
     figure.widthPt = 220 * d + 80;
     figure.heightPt = 200 * d + 60;
@@ -120,20 +121,30 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
                     if (b >= 0 && b < bins) h.y[b] += 1;
                 }
                 panel.series.push_back(h);
-                if (c == 0) panel.yLabel = "samples";
+                panel.yLabel = "samples";
             } else {
                 panel.yMin = lo[r];
                 panel.yMax = hi[r];
                 if (c == 0) panel.yLabel = header(p.parameters[r]);
+                // At most 4 000 points, evenly spread over the samples: more
+                // fill the middle of the cloud solid and hide its shape.
                 plots::Series s;
                 s.style = plots::SeriesStyle::Scatter;
                 s.colour = colour;
-                s.x = columns[c];
-                s.y = columns[r];
+                const std::size_t stride = std::max<std::size_t>(1, (n + 3999) / 4000);
+                for (std::size_t i = 0; i < n; i += stride) {
+                    s.x.push_back(columns[c][i]);
+                    s.y.push_back(columns[r][i]);
+                }
+                char shown[80];
+                std::snprintf(shown, sizeof shown, "%zu of %zu samples", s.x.size(), n);
+                s.label = shown;
                 panel.series.push_back(std::move(s));
                 panel.lines.push_back({false, bestValue[r], "", plots::paletteColour(1), true});
             }
-            panel.lines.push_back({true, bestValue[c], r == c ? "best fit" : "", plots::paletteColour(1), true});
+            char label[64];
+            std::snprintf(label, sizeof label, "best fit %s = %.4g", p.parameters[c].name.c_str(), bestValue[c]);
+            panel.lines.push_back({true, bestValue[c], r == c ? label : "", plots::paletteColour(1), true});
             figure.panels.push_back(std::move(panel));
         }
     plots::saveFigure(figure, folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));

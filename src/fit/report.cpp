@@ -81,6 +81,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         case calibration::ErrorKind::Percent: s << "chi^2 with sigma = " << g4(tracer.error.value) << " % of each observed value\n"; break;
         case calibration::ErrorKind::PerObservation: s << "chi^2 with the errors of the observation file\n"; break;
     }
+    if (report.request.tracers.size() > 1)
+        s << "Study:        " << report.request.tracers.size()
+          << " tracers fitted together (the lines above are tracer 1's); the objective is the sum of their chi^2,\n"
+             "              each tracer's statistics are in fit-tracers.csv\n";
     const calibration::Range t = calibration::tRange(report.request);
     s << "T searched:   " << g4(t.low) << " to " << g4(t.high) << " " << unit << " (log scale, "
       << report.request.tPoints << " points)\n";
@@ -100,9 +104,20 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
             s << "     95 % interval of T: " << g4(sol.tLow95) << (sol.lowOpen ? " (range end)" : "") << " to "
               << g4(sol.tHigh95) << (sol.highOpen ? " (range end)" : "") << "\n";
             s << "     68 % interval of T: " << g4(sol.tLow68) << " to " << g4(sol.tHigh68) << "\n";
-            s << "     SIGMA = " << format("%.6g", st.sigma) << ", ME = " << format("%.6g", st.me)
-              << ", SS = " << format("%.6g", st.ss);
-            if (result.chiSquare) s << ", chi^2 = " << format("%.6g", st.chi2);
+            if (sol.evaluation.tracers.size() == 1) {
+                s << "     SIGMA = " << format("%.6g", st.sigma) << ", ME = " << format("%.6g", st.me)
+                  << ", SS = " << format("%.6g", st.ss);
+                if (result.chiSquare) s << ", chi^2 = " << format("%.6g", st.chi2);
+            } else {
+                const SummaryStatistics joint = summaryStatistics(report, m, sol);
+                s << "     joint chi^2 = " << format("%.6g", joint.chi2) << " over " << joint.nob << " observations";
+                for (std::size_t k = 0; k < sol.evaluation.tracers.size(); ++k) {
+                    const calibration::TracerStatistics& tk = sol.evaluation.tracers[k];
+                    s << "\n     tracer " << k + 1 << " (" << report.request.tracers[k].name << "): SIGMA = "
+                      << format("%.6g", tk.sigma) << ", ME = " << format("%.6g", tk.me) << ", SS = "
+                      << format("%.6g", tk.ss) << ", chi^2 = " << format("%.6g", tk.chi2) << ", NOB = " << tk.nob;
+                }
+            }
             s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt\n";
             if (sol.onBound) warnings.push_back(name + " solution " + std::to_string(sol.rank) +
                                                 ": the optimum lies on a bound of a parameter range; widen the range.");
@@ -126,20 +141,32 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         s << "\n";
     }
 
-    // Models ranked by AICc.
-    std::vector<const ModelResult*> ranked;
-    for (const ModelResult& m : result.models)
-        if (std::isfinite(m.aicc)) ranked.push_back(&m);
-    std::sort(ranked.begin(), ranked.end(), [](const ModelResult* a, const ModelResult* c) { return a->aicc < c->aicc; });
+    // Models ranked by AICc, that of each model's best solution as fit-summary.csv gives it.
+    struct Ranked {
+        const ModelResult* model;
+        double aicc;
+        int n;
+    };
+    std::vector<Ranked> ranked;
+    for (const ModelResult& m : result.models) {
+        if (m.solutions.empty()) continue;
+        const SummaryStatistics st = summaryStatistics(report, m, m.solutions.front());
+        if (std::isfinite(st.aicc)) ranked.push_back({&m, st.aicc, st.nob});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& c) { return a.aicc < c.aicc; });
     if (!ranked.empty()) {
-        s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations << "):\n";
-        for (const ModelResult* m : ranked)
-            s << "  " << calibration::modelName(m->model) << ": AICc = " << format("%.3f", m->aicc)
-              << ", difference to the best " << format("%.3f", m->aicc - ranked.front()->aicc) << "\n";
+        if (report.request.tracers.size() == 1)
+            s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations << "):\n";
+        else
+            s << "Models by AICc = chi^2 + 2k + 2k(k+1)/(n-k-1) of the joint chi^2 over all tracers, best first (n = "
+              << ranked.front().n << "):\n";
+        for (const Ranked& m : ranked)
+            s << "  " << calibration::modelName(m.model->model) << ": AICc = " << format("%.3f", m.aicc)
+              << ", difference to the best " << format("%.3f", m.aicc - ranked.front().aicc) << "\n";
         for (std::size_t i = 1; i < ranked.size(); ++i)
-            if (ranked[i]->aicc - ranked.front()->aicc < 2)
-                s << "  " << calibration::modelName(ranked[i]->model) << " is within 2 of "
-                  << calibration::modelName(ranked.front()->model) << ": the data do not tell these models apart.\n";
+            if (ranked[i].aicc - ranked.front().aicc < 2)
+                s << "  " << calibration::modelName(ranked[i].model->model) << " is within 2 of "
+                  << calibration::modelName(ranked.front().model->model) << ": the data do not tell these models apart.\n";
         s << "\n";
     }
 

@@ -51,7 +51,7 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
 
     // 1. Statistics per tracer at every solution.
     std::ostringstream s;
-    s << "model,rank,tracer,input,NOB,SS,SIGMA,ME,chi2\n";
+    s << "model,rank,tracer,input,NOB,SS,SIGMA,ME,chi2,cbeta\n";
     for (const calibration::ModelResult& m : report.result.models)
         for (const calibration::Solution& sol : m.solutions)
             for (std::size_t k = 0; k < tracers.size(); ++k) {
@@ -60,7 +60,7 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
                 if (input.find_first_of(",\"") != std::string::npos) input = "\"" + input + "\"";
                 s << calibration::modelName(m.model) << ',' << sol.rank << ',' << k + 1 << ',' << input << ','
                   << st.nob << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ','
-                  << (report.result.chiSquare ? csvNumber(st.chi2) : "") << '\n';
+                  << (report.result.chiSquare ? csvNumber(st.chi2) : "") << ',' << csvNumber(tracers[k].cBeta) << '\n';
             }
     {
         std::ofstream out;

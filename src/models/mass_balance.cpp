@@ -51,6 +51,15 @@ double inverseGaussianCdf(double x, double m, double s) {
 
 }  // namespace
 
+double MassBalance::relativeError() const {
+    if (expected == 0) return discrete == 0 ? 0.0 : HUGE_VAL;
+    return (discrete - expected) / expected;
+}
+
+bool massLost(const MassBalance& balance) {
+    return balance.expected > negligibleShare && !(std::fabs(balance.relativeError()) <= massTolerance);
+}
+
 double dispersionDecayedShare(double t, double pd, double lambda, double tau) {
     const double shape = t / (2 * pd);
     const double q = std::sqrt(1 + 2 * t * t * lambda / shape);

@@ -17,7 +17,19 @@ namespace zorvek {
 struct MassBalance {
     double discrete = 0;  // sum of the weights the run uses for the last output step
     double expected = 0;  // the model's share over the same transit times, from its closed form
+    // Relative difference (discrete - expected) / expected; 0 when both are 0.
+    double relativeError() const;
 };
+
+// At most this share of the model's mass may be lost or gained by the weights.
+inline constexpr double massTolerance = 0.01;
+// Below this share nothing of the tracer arrives within the record; the
+// weights' relative error says nothing there.
+inline constexpr double negligibleShare = 1e-100;
+
+// Whether the discrete weights lose or gain more than massTolerance of the
+// model's share inside the record (never for a negligible share).
+bool massLost(const MassBalance& balance);
 
 // The balance of one run of mean transit time t on a grid of stepCount points
 // of length timeStep; params gives the model, ETA or PD and the decay

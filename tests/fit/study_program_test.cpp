@@ -10,6 +10,7 @@
 #include "control/program.hpp"
 #include "fit/posterior_output.hpp"
 #include "fit/program.hpp"
+#include "support/csv.hpp"
 #include "support/session.hpp"
 #include "text/reader.hpp"
 
@@ -18,18 +19,7 @@ namespace {
 
 const std::filesystem::path examples = std::filesystem::path(ZORVEK_SOURCE_DIR) / "examples" / "multi-tracer";
 
-std::vector<std::vector<std::string>> readCsv(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> row;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');) row.push_back(cell);
-        if (!line.empty() && line.back() == ',') row.emplace_back();
-        rows.push_back(row);
-    }
-    return rows;
-}
+using testing::readCsv;
 
 double number(const std::string& cell) { return parseReal(cell).value(); }
 
@@ -84,6 +74,10 @@ TEST(StudyProgram, EachTracerReproducesInTheClassicSessionAndThePosteriorIsWritt
     EXPECT_LT(number(summary[1][base + 6]), 0.25);
     EXPECT_GT(number(summary[1][base + 7]), 0.25);
     EXPECT_EQ(summary[1].back(), "yes");
+    // The joint row: chi2 and NOB of both tracers together, no SS/SIGMA/ME of one.
+    EXPECT_NEAR(number(summary[1][15]), number(tracers[1][8]) + number(tracers[2][8]), 1e-9);
+    EXPECT_EQ(number(summary[1][14]), number(tracers[1][4]) + number(tracers[2][4]));
+    for (std::size_t c : {11u, 12u, 13u}) EXPECT_EQ(summary[1][c], "") << summary[0][c];
     for (const char* name : {"posterior-corner-dispersion.png", "posterior-corner-dispersion.svg",
                              "fit-curves-tracers.png"})
         EXPECT_TRUE(std::filesystem::exists(out / name)) << name;

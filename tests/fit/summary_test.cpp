@@ -1,0 +1,114 @@
+// fit-summary.csv and the AICc ranking of fit-report.txt for one tracer and
+// for a joint fit of several, on statistics made by hand so that every
+// expected cell follows from arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "fit/outputs.hpp"
+#include "support/csv.hpp"
+#include "support/session.hpp"
+
+namespace zorvek::fit {
+namespace {
+
+using testing::readCsv;
+
+calibration::TracerStatistics stats(int nob, double ss, double sm, double chi2) {
+    return {nob, ss, sm, std::sqrt(ss) / nob, 1 - ss / sm, chi2};
+}
+
+// A chi^2 fit of the dispersion model with k = 2 (T and PD free) and one
+// solution whose tracers have the given statistics.
+FitReport reportOf(const std::vector<calibration::TracerStatistics>& tracers, const std::vector<double>& cBetas) {
+    FitReport report;
+    report.request.tGiven = true;
+    report.request.t = {1, 100};
+    for (const double c : cBetas) {
+        calibration::TracerData t;
+        t.name = "tracer.dat";
+        t.cBeta = c;
+        t.error = {calibration::ErrorKind::Absolute, 1};
+        report.request.tracers.push_back(t);
+    }
+    report.result.chiSquare = true;
+    int n = 0;
+    for (const auto& st : tracers) n += st.nob;
+    report.result.observations = n;
+    calibration::ModelResult m;
+    m.model = calibration::FitModel::Dispersion;
+    m.freeParameters = 2;
+    calibration::Solution s;
+    s.rank = 1;
+    s.point = {calibration::FitModel::Dispersion, 20, 0, 0.3, 0};
+    s.evaluation.tracers = tracers;
+    m.solutions.push_back(s);
+    report.result.models.push_back(m);
+    return report;
+}
+
+struct Case {
+    const char* name;
+    std::vector<calibration::TracerStatistics> tracers;
+    std::vector<double> cBetas;
+    // Expected cells; "" is an empty cell, "any" is not checked.
+    std::string ss, sigma, me, nob, chi2, aicc, cbeta;
+};
+
+TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
+    const double e = std::exp(1.0);
+    const Case cases[] = {
+        // One tracer: its own statistics; AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1)
+        // = 7 ln(7e/7) + 4 + 12/4 = 14.
+        {"one tracer", {stats(7, 7 * e, 40, 4)}, {2}, csvNumber(7 * e), csvNumber(std::sqrt(7 * e) / 7),
+         csvNumber(1 - 7 * e / 40), "7", "4", "14", "2"},
+        // Two tracers: chi2 = 2 + 3, NOB = 3 + 4, AICc = 5 + 4 + 12/(7-3) = 12;
+        // SS, SIGMA and ME are per tracer and left empty; both CBeta 1.5.
+        {"two tracers", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {1.5, 1.5}, "", "", "", "7", "5", "12", "1.5"},
+        // Different CBeta per tracer: no joint value.
+        {"two CBeta", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {1.5, 0}, "", "", "", "7", "5", "12", ""},
+        // n - k - 1 = 0: no AICc.
+        {"too few", {stats(2, 0.5, 2, 1), stats(1, 8, 10, 0.5)}, {0, 0}, "", "", "", "3", "1.5", "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        const FitReport report = reportOf(c.tracers, c.cBetas);
+        writeSummary(report, folder.path());
+        const auto rows = readCsv(folder.path() / "fit-summary.csv");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"model", "rank", "T", "T_low95", "T_high95", "T_low68",
+                                                      "T_high68", "eta", "pd", "beta", "cbeta", "SS", "SIGMA", "ME",
+                                                      "NOB", "chi2", "AICc"}));
+        ASSERT_EQ(rows[1].size(), 17u);
+        EXPECT_EQ(rows[1][10], c.cbeta);
+        EXPECT_EQ(rows[1][11], c.ss);
+        EXPECT_EQ(rows[1][12], c.sigma);
+        EXPECT_EQ(rows[1][13], c.me);
+        EXPECT_EQ(rows[1][14], c.nob);
+        EXPECT_EQ(rows[1][15], c.chi2);
+        if (c.aicc.empty()) {
+            EXPECT_EQ(rows[1][16], "");
+        } else {
+            EXPECT_NEAR(std::stod(rows[1][16]), std::stod(c.aicc), 1e-12);
+        }
+    }
+}
+
+// The report ranks models by the same AICc as the summary: for two tracers
+// the joint chi^2 form, 12 for the solution above.
+TEST(FitSummary, ReportRanksAJointFitByTheJointChiSquare) {
+    testing::TempFolder folder;
+    const FitReport report = reportOf({stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {0, 0});
+    writeReport(report, folder.path());
+    std::ifstream in(folder.path() / "fit-report.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("AICc = chi^2 + 2k + 2k(k+1)/(n-k-1)"), std::string::npos) << text;
+    EXPECT_NE(text.find("dispersion: AICc = 12.000"), std::string::npos) << text;
+    EXPECT_NE(text.find("joint chi^2 = 5 over 7 observations"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zorvek::fit
