@@ -195,6 +195,18 @@ double aicc(double ss, int n, int k) {
     return n * std::log(ss / n) + 2.0 * k + 2.0 * k * (k + 1) / (n - k - 1);
 }
 
+double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k) {
+    if (tracers.size() == 1) return aicc(tracers.front().ss, tracers.front().nob, k);
+    int n = 0;
+    double chi2 = 0;
+    for (const TracerStatistics& st : tracers) {
+        n += st.nob;
+        chi2 += st.chi2;
+    }
+    if (!chiSquare || n - k - 1 <= 0) return undefined;
+    return chi2 + 2.0 * k + 2.0 * k * (k + 1) / (n - k - 1);
+}
+
 Range tRange(const FitRequest& request) {
     if (request.tGiven) return request.t;
     const InputHeader& h = request.tracers.front().header;
@@ -562,13 +574,10 @@ CalibrationResult calibrate(const FitRequest& request) {
                   [](const Solution& a, const Solution& b) { return a.evaluation.objective < b.evaluation.objective; });
         for (std::size_t r = 0; r < mr.solutions.size(); ++r) mr.solutions[r].rank = static_cast<int>(r + 1);
 
-        // 6. AICc of the best solution, from its SS.
-        mr.aicc = undefined;
-        if (!mr.solutions.empty()) {
-            double ss = 0;
-            for (const TracerStatistics& st : mr.solutions.front().evaluation.tracers) ss += st.ss;
-            mr.aicc = aicc(ss, n, p);
-        }
+        // 6. AICc of the best solution.
+        mr.aicc = mr.solutions.empty()
+                      ? undefined
+                      : rankingAicc(mr.solutions.front().evaluation.tracers, result.chiSquare, p);
         result.models.push_back(std::move(mr));
     }
     result.evaluations = evaluations;

@@ -55,7 +55,7 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
         out.me = st.me;
         out.nob = st.nob;
         out.chi2 = report.result.chiSquare ? st.chi2 : NAN;
-        out.aicc = calibration::aicc(st.ss, report.result.observations, k);
+        out.aicc = calibration::rankingAicc(tracers, report.result.chiSquare, k);
         out.cBeta = report.request.tracers.front().cBeta;
         return out;
     }
@@ -65,8 +65,7 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
         out.chi2 += st.chi2;
     }
     if (!report.result.chiSquare) out.chi2 = NAN;
-    const int n = out.nob;
-    out.aicc = n - k - 1 > 0 ? out.chi2 + 2.0 * k + 2.0 * k * (k + 1) / (n - k - 1) : NAN;
+    out.aicc = calibration::rankingAicc(tracers, report.result.chiSquare, k);
     out.cBeta = report.request.tracers.front().cBeta;
     for (const calibration::TracerData& t : report.request.tracers)
         if (t.cBeta != out.cBeta) out.cBeta = NAN;

@@ -107,6 +107,10 @@ def fit_study(study, *, threads=1):
 
     (paths in a dict are relative to the current folder). Returns the dict of
     fit() with 'well' and 'left_out' (observations outside the output period).
+    With several tracers a solution's 'chi2' and 'nob' are those of the joint fit,
+    'ss', 'sigma' and 'me' are None (each belongs to one tracer, in its own unit)
+    and 'tracers' lists each tracer's nob, ss, sigma, me and chi2; 'aicc' is the
+    joint chi2 + 2k + 2k(k+1)/(n-k-1), as in the summary of zorvek-fit.
     A study that cannot be read raises InputError.
     """
     return _with_study_file(study, lambda path: _zorvek._fit_study(path, threads))

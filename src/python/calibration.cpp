@@ -62,13 +62,35 @@ py::dict statisticsDict(const cal::ObjectiveValue& e) {
     py::dict d;
     d["objective"] = e.objective;
     d["beta"] = e.beta;
-    if (!e.tracers.empty()) {
-        const cal::TracerStatistics& s = e.tracers.front();
-        d["nob"] = s.nob;
-        d["ss"] = s.ss;
-        d["sigma"] = s.sigma;
-        d["me"] = s.me;
-        d["chi2"] = s.chi2;
+    const auto tracerDict = [](const cal::TracerStatistics& s) {
+        py::dict t;
+        t["nob"] = s.nob;
+        t["ss"] = s.ss;
+        t["sigma"] = s.sigma;
+        t["me"] = s.me;
+        t["chi2"] = s.chi2;
+        return t;
+    };
+    if (e.tracers.size() == 1) {
+        d.attr("update")(tracerDict(e.tracers.front()));
+    } else if (!e.tracers.empty()) {
+        // Several tracers: chi^2 and NOB are those of the joint fit; SS, SIGMA
+        // and ME belong to one tracer each (their units differ) and are given
+        // per tracer only.
+        int nob = 0;
+        double chi2 = 0;
+        py::list tracers;
+        for (const cal::TracerStatistics& s : e.tracers) {
+            nob += s.nob;
+            chi2 += s.chi2;
+            tracers.append(tracerDict(s));
+        }
+        d["nob"] = nob;
+        d["ss"] = py::none();
+        d["sigma"] = py::none();
+        d["me"] = py::none();
+        d["chi2"] = chi2;
+        d["tracers"] = tracers;
     }
     return d;
 }

@@ -90,3 +90,13 @@ def test_posterior_gives_the_samples_of_the_command_line_tool(zorvek, tmp_path):
     best = ours["fit"]["models"][0]["solutions"][0]
     assert float(summary["T"]) == pytest.approx(best["T"], rel=1e-14)
     assert float(summary["post_T_median"]) == pytest.approx(model["summary"][0]["median"], rel=1e-14)
+    # The models are ranked by the same joint AICc in Python and in the summary:
+    # chi^2 + 2k + 2k(k+1)/(n-k-1), n the observations of both tracers.
+    fitted = ours["fit"]["models"][0]
+    n, k = int(summary["NOB"]), fitted["free_parameters"]
+    assert float(summary["AICc"]) == pytest.approx(fitted["aicc"], rel=1e-12)
+    assert fitted["aicc"] == pytest.approx(best["chi2"] + 2 * k + 2 * k * (k + 1) / (n - k - 1), rel=1e-12)
+    # Per-tracer statistics sit in the solution's tracer list, which sum to the joint figures.
+    assert best["ss"] is None and len(best["tracers"]) == 2
+    assert best["nob"] == n == sum(t["nob"] for t in best["tracers"])
+    assert best["chi2"] == pytest.approx(sum(t["chi2"] for t in best["tracers"]), rel=1e-14)
