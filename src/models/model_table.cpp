@@ -71,13 +71,15 @@ void tabulateLinearPiston(const ModelParameters& p, double t, const Array1<doubl
 // In the order of the menu numbers.
 const ModelEntry entries[] = {
     {Model::ExponentialPiston, ModelParameter::Eta, "/,34X,'EXPONENTIAL MODEL'", LayoutText("/,33X,'COMBINED EM AND PFM'"),
-     "EPM : ETA=%.3f", pistonSectionDelay, tabulateExponentialPiston},
+     "EPM : ETA=%.3f", pistonSectionDelay, tabulateExponentialPiston, true, exponentialPistonPairs,
+     exponentialPistonLags, exponentialPistonPairLags},
     {Model::Dispersion, ModelParameter::Pd, "/,35X,'DISPERSION MODEL'", std::nullopt, "DM : D/vx=%.3f",
-     pistonSectionDelay, tabulateDispersion},
+     pistonSectionDelay, tabulateDispersion, false, dispersionPairs, dispersionLags, nullptr},
     {Model::PistonFlow, ModelParameter::None, "/,34X,'PISTON FLOW MODEL'", std::nullopt, nullptr, wholeTransitTimeDelay,
-     tabulatePistonFlow},
+     tabulatePistonFlow, false, pistonFlowSteps, nullptr, nullptr},
     {Model::LinearPiston, ModelParameter::Eta, "/,36X,'LINEAR MODEL'", LayoutText("/,33X,'COMBINED LM AND PFM'"),
-     "LPM : ETA=%.3f", pistonSectionDelay, tabulateLinearPiston},
+     "LPM : ETA=%.3f", pistonSectionDelay, tabulateLinearPiston, true, linearPistonPairs, linearPistonSteps,
+     nullptr},
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
-// One table of the models: what each needs besides T, its titles, its delay
-// and the weighting function g(t) of its table.
+// One table of the models: what each needs besides T, its titles, its delay,
+// the weighting function g(t) of its table and the routines that form its
+// interval weights and convolve the input with them.
 #pragma once
 
 #include <optional>
 
+#include "models/model_convolutions.hpp"
 #include "state/state.hpp"
 #include "text/layout.hpp"
 
@@ -22,6 +24,15 @@ struct ModelEntry {
     double (*delay)(const ModelParameters& p);
     // g(u(k)) at the table points u = t/T for mean transit time t; g(k) is 0 on entry.
     void (*tabulate)(const ModelParameters& p, double t, const Array1<double>& u, Array1<double>& g);
+    // Whether the run forms the rate of the exponential-piston weights,
+    // lambda + ETA/T (else it is set to 1, unused).
+    bool formsEpmRate;
+    // The convolution with the interval weights: the direct pair loops, the
+    // fast path (nullptr where the direct loop is linear in N already) and
+    // the lags that the fast path forms pair by pair (nullptr: none).
+    DirectLoop directLoop;
+    FastRun fastRun;
+    PairLags pairLags;
 };
 
 // The entry of a model.

@@ -46,6 +46,8 @@
 #include <immintrin.h>
 #endif
 
+#include "models/model_convolutions.hpp"
+#include "models/model_table.hpp"
 #include "models/quadrature.hpp"
 #include "models/reference_run.hpp"
 #include "models/weights.hpp"
@@ -227,7 +229,6 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
     for (double v : values)
         if (!std::isfinite(v)) return false;
     if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
-    if (p.model == Model::Dispersion && !(p.pd > 0)) return false;
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(input.inputConcentration(i))) return false;
     return true;
@@ -306,13 +307,14 @@ void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, doub
     }
 }
 
-// Exponential-piston and dispersion models by lags (see the head of the file).
+// Exponential-piston and dispersion models by lags (see the head of the file);
+// dispersion takes the weights by quadrature.
 void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                    RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
+                    RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress, bool dispersion) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
-    const RunWeights sums{p.model == Model::Dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
+    const RunWeights sums{dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const Array1<double>& cin = input.inputConcentration;
     const std::size_t size = static_cast<std::size_t>(n) + 1;
 
@@ -428,10 +430,36 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     }
 }
 
+// Start of the time grid: after the delay.
+void startGrid(const InputHeader& header, const ModelParameters& p, RunSet& runs, Array1<double>& cOut) {
+    runs.modelTime(1) = header.inputStartTime + p.pistonDelay;
+    cOut(1) = 0;
+}
+
+}  // namespace
+
+bool exponentialPistonLags(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
+                           RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
+    if (!lagsApply(header, input, p, n)) return false;
+    startGrid(header, p, runs, cOut);
+    lagConvolution(header, input, p, runs, n, cOut, progress, false);
+    return true;
+}
+
+bool dispersionLags(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                    int n, Array1<double>& cOut, RunProgress* progress) {
+    if (!(p.pd > 0) || !lagsApply(header, input, p, n)) return false;
+    startGrid(header, p, runs, cOut);
+    lagConvolution(header, input, p, runs, n, cOut, progress, true);
+    return true;
+}
+
 // Linear-piston model: M equal undecayed step weights ETA dt / (2T) after the
 // delay; the decayed weight of step i depends on i alone.
-void linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
+bool linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
                        RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
+    startGrid(header, p, runs, cOut);
+
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -483,16 +511,15 @@ void linearPistonSteps(const InputHeader& header, const InputFunction& input, co
         const std::size_t jj = static_cast<std::size_t>(j);
         cOut(j) = ratio ? heliumTritiumRatio(hs[jj], s[jj]) : s[jj];
     }
+    return true;
 }
-
-}  // namespace
 
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
                 int r, Evaluation how, RunProgress* progress) {
-    const bool linear = params.model == Model::LinearPiston;
-    const bool pistonFlow = params.model == Model::PistonFlow;
-    // Piston flow costs one product per step in the direct loop already.
-    if (how == Evaluation::Reference || pistonFlow) {
+    const FastRun fastRun = modelEntry(params.model).fastRun;
+    // A model without a fast path (piston flow) costs one product per step
+    // in the direct loop already.
+    if (how == Evaluation::Reference || fastRun == nullptr) {
         computeRunReference(header, input, params, runs, r);
         if (progress != nullptr) progress->finish();
         return;
@@ -500,30 +527,23 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
     const int n = input.stepCount;
 
     Array1<double>& cOut = startRun(params, runs, r, n);
-    if (!linear && !lagsApply(header, input, params, n)) {
+    if (!fastRun(header, input, params, runs, n, cOut, progress)) {
         computeRunReference(header, input, params, runs, r);
-        if (progress != nullptr) progress->finish();
-        return;
-    }
-
-    // Start of the time grid: after the delay.
-    runs.modelTime(1) = header.inputStartTime + params.pistonDelay;
-    cOut(1) = 0;
-
-    if (linear) {
-        linearPistonSteps(header, input, params, runs, n, cOut, progress);
-    } else {
-        lagConvolution(header, input, params, runs, n, cOut, progress);
     }
     if (progress != nullptr) progress->finish();
 }
 
 std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params) {
+    const PairLags pairLags = modelEntry(params.model).pairLags;
+    if (pairLags == nullptr) return {};
+    return pairLags(header, input, params);
+}
+
+std::vector<int> exponentialPistonPairLags(const InputHeader& header, const InputFunction& input,
+                                           const ModelParameters& params) {
     std::vector<int> pairLags;
-    const bool epm = params.model != Model::LinearPiston && params.model != Model::PistonFlow &&
-                     params.model != Model::Dispersion;
     const int n = input.stepCount;
-    if (!epm || !lagsApply(header, input, params, n)) return pairLags;
+    if (!lagsApply(header, input, params, n)) return pairLags;
     const RunWeights sums{false, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const std::size_t size = static_cast<std::size_t>(n) + 1;
     std::vector<double> first(size, 0.0), second(size, 0.0), noSlopes;

@@ -15,18 +15,16 @@
 #include <limits>
 #include <vector>
 
+#include "models/model_convolutions.hpp"
 #include "models/model_table.hpp"
 #include "models/quadrature.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
 
-namespace {
-
-
 // Piston flow: every input step arrives after exactly T, decayed by exp(-lambda T).
-void pistonFlowLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                    RunSet& runs, int n, Array1<double>& cOut) {
+void pistonFlowSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                     int n, Array1<double>& cOut) {
     const double lambda = p.decayConstant;
     const double t = p.meanTransitTime;
     const double dt = header.timeStep;
@@ -53,9 +51,13 @@ void pistonFlowLoop(const InputHeader& header, const InputFunction& input, const
     }
 }
 
+namespace {
+
 // Exponential-piston and dispersion models: for every output step j the
 // contributions of all earlier input steps, each weighted by the model's
-// weight of the range of transit times in which it arrives.
+// weight of the range of transit times in which it arrives (by quadrature of
+// the dispersion integrands, or the closed exponential-piston forms).
+template <bool dispersion>
 void convolutionLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
                      RunSet& runs, int n, Array1<double>& cOut) {
     const double t0 = header.inputStartTime;
@@ -63,7 +65,6 @@ void convolutionLoop(const InputHeader& header, const InputFunction& input, cons
     const double tp = p.pistonDelay;
     const bool helium = isHelium(header.tracerCode);
     const bool ratio = isHeliumRatio(header.tracerCode);
-    const bool dispersion = p.model == Model::Dispersion;
     const Array1<double>& cin = input.inputConcentration;
 
     const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
@@ -82,7 +83,7 @@ void convolutionLoop(const InputHeader& header, const InputFunction& input, cons
         for (int i = 1; i <= j - 1; ++i) {
             const double a = s0 - i * dt;
             const double b = s0 - (i - 1) * dt;
-            if (dispersion) {
+            if constexpr (dispersion) {
                 // Weights of the interval by quadrature of the integrands.
                 const double i1 = helium ? gaussLegendre10(a, b, heliumWeight) : gaussLegendre10(a, b, decayed);
                 s = s + cin(i) * i1;
@@ -105,9 +106,21 @@ void convolutionLoop(const InputHeader& header, const InputFunction& input, cons
     }
 }
 
+}  // namespace
+
+void exponentialPistonPairs(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
+                            RunSet& runs, int n, Array1<double>& cOut) {
+    convolutionLoop<false>(header, input, p, runs, n, cOut);
+}
+
+void dispersionPairs(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                     int n, Array1<double>& cOut) {
+    convolutionLoop<true>(header, input, p, runs, n, cOut);
+}
+
 // Linear-piston model: M equal step weights ETA dt / (2T) after the delay.
-void linearPistonLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                      RunSet& runs, int n, Array1<double>& cOut) {
+void linearPistonPairs(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
+                       RunSet& runs, int n, Array1<double>& cOut) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -143,8 +156,6 @@ void linearPistonLoop(const InputHeader& header, const InputFunction& input, con
     }
 }
 
-}  // namespace
-
 Array1<double>& startRun(ModelParameters& params, RunSet& runs, int r, int n) {
     // Room for the run's time grid and series; the column is cleared so that
     // nothing of an earlier run remains in it.
@@ -167,16 +178,11 @@ void computeRunReference(const InputHeader& header, const InputFunction& input, 
     Array1<double>& cOut = startRun(params, runs, r, n);
 
     // Start of the time grid: after the delay, for piston flow after T.
-    runs.modelTime(1) = header.inputStartTime + modelEntry(params.model).delay(params);
+    const ModelEntry& model = modelEntry(params.model);
+    runs.modelTime(1) = header.inputStartTime + model.delay(params);
     cOut(1) = 0;
 
-    if (params.model == Model::LinearPiston) {
-        linearPistonLoop(header, input, params, runs, n, cOut);
-    } else if (params.model == Model::PistonFlow) {
-        pistonFlowLoop(header, input, params, runs, n, cOut);
-    } else {
-        convolutionLoop(header, input, params, runs, n, cOut);
-    }
+    model.directLoop(header, input, params, runs, n, cOut);
 }
 
 void alignToOutputTimeReference(const Array1<double>& mid, const Array1<double>& outputTime, Array1<double>& c,

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cmath>
 
+#include "models/model_table.hpp"
+
 namespace zorvek {
 
 namespace {
@@ -34,10 +36,10 @@ void deriveRunValues(ModelParameters& p) {
 
     // Rate of the decayed exponential, lambda + ETA/T; not used by the
     // dispersion and piston flow models.
-    if (p.model == Model::Dispersion || p.model == Model::PistonFlow) {
-        p.epmRate = 1.0;
-    } else {
+    if (modelEntry(p.model).formsEpmRate) {
         p.epmRate = (lambda * t + eta) / t;
+    } else {
+        p.epmRate = 1.0;
     }
 
     // Decayed share of the exponential section, the decay over the delay

@@ -154,16 +154,6 @@ TEST(ComputeRun, ExponentialHeliumAndRatioAtSteadyState) {
     EXPECT_NEAR(ratio.compute()(599), lambda * t / helium, 1e-12);
 }
 
-TEST(ComputeRun, OtherModelNumberIsComputedAsExponentialPiston) {
-    std::vector<double> cin;
-    for (int i = 1; i <= 40; ++i) cin.push_back(10 + (i % 7));
-    ModelRun epm(0, 1.5, 0.0563, 7, cin);
-    ModelRun other(9, 1.5, 0.0563, 7, cin);
-    const auto& a = epm.compute();
-    const auto& b = other.compute();
-    for (int j = 1; j <= 40; ++j) EXPECT_EQ(a(j), b(j)) << j;
-}
-
 // ------------------------------------------------------------ dispersion model
 
 TEST(ComputeRun, DispersionSteadyStateIsTheLaplaceTransformOfTheDistribution) {
