@@ -15,6 +15,8 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
+}  // namespace
+
 std::string timeLabel(const InputHeader& h) {
     return isStableIsotope(h.tracerCode) ? "time [months]" : "time [years]";
 }
@@ -31,6 +33,39 @@ std::string concentrationLabel(const InputHeader& h) {
     if (c == TracerKind::Freon) return "freon [pptv]";
     return "concentration [tracer unit]";
 }
+
+plots::Panel curvesPanel(const FitReport& report) {
+    const calibration::TracerData& tracer = report.request.tracers.front();
+    plots::Panel panel;
+    panel.xLabel = timeLabel(tracer.header);
+    panel.yLabel = concentrationLabel(tracer.header);
+    for (std::size_t k = 0; k < report.result.models.size(); ++k) {
+        const RunSeries& s = report.bestCurves[k];
+        if (s.outputTime.empty()) continue;
+        plots::Series line;
+        line.label = calibration::modelName(report.result.models[k].model);
+        line.colour = plots::paletteColour(static_cast<int>(k) + 1);
+        for (int i = tracer.input.firstOutputIndex; i <= tracer.input.stepCount - 1; ++i) {
+            line.x.push_back(s.outputTime(i));
+            line.y.push_back(s.concentration(i));
+        }
+        panel.series.push_back(std::move(line));
+    }
+    plots::Series obs;
+    obs.label = "observed";
+    obs.style = plots::SeriesStyle::Points;
+    obs.colour = plots::paletteColour(0);
+    for (std::size_t o = 0; o < tracer.used.size(); ++o) {
+        const calibration::Observation& ob = tracer.observations[static_cast<std::size_t>(tracer.used[o])];
+        obs.x.push_back(ob.time);
+        obs.y.push_back(ob.value);
+        if (report.result.chiSquare) obs.yError.push_back(tracer.sigma[o]);
+    }
+    panel.series.push_back(std::move(obs));
+    return panel;
+}
+
+namespace {
 
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -54,33 +89,8 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     // 1. Observations with their errors and each model's best curve.
     plots::Figure curves;
     curves.title = place;
-    plots::Panel panel;
+    plots::Panel panel = curvesPanel(report);
     panel.title = "observations and the best curve of each model";
-    panel.xLabel = timeLabel(h);
-    panel.yLabel = concentrationLabel(h);
-    for (std::size_t k = 0; k < report.result.models.size(); ++k) {
-        const RunSeries& s = report.bestCurves[k];
-        if (s.outputTime.empty()) continue;
-        plots::Series line;
-        line.label = calibration::modelName(report.result.models[k].model);
-        line.colour = plots::paletteColour(static_cast<int>(k) + 1);
-        for (int i = tracer.input.firstOutputIndex; i <= tracer.input.stepCount - 1; ++i) {
-            line.x.push_back(s.outputTime(i));
-            line.y.push_back(s.concentration(i));
-        }
-        panel.series.push_back(std::move(line));
-    }
-    plots::Series obs;
-    obs.label = "observed";
-    obs.style = plots::SeriesStyle::Points;
-    obs.colour = plots::paletteColour(0);
-    for (std::size_t o = 0; o < tracer.used.size(); ++o) {
-        const calibration::Observation& ob = tracer.observations[static_cast<std::size_t>(tracer.used[o])];
-        obs.x.push_back(ob.time);
-        obs.y.push_back(ob.value);
-        if (chi) obs.yError.push_back(tracer.sigma[o]);
-    }
-    panel.series.push_back(std::move(obs));
     curves.panels.push_back(std::move(panel));
     plots::saveFigure(curves, folder / "fit-curves");
 

@@ -8,6 +8,7 @@
 
 #include "calibration/calibrate.hpp"
 #include "fit/options.hpp"
+#include "plots/figure.hpp"
 
 namespace zorvek::fit {
 
@@ -51,6 +52,13 @@ void writeAnswers(const FitReport& report, const std::filesystem::path& folder);
 void writeReport(const FitReport& report, const std::filesystem::path& folder);
 // fit-curves, fit-profile and fit-map-<model> figures (PNG and SVG).
 void writeFigures(const FitReport& report, const std::filesystem::path& folder);
+// Axis titles with units: "time [years]" ("[months]" for deuterium and
+// oxygen-18), "tritium [TU]".
+std::string timeLabel(const InputHeader& header);
+std::string concentrationLabel(const InputHeader& header);
+// The observations (with error bars under chi^2) and the best curve of each
+// model for the report's first tracer, axis titles set; the caller names it.
+plots::Panel curvesPanel(const FitReport& report);
 
 // The typed answers of a classic session that computes one solution.
 std::string classicAnswers(const FitReport& report, const calibration::ModelResult& model,

@@ -11,19 +11,6 @@ namespace zorvek::fit {
 
 namespace {
 
-std::string tracerLabel(const InputHeader& h) {
-    const double c = h.tracerCode;
-    if (c == TracerKind::Tritium) return "tritium [TU]";
-    if (c == TracerKind::Helium) return "tritiogenic helium-3 [TU]";
-    if (c == TracerKind::HeliumTritium) return "helium-3/tritium ratio [-]";
-    if (c == TracerKind::Carbon14) return "carbon-14 [pmc]";
-    if (c == TracerKind::Krypton85) return "krypton-85 [dpm/cc Kr]";
-    if (c == TracerKind::Freon) return "freon [pptv]";
-    if (c == TracerKind::Oxygen18) return "oxygen-18 [per mil]";
-    if (c == TracerKind::Deuterium) return "deuterium [per mil]";
-    return "concentration [tracer unit]";
-}
-
 // The report of tracer k alone: its data, its statistics at each solution
 // and its best curves.
 FitReport oneTracer(const FitReport& report, std::size_t k) {
@@ -82,33 +69,8 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
         writeAnswers(one, sub);
 
         const calibration::TracerData& tracer = tracers[k];
-        plots::Panel panel;
+        plots::Panel panel = curvesPanel(one);
         panel.title = "tracer " + std::to_string(k + 1) + ": " + std::filesystem::path(tracer.name).filename().string();
-        panel.xLabel = isStableIsotope(tracer.header.tracerCode) ? "time [months]" : "time [years]";
-        panel.yLabel = tracerLabel(tracer.header);
-        for (std::size_t m = 0; m < one.result.models.size(); ++m) {
-            const RunSeries& series = one.bestCurves[m];
-            if (series.outputTime.empty()) continue;
-            plots::Series line;
-            line.label = calibration::modelName(one.result.models[m].model);
-            line.colour = plots::paletteColour(static_cast<int>(m) + 1);
-            for (int i = tracer.input.firstOutputIndex; i <= tracer.input.stepCount - 1; ++i) {
-                line.x.push_back(series.outputTime(i));
-                line.y.push_back(series.concentration(i));
-            }
-            panel.series.push_back(std::move(line));
-        }
-        plots::Series obs;
-        obs.label = "observed";
-        obs.style = plots::SeriesStyle::Points;
-        obs.colour = plots::paletteColour(0);
-        for (std::size_t o = 0; o < tracer.used.size(); ++o) {
-            const calibration::Observation& ob = tracer.observations[static_cast<std::size_t>(tracer.used[o])];
-            obs.x.push_back(ob.time);
-            obs.y.push_back(ob.value);
-            if (report.result.chiSquare) obs.yError.push_back(tracer.sigma[o]);
-        }
-        panel.series.push_back(std::move(obs));
         figure.panels.push_back(std::move(panel));
     }
     plots::saveFigure(figure, folder / "fit-curves-tracers");
