@@ -14,11 +14,7 @@
 
 namespace zorvek::fit {
 
-namespace {
-
-constexpr int wellNameLength = 8;
-
-std::string trimmed(std::string s) {
+std::string trimmedField(std::string s) {
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
     std::size_t i = 0;
@@ -26,19 +22,25 @@ std::string trimmed(std::string s) {
     return s.substr(i);
 }
 
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ',')) out.push_back(trimmedField(field));
+    if (!line.empty() && line.back() == ',') out.emplace_back();
+    return out;
+}
+
+namespace {
+
+constexpr int wellNameLength = 8;
+
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ',')) out.push_back(trimmed(field));
-    if (!line.empty() && line.back() == ',') out.emplace_back();
-    return out;
-}
 
 ObservationFile readCsv(std::istream& in, const std::string& source, const std::string& stem) {
     ObservationFile file;
@@ -46,14 +48,14 @@ ObservationFile readCsv(std::istream& in, const std::string& source, const std::
     file.wellName = stem.substr(0, std::min<std::size_t>(stem.size(), wellNameLength));
     std::string line;
     std::getline(in, line);
-    const std::vector<std::string> header = fields(lower(trimmed(line)));
+    const std::vector<std::string> header = csvFields(lower(trimmedField(line)));
     file.hasErrors = header.size() == 3;
     long lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
-        const std::string text = trimmed(line);
+        const std::string text = trimmedField(line);
         if (text.empty()) continue;
-        const std::vector<std::string> f = fields(text);
+        const std::vector<std::string> f = csvFields(text);
         const std::string where = "line " + std::to_string(lineNumber);
         if (f.size() != header.size())
             throw InputError(source, where, "expected " + std::to_string(header.size()) + " comma-separated values, found " +
@@ -82,8 +84,8 @@ ObservationFile readObservations(const std::filesystem::path& path) {
     // A CSV file names its columns on the first line.
     std::string first;
     std::getline(stream, first);
-    const std::string head = lower(trimmed(first));
-    const std::vector<std::string> columns = fields(head);
+    const std::string head = lower(trimmedField(first));
+    const std::vector<std::string> columns = csvFields(head);
     const bool csv = (columns.size() == 2 || columns.size() == 3) && columns[0] == "time" && columns[1] == "value" &&
                      (columns.size() == 2 || columns[2] == "error");
     stream.clear();

@@ -19,6 +19,12 @@ struct ObservationFile {
     bool csv = false;
 };
 
+// The text without white space at either end.
+std::string trimmedField(std::string s);
+// The comma-separated fields of one CSV line, each trimmed; a trailing comma
+// gives an empty last field.
+std::vector<std::string> csvFields(const std::string& line);
+
 // Classic format (NOB and well name in I3,A, then NOB pairs) or CSV, told
 // apart by the first line. Throws InputError or FileError.
 ObservationFile readObservations(const std::filesystem::path& path);

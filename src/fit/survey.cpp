@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fit/fit_input.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 #include "plots/figure.hpp"
@@ -17,22 +18,6 @@
 namespace zorvek::fit {
 
 namespace {
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    return s.substr(i);
-}
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ',')) out.push_back(trimmed(field));
-    if (!line.empty() && line.back() == ',') out.emplace_back();
-    return out;
-}
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text) {
@@ -75,7 +60,7 @@ std::vector<WellEntry> readWells(const std::filesystem::path& file) {
     openForReading(in, file, file.string());
     std::string line;
     if (!std::getline(in, line)) throw InputError(source, "line 1", "empty file; expected the header well,study or well,input,observations");
-    const auto head = fieldsOf(line);
+    const auto head = csvFields(line);
     const bool studies = head == std::vector<std::string>{"well", "study"};
     if (!studies && head != std::vector<std::string>{"well", "input", "observations"})
         throw InputError(source, "line 1", "the header must be well,study or well,input,observations");
@@ -89,8 +74,8 @@ std::vector<WellEntry> readWells(const std::filesystem::path& file) {
     int lineNumber = 1;
     while (std::getline(in, line)) {
         ++lineNumber;
-        if (trimmed(line).empty()) continue;
-        const auto f = fieldsOf(line);
+        if (trimmedField(line).empty()) continue;
+        const auto f = csvFields(line);
         if (f.size() != head.size() || f[0].empty())
             throw InputError(source, "line " + std::to_string(lineNumber),
                              "expected " + std::to_string(head.size()) + " fields with a well name");
@@ -176,7 +161,7 @@ int mergeSurvey(const std::filesystem::path& out) {
         std::getline(id, rowText);
         w.row = std::atoi(rowText.c_str());
         if (std::filesystem::exists(entry.path() / "fit-error.txt")) {
-            w.error = trimmed(readAll(entry.path() / "fit-error.txt"));
+            w.error = trimmedField(readAll(entry.path() / "fit-error.txt"));
             while (!w.error.empty() && w.error.back() == '\n') w.error.pop_back();
         } else if (!std::filesystem::exists(entry.path() / "fit-summary.csv")) {
             w.error = "no fit-summary.csv (the fit of this well did not finish)";
@@ -186,7 +171,7 @@ int mergeSurvey(const std::filesystem::path& out) {
             std::getline(s, line);
             if (summaryHeader.empty()) summaryHeader = line;
             while (std::getline(s, line))
-                if (!trimmed(line).empty()) w.lines.push_back(line);
+                if (!trimmedField(line).empty()) w.lines.push_back(line);
         }
         wells.push_back(std::move(w));
     }
@@ -195,7 +180,7 @@ int mergeSurvey(const std::filesystem::path& out) {
     });
     if (summaryHeader.empty())
         summaryHeader = "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc";
-    const std::size_t columns = fieldsOf(summaryHeader).size();
+    const std::size_t columns = csvFields(summaryHeader).size();
     std::ostringstream s;
     s << "well," << summaryHeader << ",error\n";
     int failed = 0;
@@ -210,7 +195,7 @@ int mergeSurvey(const std::filesystem::path& out) {
     writeAll(out / "survey-summary.csv", s.str());
 
     // The survey plot: per well the best rank-1 solution by AICc, sorted by T.
-    const auto head = fieldsOf(summaryHeader);
+    const auto head = csvFields(summaryHeader);
     auto column = [&](const char* name) {
         return static_cast<std::size_t>(std::find(head.begin(), head.end(), name) - head.begin());
     };
@@ -224,7 +209,7 @@ int mergeSurvey(const std::filesystem::path& out) {
     for (const WellRows& w : wells) {
         const std::vector<std::string>* best = nullptr;
         std::vector<std::vector<std::string>> rows;
-        for (const auto& line : w.lines) rows.push_back(fieldsOf(line));
+        for (const auto& line : w.lines) rows.push_back(csvFields(line));
         double bestAicc = INFINITY;
         for (const auto& r : rows) {
             if (r.size() <= std::max({cT, cLo, cHi, cA, cR}) || r[cR] != "1") continue;
