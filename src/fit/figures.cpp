@@ -81,9 +81,14 @@ std::string shapeLabel(FitModel m) { return m == FitModel::Dispersion ? "dispers
 void writeFigures(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
     const InputHeader& h = tracer.header;
-    const std::string label = concentrationLabel(h);
-    const std::string place = "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName) + " - " +
-                              label.substr(0, label.find(" ["));
+    // Name every tracer of a study: the profile and the maps are of the joint objective.
+    std::string tracerNames;
+    for (const calibration::TracerData& t : report.request.tracers) {
+        const std::string name = concentrationLabel(t.header);
+        tracerNames += (tracerNames.empty() ? "" : " + ") + name.substr(0, name.find(" ["));
+    }
+    const std::string place =
+        "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName) + " - " + tracerNames;
     const bool chi = report.result.chiSquare;
 
     // 1. Observations with their errors and each model's best curve.
