@@ -11,7 +11,11 @@ constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 }
 
 Objective::Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta)
-    : tracers_(&tracers), chiSquare_(chiSquare), beta_(beta) {}
+    : tracers_(&tracers), chiSquare_(chiSquare), shareLags_(tracers.size() > 1), beta_(beta) {
+    for (const TracerData& t : tracers)
+        shareLags_ = shareLags_ && t.header.timeStep == tracers.front().header.timeStep &&
+                     t.decayConstant == tracers.front().decayConstant;
+}
 
 int Objective::observationCount() const {
     int n = 0;
@@ -47,8 +51,10 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
     work.values.resize(count);
     result.tracers.resize(count);
 
-    // 1. The sparse run of each tracer.
-    for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point);
+    // 1. The sparse run of each tracer; tracers on one grid step and decay
+    // constant take their dispersion weights from one pass over the nodes.
+    work.lags.formBoth(shareLags_);
+    for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point, &work.lags);
 
     // 2. Beta: fixed, or the minimum of the objective, a quadratic in Beta
     // since every model value is linear in it, clamped to its range.

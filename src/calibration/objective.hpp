@@ -27,10 +27,12 @@ struct BetaRange {
 };
 
 // Per-thread work arrays of evaluate(): one SparseRun and the model values
-// per tracer. Grown on first use, reused afterwards.
+// per tracer, and the dispersion lag weights the tracers share. Grown on
+// first use, reused afterwards.
 struct Workspace {
     std::vector<SparseRun> runs;
     std::vector<std::vector<double>> atZero, atOne, values;
+    DispersionLagCache lags;
 };
 
 struct ObjectiveValue {
@@ -57,6 +59,7 @@ public:
 private:
     const std::vector<TracerData>* tracers_;
     bool chiSquare_;
+    bool shareLags_;  // several tracers on one time step and decay constant: one set of lag weights
     BetaRange beta_;
 };
 

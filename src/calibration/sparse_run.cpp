@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/dispersion_lags.hpp"
 #include "models/output_concentration.hpp"
 #include "models/quadrature.hpp"
 #include "models/time_axis.hpp"
@@ -24,8 +25,6 @@ namespace zorvek::calibration {
 namespace {
 
 constexpr double slopeShift = 1.0 / 16777216.0;           // 2^-24, as computeRun
-// Spread, in time steps, from which a dispersion distribution counts as wide.
-constexpr double wideDistribution = 8;
 constexpr double halfUlp = 1.0 / 9007199254740992.0;       // 2^-53
 constexpr double largestLagNoise = 1e-11;                  // as computeRun
 
@@ -70,144 +69,6 @@ bool formedByPair(const ModelParameters& p, bool helium, bool ratio, double a, d
         if (noisy(decayedSize + undecayedSize, helium ? first : second)) return true;
     }
     return false;
-}
-
-// The dispersion integrands at one node, sharing A, B and the exponentials
-// between the decayed and the helium weight (models/weights.cpp forms each alone).
-struct DispersionNode {
-    double decayed, helium;
-};
-DispersionNode dispersionNode(const ModelParameters& p, double tau, double decayFactor) {
-    const double t = p.meanTransitTime;
-    const double pd = p.pd;
-    const double tauCubed = tau * tau * tau;
-    const double reduced = 1 - tau / t;
-    const double a = std::sqrt(t / (fourPiDispersion * pd * tauCubed));
-    const double b = t * (reduced * reduced) / (4 * pd * tau);
-    // Two exponentials serve both weights: below the bound exp(-(lambda tau
-    // + B)) is their product, to a unit in the last place.
-    const double decay = p.decayConstant * tau;
-    // In the tails the exponent is held at its bound: exp(-500), formed once.
-    static const double atBound = std::exp(-exponentBound);
-    const double eB = b < exponentBound ? std::exp(-b) : atBound;
-    const double eL = decayFactor;
-    DispersionNode n;
-    n.decayed = decay + b < exponentBound ? a * (eB * eL) : a * atBound;
-    n.helium = a * eB * (1 - eL) / heliumConversion;
-    return n;
-}
-DispersionNode dispersionNode(const ModelParameters& p, double tau) {
-    return dispersionNode(p, tau, std::exp(-std::min(p.decayConstant * tau, exponentBound)));
-}
-
-// The decay factors exp(-lambda tau) at the ten nodes of a step-long
-// interval: exp(-lambda m) at its middle times exp(-+lambda d) for the
-// node's offset, formed once per run. Used only where no exponent reaches
-// its bound; they differ from exp(-lambda tau) by a few units in the last place.
-struct NodeDecay {
-    bool apply = false;
-    double up[5] = {}, down[5] = {};
-};
-NodeDecay nodeDecay(const ModelParameters& p, double dt) {
-    NodeDecay f;
-    for (int k = 0; k < 5; ++k) {
-        const double d = dt * gauss_legendre_10::nodeFactor[k];
-        f.up[k] = std::exp(-(p.decayConstant * d));
-        f.down[k] = std::exp(p.decayConstant * d);
-    }
-    f.apply = true;
-    return f;
-}
-
-// The integrands at one node with their derivatives in tau. With
-// A = sqrt(T / (4 pi PD tau^3)) and B = (T - tau)^2 / (4 PD T tau):
-// A' = -3 A / (2 tau), B' = (tau^2 - T^2) / (4 PD T tau^2); a factor held
-// at its bound does not change.
-struct DispersionSlopeNode {
-    DispersionNode value, slope;
-};
-DispersionSlopeNode dispersionSlopeNode(const ModelParameters& p, double tau, double decayFactor) {
-    const double t = p.meanTransitTime;
-    const double pd = p.pd;
-    const double tauCubed = tau * tau * tau;
-    const double reduced = 1 - tau / t;
-    const double a = std::sqrt(t / (fourPiDispersion * pd * tauCubed));
-    const double b = t * (reduced * reduced) / (4 * pd * tau);
-    const double lambda = p.decayConstant;
-    const double decay = lambda * tau;
-    static const double atBound = std::exp(-exponentBound);
-    const bool bHeld = !(b < exponentBound);
-    const double eB = bHeld ? atBound : std::exp(-b);
-    const bool lHeld = !(decay < exponentBound);
-    const double eL = decayFactor;
-    const double da = -1.5 * a / tau;
-    const double db = bHeld ? 0.0 : (tau * tau - t * t) / (4 * pd * t * tau * tau);
-    const double dl = lHeld ? 0.0 : lambda;
-    DispersionSlopeNode n;
-    if (decay + b < exponentBound) {
-        n.value.decayed = a * (eB * eL);
-        n.slope.decayed = n.value.decayed * (-1.5 / tau - db - dl);
-    } else {
-        n.value.decayed = a * atBound;
-        n.slope.decayed = da * atBound;
-    }
-    n.value.helium = a * eB * (1 - eL) / heliumConversion;
-    n.slope.helium = (da * eB * (1 - eL) - a * db * eB * (1 - eL) + a * eB * dl * eL) / heliumConversion;
-    return n;
-}
-
-// gaussLegendre10 of both integrands over [a, b] and of their derivatives:
-// the slope of the rule under a shift of the interval, which the classic run
-// takes by a central difference of two shifted rules.
-DispersionSlopeNode dispersionQuadratureWithSlope(const ModelParameters& p, double a, double b, const NodeDecay& f) {
-    using gauss_legendre_10::nodeFactor;
-    using gauss_legendre_10::weightFactor;
-    const double m = (a + b) * 0.5;
-    const double r = b - a;
-    const bool shared = f.apply && p.decayConstant * (b + r) < exponentBound;
-    const double middle = shared ? std::exp(-(p.decayConstant * m)) : 0.0;
-    const auto factor = [&](double tau, double offset) {
-        return shared ? middle * offset : std::exp(-std::min(p.decayConstant * tau, exponentBound));
-    };
-    DispersionSlopeNode sum{{0, 0}, {0, 0}};
-    for (int k = 0; k < 5; ++k) {
-        const double d = r * nodeFactor[k];
-        const DispersionSlopeNode upper = dispersionSlopeNode(p, m + d, factor(m + d, f.up[k]));
-        const DispersionSlopeNode lower = dispersionSlopeNode(p, m - d, factor(m - d, f.down[k]));
-        const double w = weightFactor[k];
-        const double pairDecayed = (upper.value.decayed + lower.value.decayed) * w;
-        const double pairHelium = (upper.value.helium + lower.value.helium) * w;
-        sum.value.decayed = k == 0 ? pairDecayed : pairDecayed + sum.value.decayed;
-        sum.value.helium = k == 0 ? pairHelium : pairHelium + sum.value.helium;
-        sum.slope.decayed += (upper.slope.decayed + lower.slope.decayed) * w;
-        sum.slope.helium += (upper.slope.helium + lower.slope.helium) * w;
-    }
-    return {{sum.value.decayed * r, sum.value.helium * r}, {sum.slope.decayed * r, sum.slope.helium * r}};
-}
-
-// gaussLegendre10 of both integrands over [a, b] in one pass over the nodes,
-// with the rule's operations in its order.
-DispersionNode dispersionQuadrature(const ModelParameters& p, double a, double b, const NodeDecay& f) {
-    using gauss_legendre_10::nodeFactor;
-    using gauss_legendre_10::weightFactor;
-    const double m = (a + b) * 0.5;
-    const double r = b - a;
-    const bool shared = f.apply && p.decayConstant * (b + r) < exponentBound;
-    const double middle = shared ? std::exp(-(p.decayConstant * m)) : 0.0;
-    const auto factor = [&](double tau, double offset) {
-        return shared ? middle * offset : std::exp(-std::min(p.decayConstant * tau, exponentBound));
-    };
-    double sumDecayed = 0, sumHelium = 0;
-    for (int k = 0; k < 5; ++k) {
-        const double d = r * nodeFactor[k];
-        const DispersionNode upper = dispersionNode(p, m + d, factor(m + d, f.up[k]));
-        const DispersionNode lower = dispersionNode(p, m - d, factor(m - d, f.down[k]));
-        const double pairDecayed = (upper.decayed + lower.decayed) * weightFactor[k];
-        const double pairHelium = (upper.helium + lower.helium) * weightFactor[k];
-        sumDecayed = k == 0 ? pairDecayed : pairDecayed + sumDecayed;
-        sumHelium = k == 0 ? pairHelium : pairHelium + sumHelium;
-    }
-    return {sumDecayed * r, sumHelium * r};
 }
 
 // Sum of c(i) w[j - i] over i = first ... last, in four interleaved partial sums:
@@ -308,8 +169,9 @@ int firstSearchIndex(const InputHeader& header) { return isStableIsotope(header.
 
 }  // namespace
 
-void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
+void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags) {
     tracer_ = &tracer;
+    lags_ = lags != nullptr ? lags : &ownLags_;
     params_ = classicParameters(point, tracer);
     const InputHeader& header = tracer.header;
     const double code = header.tracerCode;
@@ -424,9 +286,13 @@ void SparseRun::prepareLags() {
         secondSlope_.assign(size, 0.0);
     }
     pairLags_.clear();
-    const bool epmHelium = !dispersion_ && helium_;
-    const auto scaledFirst = [&](double w) { return epmHelium ? w / heliumConversion : w; };
-    const auto scaledSecond = [&](double w) { return !dispersion_ ? w / heliumConversion : w; };
+    if (dispersion_) {
+        prepareDispersionLags(*lags_);
+        packWeights();
+        return;
+    }
+    const auto scaledFirst = [&](double w) { return helium_ ? w / heliumConversion : w; };
+    const auto scaledSecond = [](double w) { return w / heliumConversion; };
     // The exponential-piston weights of neighbouring lags share an
     // exponential (the end of one interval is the start of the next, formed
     // by the same product), so each is formed once. Their slopes with respect
@@ -434,15 +300,95 @@ void SparseRun::prepareLags() {
     // weight by exp(-K h) and the undecayed one by exp(-ETA h / T).
     const double lambdaRate = params_.epmRate;
     const double undecayedRate = params_.eta / params_.meanTransitTime;
-    double decayedStart = 0, undecayedStart = 0;
-    const double h = dt * slopeShift;
-    // Dispersion: the spread of the distribution, T sqrt(2 PD), in steps.
-    const bool wide = dispersion_ && params_.meanTransitTime * std::sqrt(2 * params_.pd) >= wideDistribution * dt;
-    DispersionNode startNode{0, 0};  // the integrands vanish at a transit time of 0
-    if (!dispersion_) {
-        decayedStart = std::exp(-std::min(params_.epmRate * (0 * dt), exponentBound));
-        undecayedStart = std::exp(-std::min(params_.eta * (0 * dt) / params_.meanTransitTime, exponentBound));
+    double decayedStart = std::exp(-std::min(params_.epmRate * (0 * dt), exponentBound));
+    double undecayedStart = std::exp(-std::min(params_.eta * (0 * dt) / params_.meanTransitTime, exponentBound));
+    // The exponential-piston weights past both exponents' bounds are exactly
+    // zero (the same exp(-500) at both ends of the interval).
+    const double t = params_.meanTransitTime;
+    const int formed = lagCount_;
+    for (int k = 1; k <= formed; ++k) {
+        const double a = (k - 1) * dt;
+        const double b = k * dt;
+        if (k > 1 && params_.epmRate * a >= exponentBound && params_.eta * a / t >= exponentBound) {
+            lagCount_ = k - 1;
+            break;
+        }
+        const double decayedEnd = std::exp(-std::min(params_.epmRate * b, exponentBound));
+        const double undecayedEnd = std::exp(-std::min(params_.eta * b / params_.meanTransitTime, exponentBound));
+        const double w = (decayedStart - decayedEnd) * params_.epmFactor;
+        const double u = undecayedStart - undecayedEnd;
+        const double w1 = helium_ ? u - w : w;
+        const double w2 = ratio_ ? u - w : 0.0;
+        const bool byPair = formedByPair(params_, helium_, ratio_, a, b, decayedStart, decayedEnd,
+                                         undecayedStart, undecayedEnd, w1, w2);
+        decayedStart = decayedEnd;
+        undecayedStart = undecayedEnd;
+        if (byPair) {
+            pairLags_.push_back(k);
+            continue;
+        }
+        double slope1 = 0, slope2 = 0;
+        if (drifts_) {
+            const double dw = -lambdaRate * w;
+            const double du = -undecayedRate * u;
+            slope1 = helium_ ? du - dw : dw;
+            slope2 = ratio_ ? du - dw : 0.0;
+        }
+        first_[at(k)] = scaledFirst(w1);
+        second_[at(k)] = scaledSecond(w2);
+        if (drifts_) {
+            firstSlope_[at(k)] = scaledFirst(slope1);
+            secondSlope_[at(k)] = scaledSecond(slope2);
+        }
     }
+    packWeights();
+}
+
+void DispersionLagCache::require(const ModelParameters& p, double dt, int last, bool decayed, bool helium,
+                                 bool slopes) {
+    // Another parameter set or step, or integrands not yet formed: start anew.
+    const bool sameRun = p.meanTransitTime == t_ && p.pd == pd_ && p.decayConstant == lambda_ && dt == dt_;
+    if (!sameRun || (decayed && !decayedFormed_) || (helium && !heliumFormed_) || (slopes && !slopesFormed_)) {
+        t_ = p.meanTransitTime;
+        pd_ = p.pd;
+        lambda_ = p.decayConstant;
+        dt_ = dt;
+        decayedFormed_ = decayed || both_;
+        heliumFormed_ = helium || both_;
+        slopesFormed_ = slopes;
+        formed_ = 0;
+    }
+    if (last <= formed_) return;
+    // Whole blocks of lags, so that later requests find their lags formed.
+    constexpr int block = 64;
+    const int upTo = (last + block - 1) / block * block;
+    const std::size_t size = at(upTo) + 1;
+    DispersionLagArrays out;
+    if (decayedFormed_) {
+        decayed_.resize(size);
+        out.decayed = decayed_.data();
+        if (slopesFormed_) {
+            decayedSlope_.resize(size);
+            out.decayedSlope = decayedSlope_.data();
+        }
+    }
+    if (heliumFormed_) {
+        helium_.resize(size);
+        out.helium = helium_.data();
+        if (slopesFormed_) {
+            heliumSlope_.resize(size);
+            out.heliumSlope = heliumSlope_.data();
+        }
+    }
+    dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes);
+    formed_ = upTo;
+}
+
+void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
+    const double dt = tracer_->header.timeStep;
+    const int n = n_;
+    const double t = params_.meanTransitTime;
+    const double h = dt * slopeShift;
     // The late tail of a narrow distribution. Past T the dispersion exponent
     // T (1 - tau/T)^2 / (4 PD tau) grows and its factor sqrt(T / (4 pi PD
     // tau^3)) falls; once every node of a lag (and of its shifted copies)
@@ -450,88 +396,53 @@ void SparseRun::prepareLags() {
     // factor times exp(-500) times the step. When all of them together,
     // times the spread of the input, are below 1e-40 of the largest weight
     // already formed, they move no output beyond rounding and are left out.
-    // The exponential-piston weights past both exponents' bounds are exactly
-    // zero (the same exp(-500) at both ends of the interval).
-    const double t = params_.meanTransitTime;
-    const double inputSpread = dispersion_ ? spreadOfInput() : 0.0;
+    const double inputSpread = spreadOfInput();
     static const double atBound = std::exp(-exponentBound);
-    double largestFirst = 0, largestSecond = 0;
+    const auto pastTail = [&](int k, double largestFirst, double largestSecond) {
+        const double tau = (k - 1) * dt - h;
+        if (!(inputSpread > 0 && tau > t)) return false;
+        const double reduced = 1 - tau / t;
+        const double exponent = t * (reduced * reduced) / (4 * params_.pd * tau);
+        const double factor = std::sqrt(t / (fourPiDispersion * params_.pd * tau * tau * tau));
+        const double tail = (n + 1) * factor * atBound * (dt + 2 * h) * inputSpread;
+        return exponent >= exponentBound && !(tail >= 1e-40 * largestFirst) &&
+               (!ratio_ || !(tail >= 1e-40 * largestSecond));
+    };
+    // The weights of a tracer: helium, or the decayed tritium (and for the
+    // ratio the helium too), formed by blocks of lags up to the tail.
+    const bool decayed = !helium_;
+    const bool helium = helium_ || ratio_;
+    constexpr int block = 64;
     const int formed = lagCount_;
-    const NodeDecay decay = dispersion_ ? nodeDecay(params_, dt) : NodeDecay{};
-    for (int k = 1; k <= formed; ++k) {
-        const double a = (k - 1) * dt;
-        const double b = k * dt;
-        if (dispersion_ && inputSpread > 0 && a - h > t) {
-            const double tau = a - h;
-            const double reduced = 1 - tau / t;
-            const double exponent = t * (reduced * reduced) / (4 * params_.pd * tau);
-            const double factor = std::sqrt(t / (fourPiDispersion * params_.pd * tau * tau * tau));
-            const double tail = (n + 1) * factor * atBound * (dt + 2 * h) * inputSpread;
-            if (exponent >= exponentBound && !(tail >= 1e-40 * largestFirst) &&
-                (!ratio_ || !(tail >= 1e-40 * largestSecond))) {
+    double largestFirst = 0, largestSecond = 0;
+    for (int from = 1; from <= formed; from += block) {
+        const int to = std::min(formed, from + block - 1);
+        lags.require(params_, dt, to, decayed, helium, drifts_);
+        const double* w1 = helium_ ? lags.helium() : lags.decayed();
+        const double* w2 = lags.helium();
+        const double* s1 = helium_ ? lags.heliumSlope() : lags.decayedSlope();
+        const double* s2 = lags.heliumSlope();
+        for (int k = from; k <= to; ++k) {
+            if (pastTail(k, largestFirst, largestSecond)) {
                 lagCount_ = k - 1;
-                break;
+                return;
             }
-        }
-        if (!dispersion_ && k > 1 && params_.epmRate * a >= exponentBound && params_.eta * a / t >= exponentBound) {
-            lagCount_ = k - 1;
-            break;
-        }
-        double w1 = 0, w2 = 0, slope1 = 0, slope2 = 0;
-        if (dispersion_ && drifts_ && !wide) {
-            // The slope of the quadrature itself, from the derivatives of the
-            // integrands at its nodes: for a distribution a few steps wide
-            // the integrand's values at the ends differ from it by the
-            // quadrature error of the derivative.
-            const DispersionSlopeNode q = dispersionQuadratureWithSlope(params_, a, b, decay);
-            w1 = helium_ ? q.value.helium : q.value.decayed;
-            w2 = ratio_ ? q.value.helium : 0.0;
-            slope1 = helium_ ? q.slope.helium : q.slope.decayed;
-            slope2 = ratio_ ? q.slope.helium : 0.0;
-        } else if (dispersion_) {
-            const DispersionNode q = dispersionQuadrature(params_, a, b, decay);
-            w1 = helium_ ? q.helium : q.decayed;
-            w2 = ratio_ ? q.helium : 0.0;
-            if (drifts_) {
-                // A distribution many steps wide is integrated over one step
-                // to rounding: the slope of the quadrature is that of the
-                // integral, the integrand at the interval's end minus at its start.
-                const DispersionNode end = dispersionNode(params_, b);
-                slope1 = helium_ ? end.helium - startNode.helium : end.decayed - startNode.decayed;
-                slope2 = ratio_ ? end.helium - startNode.helium : 0.0;
-                startNode = end;
-            }
-        } else {
-            const double decayedEnd = std::exp(-std::min(params_.epmRate * b, exponentBound));
-            const double undecayedEnd = std::exp(-std::min(params_.eta * b / params_.meanTransitTime, exponentBound));
-            const double w = (decayedStart - decayedEnd) * params_.epmFactor;
-            const double u = undecayedStart - undecayedEnd;
-            w1 = helium_ ? u - w : w;
-            w2 = ratio_ ? u - w : 0.0;
-            const bool byPair = formedByPair(params_, helium_, ratio_, a, b, decayedStart, decayedEnd,
-                                             undecayedStart, undecayedEnd, w1, w2);
-            decayedStart = decayedEnd;
-            undecayedStart = undecayedEnd;
-            if (byPair) {
-                pairLags_.push_back(k);
-                continue;
+            first_[at(k)] = w1[k];
+            largestFirst = std::max(largestFirst, std::fabs(w1[k]));
+            if (ratio_) {
+                second_[at(k)] = w2[k];
+                largestSecond = std::max(largestSecond, std::fabs(w2[k]));
             }
             if (drifts_) {
-                const double dw = -lambdaRate * w;
-                const double du = -undecayedRate * u;
-                slope1 = helium_ ? du - dw : dw;
-                slope2 = ratio_ ? du - dw : 0.0;
+                firstSlope_[at(k)] = s1[k];
+                if (ratio_) secondSlope_[at(k)] = s2[k];
             }
-        }
-        first_[at(k)] = scaledFirst(w1);
-        second_[at(k)] = scaledSecond(w2);
-        largestFirst = std::max(largestFirst, std::fabs(first_[at(k)]));
-        largestSecond = std::max(largestSecond, std::fabs(second_[at(k)]));
-        if (drifts_) {
-            firstSlope_[at(k)] = scaledFirst(slope1);
-            secondSlope_[at(k)] = scaledSecond(slope2);
         }
     }
+}
+
+void SparseRun::packWeights() {
+    const std::size_t size = at(n_) + 1;
     // The four weights of each lag side by side, for the sums of a ratio on a drifting grid.
     fourWeights_.clear();
     twoWeights_.clear();

@@ -21,10 +21,43 @@
 
 namespace zorvek::calibration {
 
+// The dispersion lag weights of one parameter set on one time step, kept
+// for the next run that asks for them: the tracers of a study (tritium and
+// its helium-3, say) that share the grid step, the decay constant and the
+// model's parameters have their weights from the same nodes and
+// exponentials, so the second run takes the first one's. Lags are formed in
+// blocks as they are asked for; a weight does not depend on which block or
+// which run formed it (models/dispersion_lags), so a run reads the same
+// weights whether they were shared or not.
+class DispersionLagCache {
+public:
+    // Form both integrands whenever any is asked for (for several tracers),
+    // or only those asked for (one tracer).
+    void formBoth(bool both) { both_ = both; }
+
+    // The weights of lags 1 ... last of p (its T, PD and decay constant) on
+    // step dt, the decayed and/or helium ones, with their slopes if asked.
+    void require(const ModelParameters& p, double dt, int last, bool decayed, bool helium, bool slopes);
+
+    const double* decayed() const { return decayed_.data(); }
+    const double* helium() const { return helium_.data(); }
+    const double* decayedSlope() const { return decayedSlope_.data(); }
+    const double* heliumSlope() const { return heliumSlope_.data(); }
+
+private:
+    bool both_ = false;
+    double t_ = 0, pd_ = 0, lambda_ = 0, dt_ = 0;
+    bool decayedFormed_ = false, heliumFormed_ = false, slopesFormed_ = false;
+    int formed_ = 0;  // lags 1 ... formed_ hold the weights of the key above
+    std::vector<double> decayed_, helium_, decayedSlope_, heliumSlope_;
+};
+
 class SparseRun {
 public:
-    // Lag weights and time axes of the run of this point (its beta is not used).
-    void prepare(const TracerData& tracer, const ModelPoint& point);
+    // Lag weights and time axes of the run of this point (its beta is not
+    // used). Dispersion weights are taken from (and left in) `lags` when
+    // given, else from a cache of this run's own.
+    void prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags = nullptr);
 
     // Model value Cth at each used observation of the prepared tracer, for a
     // portion beta of the extra component: cth[i] belongs to tracer.used[i].
@@ -40,6 +73,8 @@ private:
     double aligned(int k);            // cOut(k) on the listed time axis, before mixing
     double listed(int k, double beta);  // the mixed value the fit reads at index k
     void prepareLags();
+    void prepareDispersionLags(DispersionLagCache& lags);
+    void packWeights();
     void prepareLinear();
     double spreadOfInput() const;
 
@@ -60,6 +95,8 @@ private:
     std::vector<int> touched_;
     std::vector<unsigned char> inPeriod_;
     std::vector<double> fullSeries_;                 // the whole run when no lag structure applies
+    DispersionLagCache ownLags_;                     // dispersion weights when no cache is shared
+    DispersionLagCache* lags_ = nullptr;             // the cache of this preparation
 };
 
 // The whole series of the classic run for this point, as its fit reads it

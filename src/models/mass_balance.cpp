@@ -19,8 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
-#include "models/quadrature.hpp"
+#include "models/dispersion_lags.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -98,8 +99,12 @@ MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCo
     // The convolutions: intervals [(k - 1) dt, k dt] after the delay, k = 1 .. n - 1.
     const double reach = (n - 1) * dt;
     if (p.model == Model::Dispersion) {
-        const auto weight = [&p](double tau) { return dispersionWeight(p, tau); };
-        for (int k = 1; k <= n - 1; ++k) balance.discrete += gaussLegendre10((k - 1) * dt, k * dt, weight);
+        // The run's own lag weights (models/dispersion_lags), added in lag order.
+        std::vector<double> weights(static_cast<std::size_t>(std::max(n, 1)), 0.0);
+        DispersionLagArrays out;
+        out.decayed = weights.data();
+        dispersionLagWeights(p, dt, 1, n - 1, out);
+        for (int k = 1; k <= n - 1; ++k) balance.discrete += weights[static_cast<std::size_t>(k)];
         balance.expected = dispersionDecayedShare(t, p.pd, lambda, reach);
         return balance;
     }

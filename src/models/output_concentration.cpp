@@ -46,9 +46,9 @@
 #include <immintrin.h>
 #endif
 
+#include "models/dispersion_lags.hpp"
 #include "models/model_convolutions.hpp"
 #include "models/model_table.hpp"
-#include "models/quadrature.hpp"
 #include "models/reference_run.hpp"
 #include "models/weights.hpp"
 
@@ -237,26 +237,23 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
 // Dispersion weights of every lag by one pass of the quadrature over both
 // integrands and, on a drifting grid, their derivatives: the slope of a
 // lag's weight with respect to a shift of its interval is the quadrature of
-// the integrand's derivative over the same nodes. The weights are those of
-// the direct loop to the last bit.
+// the integrand's derivative over the same nodes (models/dispersion_lags).
 void dispersionLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
                           std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
                           std::vector<double>& secondSlope) {
-    const bool withDecayed = !sums.helium;
-    const bool withHelium = sums.helium || sums.ratio;
-    const auto integrands = [&p, withDecayed, withHelium, drifts](double tau) {
-        return dispersionNode(p, tau, withDecayed, withHelium, drifts);
-    };
-    for (int k = 1; k <= n - 1; ++k) {
-        const std::size_t kk = static_cast<std::size_t>(k);
-        const DispersionNode w = gaussLegendre10((k - 1) * dt, k * dt, integrands);
-        first[kk] = sums.helium ? w.helium : w.decayed;
-        second[kk] = sums.ratio ? w.helium : 0.0;
-        if (drifts) {
-            firstSlope[kk] = sums.helium ? w.heliumSlope : w.decayedSlope;
-            secondSlope[kk] = sums.ratio ? w.heliumSlope : 0.0;
+    DispersionLagArrays out;
+    if (sums.helium) {
+        out.helium = first.data();
+        if (drifts) out.heliumSlope = firstSlope.data();
+    } else {
+        out.decayed = first.data();
+        if (drifts) out.decayedSlope = firstSlope.data();
+        if (sums.ratio) {
+            out.helium = second.data();
+            if (drifts) out.heliumSlope = secondSlope.data();
         }
     }
+    dispersionLagWeights(p, dt, 1, n - 1, out);
 }
 
 // Exponential-piston weights of every lag from the exponentials at the grid

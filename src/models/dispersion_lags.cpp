@@ -1,0 +1,230 @@
+// Dispersion-model weights of whole runs of lags (see the header).
+//
+// Every node costs a square root, up to three exponentials and some
+// divisions; a run of N steps has 10 (N - 1) nodes, which made the weights
+// the larger part of a run's cost. The lanes take four lags at a time: lane l
+// holds lag k + l, and every step of the quadrature (the nodes m -+ d, the
+// integrands, the pair sums from the outermost pair inwards) is the scalar
+// one on each lane, so each lane's weight is formed in the scalar order.
+#include "models/dispersion_lags.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "models/lane_exp.hpp"
+#include "models/quadrature.hpp"
+#include "models/weights.hpp"
+
+namespace zorvek {
+
+namespace {
+
+// The scalar quadrature of dispersionNode, lag by lag.
+void scalarLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out) {
+    const bool slopes = out.decayedSlope != nullptr || out.heliumSlope != nullptr;
+    const bool withDecayed = out.decayed != nullptr || out.decayedSlope != nullptr;
+    const bool withHelium = out.helium != nullptr || out.heliumSlope != nullptr;
+    const auto integrands = [&p, withDecayed, withHelium, slopes](double tau) {
+        return dispersionNode(p, tau, withDecayed, withHelium, slopes);
+    };
+    for (int k = first; k <= last; ++k) {
+        const DispersionNode w = gaussLegendre10((k - 1) * dt, k * dt, integrands);
+        if (out.decayed != nullptr) out.decayed[k] = w.decayed;
+        if (out.helium != nullptr) out.helium[k] = w.helium;
+        if (out.decayedSlope != nullptr) out.decayedSlope[k] = w.decayedSlope;
+        if (out.heliumSlope != nullptr) out.heliumSlope[k] = w.heliumSlope;
+    }
+}
+
+#if ZORVEK_LANE_EXP
+
+// The run's constants in every lane, each formed as dispersionNode forms it.
+struct LaneConstants {
+    __m256d t, lambda, fourPiPd, fourPd, fourPdT, bound, one, conversion, threeHalves, sign;
+};
+
+ZORVEK_AVX2 LaneConstants laneConstants(const ModelParameters& p) {
+    LaneConstants c;
+    c.t = _mm256_set1_pd(p.meanTransitTime);
+    c.lambda = _mm256_set1_pd(p.decayConstant);
+    c.fourPiPd = _mm256_set1_pd(fourPiDispersion * p.pd);
+    c.fourPd = _mm256_set1_pd(4 * p.pd);
+    c.fourPdT = _mm256_set1_pd(4 * p.pd * p.meanTransitTime);
+    c.bound = _mm256_set1_pd(exponentBound);
+    c.one = _mm256_set1_pd(1.0);
+    c.conversion = _mm256_set1_pd(heliumConversion);
+    c.threeHalves = _mm256_set1_pd(-1.5);
+    c.sign = _mm256_set1_pd(-0.0);
+    return c;
+}
+
+struct NodeLanes {
+    __m256d decayed, helium, decayedSlope, heliumSlope;
+};
+
+// exp(-x) of each lane: by the lanes' own exponential, or by std::exp lane
+// by lane (then every weight is the scalar quadrature's to the bit).
+template <bool libraryExp>
+ZORVEK_AVX2 inline __m256d expOfLanes(__m256d x) {
+    if constexpr (libraryExp) {
+        alignas(32) double v[4];
+        _mm256_store_pd(v, x);
+        for (double& e : v) e = std::exp(-e);
+        return _mm256_load_pd(v);
+    } else {
+        return lanes::expNegative(x);
+    }
+}
+
+// dispersionNode at the transit times tau of the four lanes.
+template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes>
+ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau) {
+    const __m256d zero = _mm256_setzero_pd();
+    // A = sqrt(T / (12.56 PD tau^3)), B = T (1 - tau/T)^2 / (4 PD tau).
+    const __m256d tauCubed = _mm256_mul_pd(_mm256_mul_pd(tau, tau), tau);
+    const __m256d reduced = _mm256_sub_pd(c.one, _mm256_div_pd(tau, c.t));
+    const __m256d a = _mm256_sqrt_pd(_mm256_div_pd(c.t, _mm256_mul_pd(c.fourPiPd, tauCubed)));
+    const __m256d b = _mm256_div_pd(_mm256_mul_pd(c.t, _mm256_mul_pd(reduced, reduced)), _mm256_mul_pd(c.fourPd, tau));
+    const __m256d decay = _mm256_mul_pd(c.lambda, tau);
+    const __m256d decayedExponent = _mm256_add_pd(decay, b);
+
+    NodeLanes n{zero, zero, zero, zero};
+    if constexpr (withDecayed) n.decayed = _mm256_mul_pd(a, expOfLanes<libraryExp>(_mm256_min_pd(decayedExponent, c.bound)));
+    __m256d dispersionFactor = zero, undecayedShare = zero, heliumFactor = zero;
+    if constexpr (withHelium) {
+        dispersionFactor = expOfLanes<libraryExp>(_mm256_min_pd(b, c.bound));
+        undecayedShare = expOfLanes<libraryExp>(_mm256_min_pd(decay, c.bound));
+        heliumFactor = _mm256_mul_pd(a, dispersionFactor);
+        n.helium = _mm256_div_pd(_mm256_mul_pd(heliumFactor, _mm256_sub_pd(c.one, undecayedShare)), c.conversion);
+    }
+    if constexpr (withSlopes) {
+        // d ln A / dtau = -3 / (2 tau), dB/dtau = -(T - tau)(T + tau) / (4 PD T tau^2);
+        // an exponent held at its bound adds nothing.
+        const __m256d inverseTau = _mm256_div_pd(c.one, tau);
+        const __m256d logSlopeA = _mm256_mul_pd(c.threeHalves, inverseTau);
+        const __m256d spread = _mm256_mul_pd(_mm256_sub_pd(c.t, tau), _mm256_add_pd(c.t, tau));
+        const __m256d slopeB = _mm256_div_pd(
+            _mm256_mul_pd(_mm256_xor_pd(spread, c.sign), _mm256_mul_pd(inverseTau, inverseTau)), c.fourPdT);
+        if constexpr (withDecayed) {
+            const __m256d open = _mm256_cmp_pd(decayedExponent, c.bound, _CMP_LT_OQ);
+            const __m256d rate = _mm256_and_pd(open, _mm256_add_pd(c.lambda, slopeB));
+            n.decayedSlope = _mm256_mul_pd(n.decayed, _mm256_sub_pd(logSlopeA, rate));
+        }
+        if constexpr (withHelium) {
+            const __m256d dispersionRate = _mm256_and_pd(_mm256_cmp_pd(b, c.bound, _CMP_LT_OQ), slopeB);
+            const __m256d decayGain =
+                _mm256_and_pd(_mm256_cmp_pd(decay, c.bound, _CMP_LT_OQ), _mm256_mul_pd(c.lambda, undecayedShare));
+            n.heliumSlope = _mm256_add_pd(_mm256_mul_pd(n.helium, _mm256_sub_pd(logSlopeA, dispersionRate)),
+                                          _mm256_div_pd(_mm256_mul_pd(heliumFactor, decayGain), c.conversion));
+        }
+    }
+    return n;
+}
+
+// One step of the rule's sum: the pair (x + y) w added to the sum of the
+// outer pairs s, or the first pair itself.
+ZORVEK_AVX2 inline __m256d addPair(__m256d x, __m256d y, __m256d w, __m256d s, bool firstPair) {
+    const __m256d v = _mm256_mul_pd(_mm256_add_pd(x, y), w);
+    return firstPair ? v : _mm256_add_pd(v, s);
+}
+
+// The sum s times the interval's width r, stored for `count` lags from k on.
+ZORVEK_AVX2 inline void storeLanes(double* to, __m256d s, __m256d r, int k, int count) {
+    if (to == nullptr) return;
+    alignas(32) double v[4];
+    _mm256_store_pd(v, _mm256_mul_pd(s, r));
+    for (int l = 0; l < count; ++l) to[k + l] = v[l];
+}
+
+// gaussLegendre10 over the intervals of lags k ... k + 3, one in each lane,
+// stored for the lags up to last.
+template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes>
+ZORVEK_AVX2 void laneLagWeights(const ModelParameters& p, double dt, int first, int last,
+                                const DispersionLagArrays& out) {
+    using gauss_legendre_10::nodeFactor;
+    using gauss_legendre_10::weightFactor;
+    const LaneConstants c = laneConstants(p);
+    const __m256d step = _mm256_set1_pd(dt);
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int k = first; k <= last; k += 4) {
+        // The interval [(k - 1) dt, k dt] of each lane.
+        const __m256d lag = _mm256_set_pd(k + 3, k + 2, k + 1, k);
+        const __m256d a = _mm256_mul_pd(_mm256_sub_pd(lag, c.one), step);
+        const __m256d b = _mm256_mul_pd(lag, step);
+        const __m256d m = _mm256_mul_pd(_mm256_add_pd(a, b), half);
+        const __m256d r = _mm256_sub_pd(b, a);
+        NodeLanes sum{};
+        for (int q = 0; q < 5; ++q) {
+            const __m256d d = _mm256_mul_pd(r, _mm256_set1_pd(nodeFactor[q]));
+            const NodeLanes upper = nodeLanes<libraryExp, withDecayed, withHelium, withSlopes>(c, _mm256_add_pd(m, d));
+            const NodeLanes lower = nodeLanes<libraryExp, withDecayed, withHelium, withSlopes>(c, _mm256_sub_pd(m, d));
+            const __m256d w = _mm256_set1_pd(weightFactor[q]);
+            const bool outer = q == 0;
+            if constexpr (withDecayed) sum.decayed = addPair(upper.decayed, lower.decayed, w, sum.decayed, outer);
+            if constexpr (withHelium) sum.helium = addPair(upper.helium, lower.helium, w, sum.helium, outer);
+            if constexpr (withSlopes && withDecayed)
+                sum.decayedSlope = addPair(upper.decayedSlope, lower.decayedSlope, w, sum.decayedSlope, outer);
+            if constexpr (withSlopes && withHelium)
+                sum.heliumSlope = addPair(upper.heliumSlope, lower.heliumSlope, w, sum.heliumSlope, outer);
+        }
+        // Lanes past the last lag are formed and not stored.
+        const int count = std::min(4, last - k + 1);
+        storeLanes(out.decayed, sum.decayed, r, k, count);
+        storeLanes(out.helium, sum.helium, r, k, count);
+        storeLanes(out.decayedSlope, sum.decayedSlope, r, k, count);
+        storeLanes(out.heliumSlope, sum.heliumSlope, r, k, count);
+    }
+}
+
+template <bool withDecayed, bool withHelium>
+void laneLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
+                    bool slopes, bool libraryExp) {
+    if (libraryExp) {
+        if (slopes) {
+            laneLagWeights<true, withDecayed, withHelium, true>(p, dt, first, last, out);
+        } else {
+            laneLagWeights<true, withDecayed, withHelium, false>(p, dt, first, last, out);
+        }
+    } else if (slopes) {
+        laneLagWeights<false, withDecayed, withHelium, true>(p, dt, first, last, out);
+    } else {
+        laneLagWeights<false, withDecayed, withHelium, false>(p, dt, first, last, out);
+    }
+}
+
+#endif
+
+}  // namespace
+
+bool dispersionLanesAvailable() {
+#if ZORVEK_LANE_EXP
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
+                          LagExponentials how) {
+    if (last < first) return;
+#if ZORVEK_LANE_EXP
+    if (how != LagExponentials::Scalar && dispersionLanesAvailable()) {
+        const bool library = how == LagExponentials::Library;
+        // The integrands the arrays need (a slope needs its integrand's value).
+        const bool slopes = out.decayedSlope != nullptr || out.heliumSlope != nullptr;
+        const bool decayed = out.decayed != nullptr || out.decayedSlope != nullptr;
+        const bool helium = out.helium != nullptr || out.heliumSlope != nullptr;
+        if (decayed && helium) {
+            laneLagWeights<true, true>(p, dt, first, last, out, slopes, library);
+        } else if (decayed) {
+            laneLagWeights<true, false>(p, dt, first, last, out, slopes, library);
+        } else if (helium) {
+            laneLagWeights<false, true>(p, dt, first, last, out, slopes, library);
+        }
+        return;
+    }
+#endif
+    scalarLagWeights(p, dt, first, last, out);
+}
+
+}  // namespace zorvek

@@ -1,0 +1,48 @@
+// Dispersion-model weights of whole runs of lags: the 10-point quadrature of
+// the decayed and the helium integrand over each lag's interval
+// [(k - 1) dt, k dt], and of their derivatives with respect to tau (the slope
+// of a lag's weight under a shift of its interval). The one place where both
+// the classic run's fast path and the calibration's sparse run form them.
+#pragma once
+
+#include "state/state.hpp"
+
+namespace zorvek {
+
+// Where the weights of lags first ... last go, each array indexed by lag.
+// A null array is not formed (and its integrand not evaluated, unless another
+// array needs it); the slopes need their integrand's array too.
+struct DispersionLagArrays {
+    double* decayed = nullptr;       // quadrature of dispersionWeight
+    double* helium = nullptr;        // quadrature of dispersionHeliumWeight
+    double* decayedSlope = nullptr;  // quadrature of d/dtau dispersionWeight
+    double* heliumSlope = nullptr;   // quadrature of d/dtau dispersionHeliumWeight
+};
+
+// How the exponentials of the nodes are formed.
+enum class LagExponentials {
+    // By std::exp, the rest of the node's arithmetic in vector lanes where
+    // the processor has AVX2: every weight is that of gaussLegendre10 of
+    // dispersionNode to the last bit (what the classic run needs).
+    Library,
+    // By the lanes' own exponential (models/lane_exp.hpp), within two units
+    // in the last place of std::exp, so a weight is within a few units in
+    // the last place of the scalar quadrature's; without AVX2 as Library.
+    Lanes,
+    // gaussLegendre10 of dispersionNode lag by lag, no lanes (for tests).
+    Scalar,
+};
+
+// Forms lags first ... last (1 <= first). The weight of a lag does not depend
+// on which other lags are formed with it, nor on which other arrays are asked
+// for, to the last bit. With lanes four lags are taken together, one in each
+// lane, by the operations of dispersionNode and gaussLegendre10 in their
+// order (square roots and divisions are correctly rounded in lanes as in
+// scalar code; no fused multiply-add).
+void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
+                          LagExponentials how = LagExponentials::Library);
+
+// Whether dispersionLagWeights takes the lags in vector lanes on this processor.
+bool dispersionLanesAvailable();
+
+}  // namespace zorvek
