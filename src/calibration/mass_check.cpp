@@ -12,7 +12,9 @@ double MassBalance::relativeError() const { return zorvek::MassBalance{discrete,
 MassBalance massBalance(const ModelPoint& point, const TracerData& tracer) {
     ModelParameters p = classicParameters(point, tracer);
     p.decayConstant = 0;
-    const zorvek::MassBalance m = zorvek::massBalance(p, point.t, tracer.header.timeStep, tracer.input.stepCount);
+    // The 1 % test needs no weight to the last bit: the lanes' exponentials serve.
+    const zorvek::MassBalance m = zorvek::massBalance(p, point.t, tracer.header.timeStep, tracer.input.stepCount,
+                                                      LagExponentials::Lanes);
     return {m.discrete, m.expected};
 }
 

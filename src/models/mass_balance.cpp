@@ -67,7 +67,7 @@ double dispersionDecayedShare(double t, double pd, double lambda, double tau) {
     return std::exp((shape / t) * (1 - q)) * inverseGaussianCdf(tau, t / q, shape);
 }
 
-MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCount) {
+MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCount, LagExponentials how) {
     p.meanTransitTime = t;
     deriveRunValues(p);
     const double lambda = p.decayConstant;
@@ -103,7 +103,7 @@ MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCo
         std::vector<double> weights(static_cast<std::size_t>(std::max(n, 1)), 0.0);
         DispersionLagArrays out;
         out.decayed = weights.data();
-        dispersionLagWeights(p, dt, 1, n - 1, out);
+        dispersionLagWeights(p, dt, 1, n - 1, out, how);
         for (int k = 1; k <= n - 1; ++k) balance.discrete += weights[static_cast<std::size_t>(k)];
         balance.expected = dispersionDecayedShare(t, p.pd, lambda, reach);
         return balance;

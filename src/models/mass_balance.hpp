@@ -10,6 +10,7 @@
 // without any other sign.
 #pragma once
 
+#include "models/dispersion_lags.hpp"
 #include "state/state.hpp"
 
 namespace zorvek {
@@ -34,8 +35,11 @@ bool massLost(const MassBalance& balance);
 // The balance of one run of mean transit time t on a grid of stepCount points
 // of length timeStep; params gives the model, ETA or PD and the decay
 // constant (its run values are derived here). Piston flow has one weight,
-// exact by construction: discrete = expected = exp(-lambda T).
-MassBalance massBalance(ModelParameters params, double t, double timeStep, int stepCount);
+// exact by construction: discrete = expected = exp(-lambda T). The
+// dispersion weights are formed as `how` says (the classic run's, to the
+// bit, by default).
+MassBalance massBalance(ModelParameters params, double t, double timeStep, int stepCount,
+                        LagExponentials how = LagExponentials::Library);
 
 // Cumulative distribution of the dispersion model (an inverse Gaussian of
 // mean T and shape T / (2 PD)) at transit time tau, each transit time

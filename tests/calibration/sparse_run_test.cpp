@@ -155,5 +155,62 @@ TEST(SparseRun, FreeBetaIsTheLeastSquaresPortion) {
     }
 }
 
+// Tracers of one well on one grid step share their dispersion weights (one
+// pass over the nodes for both): a study's evaluation gives each tracer
+// exactly the statistics of that tracer evaluated alone, also when the same
+// workspace moves from one parameter set to another and back, when the
+// tracers read different numbers of lags (early against late observations)
+// and when a tracer on another grid step comes between them.
+TEST(SparseRun, TracersSharingTheirWeightsGetTheStatisticsOfEachAlone) {
+    struct Study {
+        const char* name;
+        std::vector<WellShape> shapes;
+    };
+    const Study studies[] = {
+        {"tritium and helium-3, drifting grid",
+         {{TracerKind::Tritium, 12.43, 1950.05, 1960.05, 2000.05, 0.1},
+          {TracerKind::Helium, 12.43, 1950.05, 1960.05, 2000.05, 0.1}}},
+        {"ratio and tritium, annual grid",
+         {{TracerKind::HeliumTritium, 12.43, 1900, 1950, 2020, 1}, {TracerKind::Tritium, 12.43, 1900, 1950, 2020, 1}}},
+        {"tritium, carbon-14 on another step, helium-3",
+         {{TracerKind::Tritium, 12.43, 1900, 1950, 2020, 1},
+          {TracerKind::Carbon14, 5730, 0, 100, 600, 5},
+          {TracerKind::Helium, 12.43, 1900, 1950, 2020, 1}}},
+    };
+    const ModelPoint points[] = {{FitModel::Dispersion, 20, 0, 0.3, 0},
+                                 {FitModel::Dispersion, 4, 0, 0.02, 0},
+                                 {FitModel::Dispersion, 20, 0, 0.3, 0}};
+    for (const Study& study : studies) {
+        SCOPED_TRACE(study.name);
+        std::vector<TracerData> tracers;
+        for (std::size_t i = 0; i < study.shapes.size(); ++i) {
+            TracerData t = testing::makeTracer(study.shapes[i]);
+            // Early observations for the first tracer, late ones for the others.
+            const double from = t.header.outputStartTime + (i == 0 ? 1 : 0.6 * (t.header.endTime - t.header.outputStartTime));
+            std::vector<double> times;
+            for (int k = 0; k < 6; ++k) times.push_back(from + k * 1.7 * t.header.timeStep + 0.3 * t.header.timeStep);
+            testing::observe(t, points[0], times, 0.05, static_cast<unsigned>(i + 1));
+            prepareTracer(t);
+            tracers.push_back(std::move(t));
+        }
+        const Objective joint(tracers, false, BetaRange{0, 0});
+        Workspace shared;
+        for (const ModelPoint& point : points) {
+            ObjectiveValue together;
+            joint.evaluate(point, shared, together);
+            for (std::size_t i = 0; i < tracers.size(); ++i) {
+                const std::vector<TracerData> one{tracers[i]};
+                const Objective alone(one, false, BetaRange{0, 0});
+                Workspace own;
+                ObjectiveValue single;
+                alone.evaluate(point, own, single);
+                EXPECT_EQ(together.tracers[i].ss, single.tracers[0].ss) << "T=" << point.t << " tracer " << i;
+                EXPECT_EQ(together.tracers[i].sm, single.tracers[0].sm) << "T=" << point.t << " tracer " << i;
+                EXPECT_GT(single.tracers[0].nob, 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorvek::calibration

@@ -1,0 +1,205 @@
+// The dispersion lag weights in vector lanes against the scalar quadrature
+// of the integrands, and the lanes' exponential against std::exp.
+#include "models/dispersion_lags.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "models/lane_exp.hpp"
+#include "models/mass_balance.hpp"
+#include "models/quadrature.hpp"
+#include "models/weights.hpp"
+
+namespace zorvek {
+namespace {
+
+std::int64_t orderedBits(double x) {
+    std::int64_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Distance in units in the last place between two positive doubles.
+std::int64_t ulps(double a, double b) {
+    const std::int64_t d = orderedBits(a) - orderedBits(b);
+    return d < 0 ? -d : d;
+}
+
+bool sameBits(double a, double b) { return orderedBits(a) == orderedBits(b); }
+
+#if ZORVEK_LANE_EXP
+TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    // The ends of the range, the edges of the reduced interval (x = k ln 2 /
+    // 2), values that round to 1, and a dense sweep of [0, 500] in both a
+    // uniform and a geometric spacing.
+    std::vector<double> x = {0, 1e-300, 1e-17, 1.1e-16, 0.34657359027997264, 0.34657359027997270, 1, 42.580855386243847,
+                             354.891356446692, 499.99999999999994, 500};
+    for (int i = 0; i <= 200000; ++i) x.push_back(500.0 * i / 200000);
+    for (int i = 0; i <= 20000; ++i) x.push_back(1e-12 * std::pow(5e14, i / 20000.0));
+    std::vector<double> y(x.size());
+    lanes::expNegative(x.data(), y.data(), static_cast<int>(x.size()));
+    std::int64_t worst = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::int64_t d = ulps(y[i], std::exp(-x[i]));
+        EXPECT_LE(d, 2) << "exp(-" << x[i] << ")";
+        worst = std::max(worst, d);
+    }
+    EXPECT_TRUE(sameBits(y[0], 1.0));
+}
+#endif
+
+struct KernelCase {
+    const char* name;
+    double t, pd, lambda, dt;
+    int lags;
+};
+
+// Spanning the early tail (every node of the first lags has B >= 500), the
+// late tail of a narrow distribution, a decay exponent reaching its bound
+// (lambda tau >= 500) and a stable tracer.
+const KernelCase kernelCases[] = {
+    {"tritium monthly", 10, 0.1, 0.0557, 1.0 / 12, 401},
+    {"old narrow, early tail", 300, 0.01, 0.0557, 1, 403},
+    {"young narrow, late tail", 2, 0.01, 0.0557, 0.5, 101},
+    {"decay at its bound", 40, 0.5, 60, 0.25, 402},
+    {"stable, wide", 15, 2, 0, 0.1, 999},
+    {"drifting step", 20, 0.3, 0.0557, 0.1, 1500},
+};
+
+ModelParameters parameters(const KernelCase& c) {
+    ModelParameters p;
+    p.model = Model::Dispersion;
+    p.pd = c.pd;
+    p.decayConstant = c.lambda;
+    p.meanTransitTime = c.t;
+    deriveRunValues(p);
+    return p;
+}
+
+struct Weights {
+    std::vector<double> decayed, helium, decayedSlope, heliumSlope;
+    explicit Weights(int lags) {
+        const std::size_t size = static_cast<std::size_t>(lags) + 1;
+        decayed.assign(size, 0.0);
+        helium.assign(size, 0.0);
+        decayedSlope.assign(size, 0.0);
+        heliumSlope.assign(size, 0.0);
+    }
+    DispersionLagArrays all() {
+        return {decayed.data(), helium.data(), decayedSlope.data(), heliumSlope.data()};
+    }
+};
+
+Weights formed(const KernelCase& c, LagExponentials how) {
+    Weights w(c.lags);
+    dispersionLagWeights(parameters(c), c.dt, 1, c.lags, w.all(), how);
+    return w;
+}
+
+// The scalar quadrature of one integrand, straight from dispersionNode.
+TEST(DispersionLagWeights, ScalarKernelIsTheQuadratureOfTheIntegrands) {
+    const KernelCase& c = kernelCases[0];
+    const ModelParameters p = parameters(c);
+    const Weights w = formed(c, LagExponentials::Scalar);
+    for (int k : {1, 2, 60, 120, 400}) {
+        const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
+        const auto helium = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
+        EXPECT_TRUE(sameBits(w.decayed[static_cast<std::size_t>(k)], gaussLegendre10((k - 1) * c.dt, k * c.dt, decayed)));
+        EXPECT_TRUE(sameBits(w.helium[static_cast<std::size_t>(k)], gaussLegendre10((k - 1) * c.dt, k * c.dt, helium)));
+    }
+}
+
+// With std::exp in the lanes every weight and slope is the scalar one to the bit.
+TEST(DispersionLagWeights, LanesWithTheLibraryExponentialAreTheScalarWeightsToTheBit) {
+    for (const KernelCase& c : kernelCases) {
+        SCOPED_TRACE(c.name);
+        const Weights lanes = formed(c, LagExponentials::Library);
+        const Weights scalar = formed(c, LagExponentials::Scalar);
+        for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
+            ASSERT_TRUE(sameBits(lanes.decayed[k], scalar.decayed[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(lanes.helium[k], scalar.helium[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(lanes.decayedSlope[k], scalar.decayedSlope[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(lanes.heliumSlope[k], scalar.heliumSlope[k])) << "lag " << k;
+        }
+    }
+}
+
+// With the lanes' exponential (2 ulp) each node value is within a few ulp of
+// the scalar one, and a weight, a sum of positive node values, too. The
+// helium factor 1 - exp(-lambda tau) and the slopes (differences of terms
+// that cancel near the mode) carry the exponential's error relative to their
+// largest term, so they are bounded against the largest value of the run.
+TEST(DispersionLagWeights, LanesWithTheirOwnExponentialAreWithinAFewUlpOfTheScalarWeights) {
+    for (const KernelCase& c : kernelCases) {
+        SCOPED_TRACE(c.name);
+        const Weights lanes = formed(c, LagExponentials::Lanes);
+        const Weights scalar = formed(c, LagExponentials::Scalar);
+        const auto largest = [](const std::vector<double>& v) {
+            double m = 0;
+            for (double x : v) m = std::max(m, std::fabs(x));
+            return m;
+        };
+        const double ulp = 2.220446049250313e-16;
+        const double decayedSlopeScale = largest(scalar.decayedSlope), heliumScale = largest(scalar.helium);
+        const double heliumSlopeScale = largest(scalar.heliumSlope);
+        for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
+            EXPECT_LE(std::fabs(lanes.decayed[k] - scalar.decayed[k]), 4 * ulp * scalar.decayed[k]) << "lag " << k;
+            EXPECT_LE(std::fabs(lanes.helium[k] - scalar.helium[k]), 4 * ulp * scalar.helium[k] + 4 * ulp * heliumScale)
+                << "lag " << k;
+            EXPECT_LE(std::fabs(lanes.decayedSlope[k] - scalar.decayedSlope[k]), 8 * ulp * decayedSlopeScale)
+                << "lag " << k;
+            EXPECT_LE(std::fabs(lanes.heliumSlope[k] - scalar.heliumSlope[k]), 8 * ulp * heliumSlopeScale)
+                << "lag " << k;
+        }
+    }
+}
+
+// A lag's weight is the same whichever lags and arrays are formed with it:
+// the runs of the calibration form their lags in blocks and share them
+// between tracers.
+TEST(DispersionLagWeights, WeightOfALagDoesNotDependOnItsCompanions) {
+    const KernelCase& c = kernelCases[5];
+    const ModelParameters p = parameters(c);
+    for (LagExponentials how : {LagExponentials::Library, LagExponentials::Lanes}) {
+        const Weights whole = formed(c, how);
+        Weights pieces(c.lags);
+        DispersionLagArrays decayedOnly, heliumOnly;
+        decayedOnly.decayed = pieces.decayed.data();
+        decayedOnly.decayedSlope = pieces.decayedSlope.data();
+        heliumOnly.helium = pieces.helium.data();
+        dispersionLagWeights(p, c.dt, 1, 7, decayedOnly, how);
+        dispersionLagWeights(p, c.dt, 8, 129, decayedOnly, how);
+        dispersionLagWeights(p, c.dt, 130, c.lags, decayedOnly, how);
+        dispersionLagWeights(p, c.dt, 1, 3, heliumOnly, how);
+        dispersionLagWeights(p, c.dt, 4, c.lags, heliumOnly, how);
+        for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
+            ASSERT_TRUE(sameBits(pieces.decayed[k], whole.decayed[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(pieces.decayedSlope[k], whole.decayedSlope[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(pieces.helium[k], whole.helium[k])) << "lag " << k;
+        }
+    }
+}
+
+// Every weight of the run adds up to the share of the distribution inside
+// the record (the inverse Gaussian's decayed share in closed form), times the
+// rule's excess of 1.04e-7 and the factor sqrt(4 pi / 12.56) of the integrands.
+TEST(DispersionLagWeights, LanesWeightsAddUpToTheDecayedShareOfTheDistribution) {
+    const double scale = std::sqrt(4 * 3.14159265358979323846 / fourPiDispersion) * 1.0000001043081284;
+    for (const KernelCase& c : {kernelCases[0], kernelCases[4], kernelCases[5]}) {
+        SCOPED_TRACE(c.name);
+        const Weights w = formed(c, LagExponentials::Lanes);
+        double sum = 0;
+        for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) sum += w.decayed[k];
+        const double expected = dispersionDecayedShare(c.t, c.pd, c.lambda, c.lags * c.dt) * scale;
+        EXPECT_NEAR(sum, expected, 1e-6 * expected);
+    }
+}
+
+}  // namespace
+}  // namespace zorvek
