@@ -3,6 +3,8 @@
 //   evaluate/sparse/<model>/<tracer>/1501/<NOB>     one objective evaluation (SS) by the sparse run
 //   evaluate/reference/<model>/<tracer>/1501/<NOB>  the same SS by the direct pair loops of a whole
 //                                                   run, its alignment and the fit (computeRunReference)
+//   evaluate/sparse/dispersion/tritium+helium/1501/20  a two-tracer evaluation (tritium and its helium-3
+//                                                   on one grid: one pass of the dispersion weights)
 //   calibrate/all/helium-tritium/1501/20/<threads>  a whole --model all calibration, wall time
 //
 // The grid is monthly (dt = 1/12 year): its accumulated times round at every
@@ -88,6 +90,18 @@ void sparseEvaluation(benchmark::State& state, const Case& c, int nob) {
     }
 }
 
+void twoTracerEvaluation(benchmark::State& state, int nob) {
+    const std::vector<TracerData> tracers{record(TracerKind::Tritium, nob), record(TracerKind::Helium, nob)};
+    const Objective objective(tracers, false, BetaRange{0, 0});
+    Workspace space;
+    ObjectiveValue value;
+    const ModelPoint point{FitModel::Dispersion, 20, 0, 0.3, 0};
+    for (auto _ : state) {
+        objective.evaluate(point, space, value);
+        benchmark::DoNotOptimize(value.objective);
+    }
+}
+
 void referenceEvaluation(benchmark::State& state, const Case& c, int nob) {
     const TracerData t = record(c.code, nob);
     Observations obs;
@@ -144,6 +158,8 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         }
+    benchmark::RegisterBenchmark("evaluate/sparse/dispersion/tritium+helium/1501/20", twoTracerEvaluation, 20)
+        ->Unit(benchmark::kMicrosecond);
     for (int threads : {1, 8})
         benchmark::RegisterBenchmark(("calibrate/all/helium-tritium/1501/20/" + std::to_string(threads)).c_str(),
                                      wholeCalibration, threads)
