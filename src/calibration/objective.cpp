@@ -53,7 +53,7 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
 
     // 1. The sparse run of each tracer; tracers on one grid step and decay
     // constant take their dispersion weights from one pass over the nodes.
-    work.lags.formBoth(shareLags_);
+    work.lags.reset(shareLags_);
     for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point, &work.lags);
 
     // 2. Beta: fixed, or the minimum of the objective, a quadratic in Beta

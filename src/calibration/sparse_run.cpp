@@ -171,6 +171,7 @@ int firstSearchIndex(const InputHeader& header) { return isStableIsotope(header.
 
 void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags) {
     tracer_ = &tracer;
+    if (lags == nullptr) ownLags_.reset(false);
     lags_ = lags != nullptr ? lags : &ownLags_;
     params_ = classicParameters(point, tracer);
     const InputHeader& header = tracer.header;

@@ -31,9 +31,13 @@ namespace zorvek::calibration {
 // weights whether they were shared or not.
 class DispersionLagCache {
 public:
-    // Form both integrands whenever any is asked for (for several tracers),
-    // or only those asked for (one tracer).
-    void formBoth(bool both) { both_ = both; }
+    // Forget every weight (a new evaluation); from now on form both
+    // integrands whenever any is asked for (for several tracers), or only
+    // those asked for (one tracer).
+    void reset(bool formBoth) {
+        both_ = formBoth;
+        formed_ = 0;
+    }
 
     // The weights of lags 1 ... last of p (its T, PD and decay constant) on
     // step dt, the decayed and/or helium ones, with their slopes if asked.
