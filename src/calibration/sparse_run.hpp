@@ -7,8 +7,10 @@
 // (O(N)), then sums input times weights only for the grid steps that the
 // alignment and the interpolation at the observations read (O(NOB N)). Every
 // value is formed by the same operations in the same order as the classic
-// run's fast path, so the statistics agree with the classic session's to
-// rounding (about 1e-13 relative).
+// run's fast path (but for the exponentials of the dispersion weights, taken
+// in vector lanes within two units in the last place of std::exp), so the
+// statistics agree with the classic session's to rounding (about 1e-13
+// relative).
 //
 // One SparseRun per thread: it keeps its work arrays between evaluations and
 // allocates nothing once they have grown to the grid.
