@@ -45,11 +45,15 @@ TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
     std::vector<double> y(x.size());
     lanes::expNegative(x.data(), y.data(), static_cast<int>(x.size()));
     std::int64_t worst = 0;
+    double worstAt = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const std::int64_t d = ulps(y[i], std::exp(-x[i]));
-        EXPECT_LE(d, 2) << "exp(-" << x[i] << ")";
-        worst = std::max(worst, d);
+        if (d > worst) {
+            worst = d;
+            worstAt = x[i];
+        }
     }
+    EXPECT_LE(worst, 2) << "at exp(-" << worstAt << ")";
     EXPECT_TRUE(sameBits(y[0], 1.0));
 }
 #endif
