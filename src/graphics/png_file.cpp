@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "text/errors.hpp"
 #include "text/files.hpp"
@@ -50,8 +51,11 @@ bool encode(std::FILE* file, const std::uint8_t* pixels, const png_color* palett
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, static_cast<int>(vgaPalette.size()));
     png_write_info(png, info);
+    // The rows straight from the surface, one pointer each.
+    png_bytep rows[ScreenSurface::height];
     for (int y = 0; y < ScreenSurface::height; ++y)
-        png_write_row(png, pixels + static_cast<std::size_t>(y) * ScreenSurface::width);
+        rows[y] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * ScreenSurface::width);
+    png_write_image(png, rows);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -65,9 +69,11 @@ void writePalettePng(const ScreenSurface& surface, const std::filesystem::path& 
         palette[i] = {vgaPalette[i].red, vgaPalette[i].green, vgaPalette[i].blue};
 
     refuseUnlessRegular(path, name);
+    const std::optional<unsigned> mode = removeForRewrite(path);
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw FileError("create", name, errno != 0 ? std::strerror(errno) : "unknown cause");
+    restoreMode(path, mode);
 
     PngErrorText error;
     const bool encoded = encode(file, surface.pixels().data(), palette, error);
