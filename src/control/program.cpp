@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
@@ -259,8 +260,38 @@ void computeRuns(Zorvek& z, Evaluation how, std::array<RunProgress, maxRuns>& pr
     z.params = last.params;
 }
 
-// Every run of the calculation: computed, fitted, then reported in turn.
-void runCalculation(Zorvek& z, Evaluation how) {
+// The concentration plot started ahead on its own thread, unless the
+// program is to use one thread or no thread can be had.
+ConcentrationPlotAhead startConcentrationPlot(const Zorvek& z) {
+    if (z.program.calculationThreads == 1) return {};
+    try {
+        return ConcentrationPlotAhead(z);
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+// The tables and curve files of every run formatted on threads of their
+// own, one per run, while the listing
+// is written in order; none when one thread is asked for or a thread cannot
+// be had.
+std::vector<std::future<RunTexts>> startRunTexts(const Zorvek& z) {
+    std::vector<std::future<RunTexts>> texts;
+    const int runCount = z.runs.runCount;
+    if (z.program.calculationThreads == 1 || runCount <= 0) return texts;
+    try {
+        for (int r = 1; r <= runCount; ++r)
+            texts.push_back(std::async(std::launch::async, [&z, r] { return formatRunTexts(z, r); }));
+    } catch (const std::system_error&) {
+        for (std::future<RunTexts>& text : texts) text.wait();
+        texts.clear();
+    }
+    return texts;
+}
+
+// Every run of the calculation: computed, fitted, then reported in turn. The
+// concentration plot is drawn meanwhile.
+ConcentrationPlotAhead runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
     const bool observed = z.observations.observationsPresent != 0;
 
@@ -295,10 +326,19 @@ void runCalculation(Zorvek& z, Evaluation how) {
         }
     }
 
+    ConcentrationPlotAhead plot = startConcentrationPlot(z);
+    std::vector<std::future<RunTexts>> texts = startRunTexts(z);
+
     // Write the tables, the curve files and the fit of each run.
     for (int r = 1; r <= runs.runCount; ++r) {
-        writeRunTables(z, r);
-        writeCurveFiles(z, r);
+        if (texts.empty()) {
+            writeRunTables(z, r);
+            writeCurveFiles(z, r);
+        } else {
+            const RunTexts text = texts[static_cast<std::size_t>(r - 1)].get();
+            writeRunTables(z, r, &text);
+            writeCurveFiles(z, r, &text);
+        }
         if (observed) {
             writeObservationHeader(z);
             writeFitBlock(z, observations, fits[static_cast<std::size_t>(r - 1)]);
@@ -306,6 +346,7 @@ void runCalculation(Zorvek& z, Evaluation how) {
         }
     }
     writeRunsTable(z, observations);
+    return plot;
 }
 
 // The closing screen names every result file; those that are there from an
@@ -365,19 +406,20 @@ int runProgram(Zorvek& z, Evaluation how) {
                 writeListingHeader(z);
                 stage = Stage::Runs;
                 break;
-            case Stage::Runs:
+            case Stage::Runs: {
                 z.program.lastRunCount = z.runs.runCount;
                 if (z.program.lastCalculationValid != 0) showLastCalculation(z);
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
-                runCalculation(z, how);
+                ConcentrationPlotAhead plot = runCalculation(z, how);
                 ++z.program.calculationCount;
                 // A finished calculation is on disk before anything else is asked.
                 z.listing.stream.flush();
                 writePlotExchangeFile(z);
-                plotConcentrations(z);
+                plotConcentrations(z, &plot);
                 stage = stageAfter(askRepeatFrom(z, 1));
                 break;
+            }
             case Stage::RepeatFromQuestion3:
                 stage = stageAfter(askRepeatFrom(z, 3));
                 break;

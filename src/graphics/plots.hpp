@@ -5,14 +5,39 @@
 // interactive it is also shown and the program waits for one key.
 #pragma once
 
+#include <future>
+#include <memory>
+
 #include "state/state.hpp"
 
 namespace zorvek {
 
 // saveint.tmp: the whole-number settings of the concentration plot.
 void writePlotExchangeFile(Zorvek& z);
-// Reads and deletes saveint.tmp, draws all runs and the observations.
-void plotConcentrations(Zorvek& z);
+
+// The concentration plot of a calculation drawn and encoded ahead, on a
+// thread of its own and from a copy of the records it reads, while the
+// tables of the calculation are written. Nothing is written to a file
+// there; a plot that ends up not taken is waited for and dropped.
+class ConcentrationPlotAhead {
+public:
+    struct Drawn;
+    ConcentrationPlotAhead();
+    // Starts the drawing from the records of z as they are now.
+    explicit ConcentrationPlotAhead(const Zorvek& z);
+    ConcentrationPlotAhead(ConcentrationPlotAhead&&) noexcept;
+    ConcentrationPlotAhead& operator=(ConcentrationPlotAhead&&) noexcept;
+    ~ConcentrationPlotAhead();
+
+private:
+    friend void plotConcentrations(Zorvek& z, ConcentrationPlotAhead* ahead);
+    std::future<std::unique_ptr<Drawn>> drawn_;
+};
+
+// Reads and deletes saveint.tmp, draws all runs and the observations. The
+// plot drawn ahead is taken when it was drawn with the settings read back
+// and the same time axis; otherwise the plot is drawn here.
+void plotConcentrations(Zorvek& z, ConcentrationPlotAhead* ahead = nullptr);
 // The weighting-function table of the last run.
 void plotTransitTimeDistribution(Zorvek& z);
 
