@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
@@ -312,7 +313,25 @@ ConcentrationPlotAhead runCalculation(Zorvek& z, Evaluation how) {
         computeRuns(z, how, progress);
     }
     // The progress line is gone: the warnings of the runs have their own lines.
-    for (int r = 1; r <= runs.runCount; ++r) warnAboutRun(z, r);
+    // Their mass balances are computed one per thread.
+    std::vector<std::future<MassBalance>> balances;
+    if (z.program.calculationThreads != 1) {
+        try {
+            for (int r = 1; r <= runs.runCount; ++r)
+                balances.push_back(std::async(std::launch::async, [&z, r] { return runMassBalance(z, r); }));
+        } catch (const std::system_error&) {
+            for (std::future<MassBalance>& balance : balances) balance.wait();
+            balances.clear();
+        }
+    }
+    for (int r = 1; r <= runs.runCount; ++r) {
+        if (balances.empty()) {
+            warnAboutRun(z, r);
+        } else {
+            const MassBalance balance = balances[static_cast<std::size_t>(r - 1)].get();
+            warnAboutRun(z, r, &balance);
+        }
+    }
 
     // Fit each run to the observations.
     const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};
@@ -328,6 +347,13 @@ ConcentrationPlotAhead runCalculation(Zorvek& z, Evaluation how) {
 
     ConcentrationPlotAhead plot = startConcentrationPlot(z);
     std::vector<std::future<RunTexts>> texts = startRunTexts(z);
+    std::future<std::string> runsTable;
+    if (!texts.empty()) {
+        try {
+            runsTable = std::async(std::launch::async, [&z, &observations] { return runsTableText(z, observations); });
+        } catch (const std::system_error&) {
+        }
+    }
 
     // Write the tables, the curve files and the fit of each run.
     for (int r = 1; r <= runs.runCount; ++r) {
@@ -345,7 +371,12 @@ ConcentrationPlotAhead runCalculation(Zorvek& z, Evaluation how) {
             writeObservationFile(z, observations);
         }
     }
-    writeRunsTable(z, observations);
+    if (runsTable.valid()) {
+        const std::string text = runsTable.get();
+        writeRunsTable(z, observations, &text);
+    } else {
+        writeRunsTable(z, observations);
+    }
     return plot;
 }
 
@@ -369,7 +400,24 @@ void nameFilesNotWritten(Zorvek& z) {
 }
 
 // The weighting table, the transit-time plot, the closing screen, the final ENTER and the stop.
-void finishProgram(Zorvek& z);
+void finishProgram(Zorvek& z, TransitTimePlotAhead& transitTimePlot);
+
+// The transit-time plot of the calculation just finished, started ahead on
+// its own thread for the case that the session ends now (the plot comes
+// after the last calculation); none when one thread is asked for.
+TransitTimePlotAhead startTransitTimePlot(const Zorvek& z) {
+    if (z.program.calculationThreads == 1 || !weightingTableAvailable(z)) return {};
+    auto records = std::make_unique<Zorvek>();
+    records->params = z.params;
+    records->runs.runCount = z.runs.runCount;
+    records->runs.tValues = z.runs.tValues;
+    fillWeightingTable(*records);
+    try {
+        return TransitTimePlotAhead(std::move(records));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -384,6 +432,7 @@ int runProgram(Zorvek& z, Evaluation how) {
 
     // Parameter dialog, calculation and repeat questions.
     z.params.model = Model::ExponentialPiston;
+    TransitTimePlotAhead transitTimePlot;
     Stage stage = Stage::Model;
     while (stage != Stage::Finish) {
         switch (stage) {
@@ -412,6 +461,7 @@ int runProgram(Zorvek& z, Evaluation how) {
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
                 ConcentrationPlotAhead plot = runCalculation(z, how);
+                transitTimePlot = startTransitTimePlot(z);
                 ++z.program.calculationCount;
                 // A finished calculation is on disk before anything else is asked.
                 z.listing.stream.flush();
@@ -428,20 +478,20 @@ int runProgram(Zorvek& z, Evaluation how) {
         }
     }
 
-    finishProgram(z);
+    finishProgram(z, transitTimePlot);
     return 0;
 }
 
 namespace {
 
-void finishProgram(Zorvek& z) {
+void finishProgram(Zorvek& z, TransitTimePlotAhead& transitTimePlot) {
     TextTarget& screen = z.console.screen;
 
     // Weighting function of the last run, when there is one to tabulate.
     if (weightingTableAvailable(z)) {
         writeWeightingTable(z);
         z.program.weightingTableWritten = true;
-        plotTransitTimeDistribution(z);
+        plotTransitTimeDistribution(z, &transitTimePlot);
     } else {
         writeLayout(screen, noWeightingTable);
     }

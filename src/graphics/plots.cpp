@@ -1,6 +1,7 @@
 #include "graphics/plots.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "graphics/concentration_plot.hpp"
@@ -89,7 +90,80 @@ void plotConcentrations(Zorvek& z, ConcentrationPlotAhead* ahead) {
     presentPlot(z, screen, concentrationPlotFile, "concentration plot");
 }
 
-void plotTransitTimeDistribution(Zorvek& z) {
+namespace {
+
+// What the transit-time plot is drawn from (drawTransitTimeDistribution).
+struct TransitTimeInputs {
+    std::vector<double> u, g;
+    int runCount = 0;
+    double meanTransitTime = 0;
+    Model model = Model::ExponentialPiston;
+    double eta = 0, pd = 0;
+};
+
+TransitTimeInputs transitTimeInputs(const Zorvek& z) {
+    TransitTimeInputs in;
+    in.u = z.table.u.raw();
+    in.g = z.table.g.raw();
+    in.runCount = z.runs.runCount;
+    in.meanTransitTime =
+        (z.runs.runCount >= 1 && z.runs.runCount <= z.runs.tValues.size()) ? z.runs.tValues(z.runs.runCount) : 0;
+    in.model = z.params.model;
+    in.eta = z.params.eta;
+    in.pd = z.params.pd;
+    return in;
+}
+
+// Equal to the last bit (NaN included).
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameInputs(const TransitTimeInputs& a, const TransitTimeInputs& b) {
+    return sameBits(a.u, b.u) && sameBits(a.g, b.g) && a.runCount == b.runCount &&
+           sameBits(a.meanTransitTime, b.meanTransitTime) && a.model == b.model && sameBits(a.eta, b.eta) &&
+           sameBits(a.pd, b.pd);
+}
+
+}  // namespace
+
+struct TransitTimePlotAhead::Drawn {
+    TransitTimeInputs inputs;
+    ScreenSurface screen;
+    std::vector<std::uint8_t> png;
+};
+
+TransitTimePlotAhead::TransitTimePlotAhead() = default;
+TransitTimePlotAhead::TransitTimePlotAhead(TransitTimePlotAhead&&) noexcept = default;
+TransitTimePlotAhead& TransitTimePlotAhead::operator=(TransitTimePlotAhead&&) noexcept = default;
+TransitTimePlotAhead::~TransitTimePlotAhead() {
+    if (drawn_.valid()) drawn_.wait();
+}
+
+TransitTimePlotAhead::TransitTimePlotAhead(std::unique_ptr<Zorvek> records) {
+    drawn_ = std::async(std::launch::async, [records = std::move(records)] {
+        auto drawn = std::make_unique<Drawn>();
+        drawn->inputs = transitTimeInputs(*records);
+        drawTransitTimeDistribution(drawn->screen, *records);
+        drawn->png = encodePalettePng(drawn->screen);
+        return drawn;
+    });
+}
+
+void plotTransitTimeDistribution(Zorvek& z, TransitTimePlotAhead* ahead) {
+    if (ahead != nullptr && ahead->drawn_.valid()) {
+        std::unique_ptr<TransitTimePlotAhead::Drawn> drawn;
+        try {
+            drawn = ahead->drawn_.get();
+        } catch (const std::exception&) {
+            drawn = nullptr;  // drawn again below, where a failure is reported
+        }
+        if (drawn && sameInputs(drawn->inputs, transitTimeInputs(z))) {
+            presentPlot(z, drawn->screen, distributionPlotFile, "transit time distribution", &drawn->png);
+            return;
+        }
+    }
     ScreenSurface screen;
     drawTransitTimeDistribution(screen, z);
     presentPlot(z, screen, distributionPlotFile, "transit time distribution");

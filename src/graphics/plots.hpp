@@ -38,7 +38,24 @@ private:
 // plot drawn ahead is taken when it was drawn with the settings read back
 // and the same time axis; otherwise the plot is drawn here.
 void plotConcentrations(Zorvek& z, ConcentrationPlotAhead* ahead = nullptr);
-// The weighting-function table of the last run.
-void plotTransitTimeDistribution(Zorvek& z);
+// The transit-time plot drawn and encoded ahead, on a thread of its own,
+// from records whose weighting table is filled (a copy the caller made).
+class TransitTimePlotAhead {
+public:
+    struct Drawn;
+    TransitTimePlotAhead();
+    explicit TransitTimePlotAhead(std::unique_ptr<Zorvek> records);
+    TransitTimePlotAhead(TransitTimePlotAhead&&) noexcept;
+    TransitTimePlotAhead& operator=(TransitTimePlotAhead&&) noexcept;
+    ~TransitTimePlotAhead();
+
+private:
+    friend void plotTransitTimeDistribution(Zorvek& z, TransitTimePlotAhead* ahead);
+    std::future<std::unique_ptr<Drawn>> drawn_;
+};
+
+// The weighting-function table of the last run. The plot drawn ahead is
+// taken when it was drawn from the same table, T and model parameter.
+void plotTransitTimeDistribution(Zorvek& z, TransitTimePlotAhead* ahead = nullptr);
 
 }  // namespace zorvek
