@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -223,9 +224,29 @@ void drawLine(ScreenSurface& s, int x1, int y1, int x2, int y2, int colour) {
 // Uniform cubic B-spline (de Boor, A Practical Guide to Splines, 1978): the
 // curve of segment i blends the control points P(i-1) ... P(i+2) with the
 // weights b0 ... b3 of t in [0, 1] (see splineWeights).
+struct SplineSteps::Tables {
+    explicit Tables(int steps) : weights(splineWeights(steps)), flats(weights) {}
+    SplineWeights weights;
+    FlatSegmentCache flats;  // refers to weights
+};
+
+SplineSteps::SplineSteps(int steps) : steps_(steps) {
+    if (steps >= 1) tables_ = std::make_unique<Tables>(steps);
+}
+SplineSteps::~SplineSteps() = default;
+SplineSteps::SplineSteps(SplineSteps&&) noexcept = default;
+SplineSteps& SplineSteps::operator=(SplineSteps&&) noexcept = default;
+
 void drawSpline(ScreenSurface& s, int steps, int colour, int count, std::span<const double> xs,
                 std::span<const double> ys) {
     if (count < 3 || steps < 1) return;
+    SplineSteps spline(steps);
+    drawSpline(s, spline, colour, count, xs, ys);
+}
+
+void drawSpline(ScreenSurface& s, SplineSteps& spline, int colour, int count, std::span<const double> xs,
+                std::span<const double> ys) {
+    if (count < 3 || spline.steps() < 1) return;
     if (static_cast<std::size_t>(count) > xs.size() || static_cast<std::size_t>(count) > ys.size()) return;
 
     // Pixel positions of the points, one entry beyond the last.
@@ -245,9 +266,10 @@ void drawSpline(ScreenSurface& s, int steps, int colour, int count, std::span<co
     py[n - 1] = py[n] = py[n - 2];
 
     // The sequence of t is the same for every segment, and so are the four
-    // weights of each t: form them once, before the segments.
-    const SplineWeights weights = splineWeights(steps);
-    FlatSegmentCache flats(weights);
+    // weights of each t: formed once, with the flat segments, for every
+    // curve drawn with these steps.
+    const SplineWeights& weights = spline.tables_->weights;
+    FlatSegmentCache& flats = spline.tables_->flats;
     const std::size_t points = weights.size();
     std::vector<std::int16_t> blockX(points), blockY(points);
 
