@@ -4,6 +4,8 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
@@ -259,8 +261,38 @@ void computeRuns(Zorvek& z, Evaluation how, std::array<RunProgress, maxRuns>& pr
     z.params = last.params;
 }
 
-// Every run of the calculation: computed, fitted, then reported in turn.
-void runCalculation(Zorvek& z, Evaluation how) {
+// The concentration plot started ahead on its own thread, unless the
+// program is to use one thread or no thread can be had.
+ConcentrationPlotAhead startConcentrationPlot(const Zorvek& z) {
+    if (z.program.calculationThreads == 1) return {};
+    try {
+        return ConcentrationPlotAhead(z);
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+// The tables and curve files of every run formatted on threads of their
+// own, one per run, while the listing
+// is written in order; none when one thread is asked for or a thread cannot
+// be had.
+std::vector<std::future<RunTexts>> startRunTexts(const Zorvek& z) {
+    std::vector<std::future<RunTexts>> texts;
+    const int runCount = z.runs.runCount;
+    if (z.program.calculationThreads == 1 || runCount <= 0) return texts;
+    try {
+        for (int r = 1; r <= runCount; ++r)
+            texts.push_back(std::async(std::launch::async, [&z, r] { return formatRunTexts(z, r); }));
+    } catch (const std::system_error&) {
+        for (std::future<RunTexts>& text : texts) text.wait();
+        texts.clear();
+    }
+    return texts;
+}
+
+// Every run of the calculation: computed, fitted, then reported in turn. The
+// concentration plot is drawn meanwhile.
+ConcentrationPlotAhead runCalculation(Zorvek& z, Evaluation how) {
     RunSet& runs = z.runs;
     const bool observed = z.observations.observationsPresent != 0;
 
@@ -281,7 +313,25 @@ void runCalculation(Zorvek& z, Evaluation how) {
         computeRuns(z, how, progress);
     }
     // The progress line is gone: the warnings of the runs have their own lines.
-    for (int r = 1; r <= runs.runCount; ++r) warnAboutRun(z, r);
+    // Their mass balances are computed one per thread.
+    std::vector<std::future<MassBalance>> balances;
+    if (z.program.calculationThreads != 1) {
+        try {
+            for (int r = 1; r <= runs.runCount; ++r)
+                balances.push_back(std::async(std::launch::async, [&z, r] { return runMassBalance(z, r); }));
+        } catch (const std::system_error&) {
+            for (std::future<MassBalance>& balance : balances) balance.wait();
+            balances.clear();
+        }
+    }
+    for (int r = 1; r <= runs.runCount; ++r) {
+        if (balances.empty()) {
+            warnAboutRun(z, r);
+        } else {
+            const MassBalance balance = balances[static_cast<std::size_t>(r - 1)].get();
+            warnAboutRun(z, r, &balance);
+        }
+    }
 
     // Fit each run to the observations.
     const Observations observations = observed ? observationsOf(z.observations, z.input) : Observations{};
@@ -295,17 +345,39 @@ void runCalculation(Zorvek& z, Evaluation how) {
         }
     }
 
+    ConcentrationPlotAhead plot = startConcentrationPlot(z);
+    std::vector<std::future<RunTexts>> texts = startRunTexts(z);
+    std::future<std::string> runsTable;
+    if (!texts.empty()) {
+        try {
+            runsTable = std::async(std::launch::async, [&z, &observations] { return runsTableText(z, observations); });
+        } catch (const std::system_error&) {
+        }
+    }
+
     // Write the tables, the curve files and the fit of each run.
     for (int r = 1; r <= runs.runCount; ++r) {
-        writeRunTables(z, r);
-        writeCurveFiles(z, r);
+        if (texts.empty()) {
+            writeRunTables(z, r);
+            writeCurveFiles(z, r);
+        } else {
+            const RunTexts text = texts[static_cast<std::size_t>(r - 1)].get();
+            writeRunTables(z, r, &text);
+            writeCurveFiles(z, r, &text);
+        }
         if (observed) {
             writeObservationHeader(z);
             writeFitBlock(z, observations, fits[static_cast<std::size_t>(r - 1)]);
             writeObservationFile(z, observations);
         }
     }
-    writeRunsTable(z, observations);
+    if (runsTable.valid()) {
+        const std::string text = runsTable.get();
+        writeRunsTable(z, observations, &text);
+    } else {
+        writeRunsTable(z, observations);
+    }
+    return plot;
 }
 
 // The closing screen names every result file; those that are there from an
@@ -328,7 +400,24 @@ void nameFilesNotWritten(Zorvek& z) {
 }
 
 // The weighting table, the transit-time plot, the closing screen, the final ENTER and the stop.
-void finishProgram(Zorvek& z);
+void finishProgram(Zorvek& z, TransitTimePlotAhead& transitTimePlot);
+
+// The transit-time plot of the calculation just finished, started ahead on
+// its own thread for the case that the session ends now (the plot comes
+// after the last calculation); none when one thread is asked for.
+TransitTimePlotAhead startTransitTimePlot(const Zorvek& z) {
+    if (z.program.calculationThreads == 1 || !weightingTableAvailable(z)) return {};
+    auto records = std::make_unique<Zorvek>();
+    records->params = z.params;
+    records->runs.runCount = z.runs.runCount;
+    records->runs.tValues = z.runs.tValues;
+    fillWeightingTable(*records);
+    try {
+        return TransitTimePlotAhead(std::move(records));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -343,6 +432,7 @@ int runProgram(Zorvek& z, Evaluation how) {
 
     // Parameter dialog, calculation and repeat questions.
     z.params.model = Model::ExponentialPiston;
+    TransitTimePlotAhead transitTimePlot;
     Stage stage = Stage::Model;
     while (stage != Stage::Finish) {
         switch (stage) {
@@ -365,19 +455,21 @@ int runProgram(Zorvek& z, Evaluation how) {
                 writeListingHeader(z);
                 stage = Stage::Runs;
                 break;
-            case Stage::Runs:
+            case Stage::Runs: {
                 z.program.lastRunCount = z.runs.runCount;
                 if (z.program.lastCalculationValid != 0) showLastCalculation(z);
                 askRuns(z);
                 z.program.lastCalculationValid = 1;
-                runCalculation(z, how);
+                ConcentrationPlotAhead plot = runCalculation(z, how);
+                transitTimePlot = startTransitTimePlot(z);
                 ++z.program.calculationCount;
                 // A finished calculation is on disk before anything else is asked.
                 z.listing.stream.flush();
                 writePlotExchangeFile(z);
-                plotConcentrations(z);
+                plotConcentrations(z, &plot);
                 stage = stageAfter(askRepeatFrom(z, 1));
                 break;
+            }
             case Stage::RepeatFromQuestion3:
                 stage = stageAfter(askRepeatFrom(z, 3));
                 break;
@@ -386,20 +478,20 @@ int runProgram(Zorvek& z, Evaluation how) {
         }
     }
 
-    finishProgram(z);
+    finishProgram(z, transitTimePlot);
     return 0;
 }
 
 namespace {
 
-void finishProgram(Zorvek& z) {
+void finishProgram(Zorvek& z, TransitTimePlotAhead& transitTimePlot) {
     TextTarget& screen = z.console.screen;
 
     // Weighting function of the last run, when there is one to tabulate.
     if (weightingTableAvailable(z)) {
         writeWeightingTable(z);
         z.program.weightingTableWritten = true;
-        plotTransitTimeDistribution(z);
+        plotTransitTimeDistribution(z, &transitTimePlot);
     } else {
         writeLayout(screen, noWeightingTable);
     }

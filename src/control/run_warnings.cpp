@@ -32,9 +32,13 @@ std::string runName(const Zorvek& z, int r) {
 
 }  // namespace
 
-void warnAboutRun(Zorvek& z, int r) {
+MassBalance runMassBalance(const Zorvek& z, int r) {
+    return massBalance(z.params, z.runs.tValues(r), z.header.timeStep, z.input.stepCount);
+}
+
+void warnAboutRun(Zorvek& z, int r, const MassBalance* computed) {
     // The mass of the weights against the model's share inside the record.
-    const MassBalance balance = massBalance(z.params, z.runs.tValues(r), z.header.timeStep, z.input.stepCount);
+    const MassBalance balance = computed != nullptr ? *computed : runMassBalance(z, r);
     const double difference = balance.relativeError();
     if (massLost(balance))
         writeWarning(z.console, runName(z, r) + ": the discrete weights sum to " + number(balance.discrete) +

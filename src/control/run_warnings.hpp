@@ -4,11 +4,15 @@
 // method computed them.
 #pragma once
 
+#include "models/mass_balance.hpp"
 #include "state/state.hpp"
 
 namespace zorvek {
 
-// Check run r, computed and put on the output axis (runs.series(r) set).
-void warnAboutRun(Zorvek& z, int r);
+// The mass balance warnAboutRun checks for run r.
+MassBalance runMassBalance(const Zorvek& z, int r);
+// Check run r, computed and put on the output axis (runs.series(r) set);
+// balance, when given, is its mass balance computed already.
+void warnAboutRun(Zorvek& z, int r, const MassBalance* balance = nullptr);
 
 }  // namespace zorvek

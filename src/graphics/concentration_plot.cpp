@@ -99,6 +99,7 @@ PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSe
     }
 
     const bool straightLines = settings.tracerCode == 2 || settings.tracerCode == 5;
+    SplineSteps spline(splineSteps);
     for (int r = 1; r <= runCount; ++r) {
         const int colour = 8 + r;
 
@@ -131,7 +132,7 @@ PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSe
                 drawLine(s, pixelColumn(x[k]), pixelRow(y[k]), pixelColumn(x[k + 1]), pixelRow(y[k + 1]), colour);
             }
         } else {
-            drawSpline(s, splineSteps, colour, count, x, y);
+            drawSpline(s, spline, colour, count, x, y);
         }
 
         // Every observation over every curve drawn so far.

@@ -85,7 +85,43 @@ int tokenValue(std::string_view token) {
     return static_cast<int>(value);
 }
 
-void writePlotExchangeFile(Zorvek& z) {
+namespace {
+
+// The settings from the first six tokens of the characters next() gives
+// (EOF at the end). Tokens are separated by blanks only; CR and LF stay
+// inside them.
+template <class Next>
+PlotSettings plotSettingsFrom(Next next) {
+    constexpr int tokenCount = 6;
+    std::vector<std::string> tokens(tokenCount);
+    int collected = 0;
+    int c = next();
+    while (collected < tokenCount && c != EOF) {
+        if (c == ' ') {
+            c = next();
+            continue;
+        }
+        std::string& token = tokens[static_cast<std::size_t>(collected)];
+        while (c != EOF && c != ' ') {
+            token += static_cast<char>(c);
+            c = next();
+        }
+        ++collected;
+        if (c == ' ') c = next();
+    }
+    PlotSettings settings;
+    settings.observationsPresent = tokenValue(tokens[0]);
+    settings.stepCount = tokenValue(tokens[1]);
+    settings.firstOutputIndex = tokenValue(tokens[2]);
+    settings.runCount = tokenValue(tokens[3]);
+    settings.observationCount = tokenValue(tokens[4]);
+    settings.tracerCode = tokenValue(tokens[5]);
+    return settings;
+}
+
+}  // namespace
+
+std::string plotExchangeText(const Zorvek& z) {
     // Line 1 (countsLayout) and line 2 (1X,F24.15), each ended by CR LF.
     const std::vector<std::string> counts =
         formatLayout(countsLayout, std::vector<LayoutValue>{z.observations.observationsPresent, z.input.stepCount,
@@ -99,15 +135,16 @@ void writePlotExchangeFile(Zorvek& z) {
     text += ' ';
     text += formatTracerCodeField(z.header.tracerCode);
     text += lineEnd;
+    return text;
+}
 
+void writePlotExchangeFile(Zorvek& z) {
     // Made anew: a link or a FIFO left under the name is not written through.
-    writeFreshFile(pathInFolder(z.console, exchangeFileName), exchangeFileName, text);
+    writeFreshFile(pathInFolder(z.console, exchangeFileName), exchangeFileName, plotExchangeText(z));
 }
 
 PlotSettings readPlotExchangeFile(Zorvek& z) {
     const std::filesystem::path path = pathInFolder(z.console, exchangeFileName);
-    constexpr int tokenCount = 6;
-    std::vector<std::string> tokens(tokenCount);
 
     // Only the regular file written just before is read: a FIFO put in its
     // place would block the read.
@@ -116,36 +153,19 @@ PlotSettings readPlotExchangeFile(Zorvek& z) {
     if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
         throw FileError("open", exchangeFileName, "it is no longer the regular file the program wrote");
 
-    // Tokens are separated by blanks only; CR and LF stay inside them.
+    PlotSettings settings;
     {
         std::ifstream file(path, std::ios::in | std::ios::binary);
-        int collected = 0;
-        int c = file ? file.get() : EOF;
-        while (collected < tokenCount && c != EOF) {
-            if (c == ' ') {
-                c = file.get();
-                continue;
-            }
-            std::string& token = tokens[static_cast<std::size_t>(collected)];
-            while (c != EOF && c != ' ') {
-                token += static_cast<char>(c);
-                c = file.get();
-            }
-            ++collected;
-            if (c == ' ') c = file.get();
-        }
+        settings = plotSettingsFrom([&file] { return file ? file.get() : EOF; });
     }
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-
-    PlotSettings settings;
-    settings.observationsPresent = tokenValue(tokens[0]);
-    settings.stepCount = tokenValue(tokens[1]);
-    settings.firstOutputIndex = tokenValue(tokens[2]);
-    settings.runCount = tokenValue(tokens[3]);
-    settings.observationCount = tokenValue(tokens[4]);
-    settings.tracerCode = tokenValue(tokens[5]);
     return settings;
+}
+
+PlotSettings plotSettingsOf(std::string_view text) {
+    std::size_t k = 0;
+    return plotSettingsFrom([&] { return k < text.size() ? static_cast<unsigned char>(text[k++]) : EOF; });
 }
 
 }  // namespace zorvek

@@ -25,9 +25,14 @@ std::string formatTracerCodeField(double value);
 // beyond the 32-bit range are held at its ends.
 int tokenValue(std::string_view token);
 
+// The two lines of saveint.tmp for the program state.
+std::string plotExchangeText(const Zorvek& z);
 // Write saveint.tmp in the program's folder from the program state; a
 // failure is a FileError.
 void writePlotExchangeFile(Zorvek& z);
+// The six settings of the text of an exchange file, as readPlotExchangeFile
+// takes them from the file.
+PlotSettings plotSettingsOf(std::string_view text);
 
 // Read the six settings from saveint.tmp and delete the file. Missing tokens
 // (and a missing file) give 0.

@@ -256,8 +256,12 @@ bool showInWindow([[maybe_unused]] const ScreenSurface& surface, [[maybe_unused]
 #endif
 }
 
-void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fileName, const std::string& title) {
-    writePalettePng(surface, pathInFolder(z.console, fileName), fileName);
+void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fileName, const std::string& title,
+                 const std::vector<std::uint8_t>* png) {
+    if (png != nullptr)
+        writePngFile(*png, pathInFolder(z.console, fileName), fileName);
+    else
+        writePalettePng(surface, pathInFolder(z.console, fileName), fileName);
     if (!z.console.interactive) return;
 
     // Whatever the dialog has written so far is on the screen before the wait.

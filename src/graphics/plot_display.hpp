@@ -9,7 +9,9 @@
 // never written.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "graphics/screen_surface.hpp"
 #include "state/state.hpp"
@@ -17,8 +19,10 @@
 namespace zorvek {
 
 // Save the plot as fileName, then show it and wait as described above.
-// title names the plot in the window title and the notice.
-void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fileName, const std::string& title);
+// title names the plot in the window title and the notice. png, when given,
+// holds the surface's PNG bytes encoded already.
+void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fileName, const std::string& title,
+                 const std::vector<std::uint8_t>* png = nullptr);
 
 // Wait for one key on the terminal of standard input, read without echo; the
 // terminal's mode is restored afterwards, also when a signal ends the

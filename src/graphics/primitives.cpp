@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "text/text_format.hpp"
@@ -20,10 +24,23 @@ void printAt(ScreenSurface& s, int row, int column, double value) {
     s.print(formatText(axisLabelFormat, {value}));
 }
 
+// The t of a segment are taken in blocks of this many for the bounds below.
+constexpr std::size_t weightBlock = 32;
+
+// Bounds of the weights over one block of t: of b0, b2, b3 and of the sum
+// of the four, which is 1 only to within the rounding of the weights to
+// floats.
+struct WeightBounds {
+    double low[4] = {}, high[4] = {};
+    double sumLow = 0, sumHigh = 0;
+};
+
 // The four blending weights of every value of t of a segment, rounded to
 // 32-bit floats and widened again; weight k of the j-th t is b[k][j].
 struct SplineWeights {
     std::vector<double> b[4];
+    WeightBounds all;                  // over every t
+    std::vector<WeightBounds> blocks;  // block q holds t number q x weightBlock on
     std::size_t size() const { return b[0].size(); }
 };
 
@@ -48,33 +65,112 @@ SplineWeights splineWeights(int steps) {
         weights.b[3].push_back(static_cast<float>(sixth * t3));
         t = static_cast<float>(t + increment);
     }
+    const auto boundsOf = [&weights](std::size_t begin, std::size_t end) {
+        WeightBounds bounds;
+        for (int k = 0; k < 4; ++k) {
+            const auto first = weights.b[k].begin() + static_cast<std::ptrdiff_t>(begin);
+            const auto [low, high] = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(end - begin));
+            bounds.low[k] = *low;
+            bounds.high[k] = *high;
+        }
+        bounds.sumLow = std::numeric_limits<double>::infinity();
+        bounds.sumHigh = -bounds.sumLow;
+        for (std::size_t j = begin; j < end; ++j) {
+            const double sum = weights.b[0][j] + weights.b[1][j] + weights.b[2][j] + weights.b[3][j];
+            bounds.sumLow = std::min(bounds.sumLow, sum);
+            bounds.sumHigh = std::max(bounds.sumHigh, sum);
+        }
+        return bounds;
+    };
+    weights.all = boundsOf(0, weights.size());
+    for (std::size_t begin = 0; begin < weights.size(); begin += weightBlock)
+        weights.blocks.push_back(boundsOf(begin, std::min(begin + weightBlock, weights.size())));
     return weights;
 }
 
-// The pixels of the curve points of one segment with control points
-// (x0, y0) ... (x3, y3): each coordinate summed in 64-bit precision from the
-// last control point on, then cut to 16 bits (trunc16); pixel j packed as
-// x << 16 | y in key[j]. The points are independent of each other, so the
-// loop runs in vector lanes (AVX2 where the processor has it).
+// One coordinate of the curve points begin ... end - 1 of a segment with
+// control values c0 ... c3: c3 b3 + c2 b2 + c1 b1 + c0 b0 summed in 64-bit
+// precision in that order, then cut to 16 bits (trunc16); point j goes to
+// out[j]. The points are independent of each other, so the loop runs in
+// vector lanes (AVX2 where the processor has it).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void segmentPixels(const int (&x)[4], const int (&y)[4], const SplineWeights& w, std::uint32_t* key) {
+void segmentCoordinates(const int (&c)[4], const SplineWeights& w, std::size_t begin, std::size_t end,
+                        std::int16_t* out) {
     const double* b0 = w.b[0].data();
     const double* b1 = w.b[1].data();
     const double* b2 = w.b[2].data();
     const double* b3 = w.b[3].data();
-    const double x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-    const double y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
-    const std::size_t count = w.size();
-    for (std::size_t j = 0; j < count; ++j) {
-        const double cx = x3 * b3[j] + x2 * b2[j] + x1 * b1[j] + x0 * b0[j];
-        const double cy = y3 * b3[j] + y2 * b2[j] + y1 * b1[j] + y0 * b0[j];
-        const auto px = static_cast<std::uint16_t>(trunc16(cx));
-        const auto py = static_cast<std::uint16_t>(trunc16(cy));
-        key[j] = static_cast<std::uint32_t>(px) << 16 | py;
-    }
+    const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+    for (std::size_t j = begin; j < end; ++j) out[j] = trunc16(c3 * b3[j] + c2 * b2[j] + c1 * b1[j] + c0 * b0[j]);
 }
+
+// The pixel coordinate every curve point of a block has, when the bounds of
+// its weights show that there is one; otherwise nothing. The value of point
+// j is, exactly, c1 S + (c0 - c1) b0 + (c2 - c1) b2 + (c3 - c1) b3 with S
+// the sum of the four weights; bounded term by term and widened by far more
+// than the rounding of the 64-bit sum (some 1e-11 at most), it tells whether
+// trunc16, a monotone function, can take two values.
+std::optional<std::int16_t> constantCoordinate(const int (&c)[4], const WeightBounds& w) {
+    double low = 0, high = 0;
+    const auto add = [&](double factor, double lowWeight, double highWeight) {
+        low += factor >= 0 ? factor * lowWeight : factor * highWeight;
+        high += factor >= 0 ? factor * highWeight : factor * lowWeight;
+    };
+    add(c[1], w.sumLow, w.sumHigh);
+    add(c[0] - c[1], w.low[0], w.high[0]);
+    add(c[2] - c[1], w.low[2], w.high[2]);
+    add(c[3] - c[1], w.low[3], w.high[3]);
+    constexpr double margin = 1e-6;
+    const std::int16_t first = trunc16(low - margin);
+    if (trunc16(high + margin) != first) return std::nullopt;
+    return first;
+}
+
+// A step of a coordinate from one t to the next.
+using CoordinateStep = std::pair<std::int16_t, std::int16_t>;  // (before, after), before != after
+
+// One coordinate of a segment whose four control values are all v. As the
+// weights sum to 1 only within their rounding, the points fall on v or a
+// neighbour, t by t; kept with the distinct steps between neighbouring t of
+// each block.
+struct FlatSegment {
+    std::vector<std::int16_t> value;                      // coordinate of each t
+    std::vector<CoordinateStep> allSteps;                 // over every t
+    std::vector<std::vector<CoordinateStep>> blockSteps;  // per block
+};
+
+class FlatSegmentCache {
+public:
+    explicit FlatSegmentCache(const SplineWeights& w) : weights_(w) {}
+    const FlatSegment& at(int v) {
+        auto [entry, added] = cache_.try_emplace(v);
+        if (added) {
+            FlatSegment& flat = entry->second;
+            const std::size_t count = weights_.size();
+            flat.value.resize(count);
+            segmentCoordinates({v, v, v, v}, weights_, 0, count, flat.value.data());
+            const auto stepsOf = [&flat](std::size_t begin, std::size_t end) {
+                std::vector<CoordinateStep> steps;
+                for (std::size_t j = begin + 1; j < end; ++j) {
+                    const CoordinateStep step{flat.value[j - 1], flat.value[j]};
+                    if (step.first != step.second && std::find(steps.begin(), steps.end(), step) == steps.end())
+                        steps.push_back(step);
+                }
+                return steps;
+            };
+            flat.allSteps = stepsOf(0, count);
+            for (std::size_t begin = 0; begin < count; begin += weightBlock)
+                flat.blockSteps.push_back(stepsOf(begin, std::min(begin + weightBlock, count)));
+        }
+        return entry->second;
+    }
+
+private:
+    const SplineWeights& weights_;
+    std::unordered_map<int, FlatSegment> cache_;  // node-based: entries stay where they are
+};
 
 }  // namespace
 
@@ -128,9 +224,29 @@ void drawLine(ScreenSurface& s, int x1, int y1, int x2, int y2, int colour) {
 // Uniform cubic B-spline (de Boor, A Practical Guide to Splines, 1978): the
 // curve of segment i blends the control points P(i-1) ... P(i+2) with the
 // weights b0 ... b3 of t in [0, 1] (see splineWeights).
+struct SplineSteps::Tables {
+    explicit Tables(int steps) : weights(splineWeights(steps)), flats(weights) {}
+    SplineWeights weights;
+    FlatSegmentCache flats;  // refers to weights
+};
+
+SplineSteps::SplineSteps(int steps) : steps_(steps) {
+    if (steps >= 1) tables_ = std::make_unique<Tables>(steps);
+}
+SplineSteps::~SplineSteps() = default;
+SplineSteps::SplineSteps(SplineSteps&&) noexcept = default;
+SplineSteps& SplineSteps::operator=(SplineSteps&&) noexcept = default;
+
 void drawSpline(ScreenSurface& s, int steps, int colour, int count, std::span<const double> xs,
                 std::span<const double> ys) {
     if (count < 3 || steps < 1) return;
+    SplineSteps spline(steps);
+    drawSpline(s, spline, colour, count, xs, ys);
+}
+
+void drawSpline(ScreenSurface& s, SplineSteps& spline, int colour, int count, std::span<const double> xs,
+                std::span<const double> ys) {
+    if (count < 3 || spline.steps() < 1) return;
     if (static_cast<std::size_t>(count) > xs.size() || static_cast<std::size_t>(count) > ys.size()) return;
 
     // Pixel positions of the points, one entry beyond the last.
@@ -150,39 +266,121 @@ void drawSpline(ScreenSurface& s, int steps, int colour, int count, std::span<co
     py[n - 1] = py[n] = py[n - 2];
 
     // The sequence of t is the same for every segment, and so are the four
-    // weights of each t: form them once, before the segments.
-    const SplineWeights weights = splineWeights(steps);
-    std::vector<std::uint32_t> key(weights.size());
+    // weights of each t: formed once, with the flat segments, for every
+    // curve drawn with these steps.
+    const SplineWeights& weights = spline.tables_->weights;
+    FlatSegmentCache& flats = spline.tables_->flats;
+    const std::size_t points = weights.size();
+    std::vector<std::int16_t> blockX(points), blockY(points);
+
+    // The curve is a chain of lines from each curve point to the next one
+    // on another pixel. All its pixels have one colour and nothing is read
+    // back, so a line drawn twice changes nothing: a flat stretch, whose
+    // points step to and fro between two pixels, draws each of its steps
+    // once per block.
+    const auto lineTo = [&](int x, int y) {
+        const int dx = x - previousX, dy = y - previousY;
+        if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            // A step to a neighbour sets one pixel: the start, or on a
+            // diagonal the start moved by the row step (see drawLine).
+            s.putPixel(previousX, previousY + (dx != 0 ? dy : 0), colour);
+        } else {
+            drawLine(s, previousX, previousY, x, y, colour);
+        }
+        previousX = x;
+        previousY = y;
+    };
+    const auto pointAt = [&](int x, int y) {
+        if (x != previousX || y != previousY) lineTo(x, y);
+    };
+
+    // One coordinate of the points of a segment or a block: from a flat
+    // segment, the same for all points (constant), or computed point by point.
+    struct Coordinate {
+        const FlatSegment* flat = nullptr;
+        std::optional<std::int16_t> constant;
+        const std::int16_t* values = nullptr;  // point j at values[j]
+    };
+    const auto segmentCoordinate = [&](const int (&c)[4]) {
+        Coordinate result;
+        if (c[0] == c[1] && c[1] == c[2] && c[2] == c[3]) {
+            result.flat = &flats.at(c[0]);
+            result.values = result.flat->value.data();
+        } else {
+            result.constant = constantCoordinate(c, weights.all);
+        }
+        return result;
+    };
+    const auto blockCoordinate = [&](const int (&c)[4], const Coordinate& segment, std::size_t block,
+                                     std::size_t begin, std::size_t end, std::vector<std::int16_t>& computed) {
+        if (segment.flat != nullptr) return segment;
+        Coordinate result;
+        result.constant = segment.constant ? segment.constant : constantCoordinate(c, weights.blocks[block]);
+        if (!result.constant) {
+            segmentCoordinates(c, weights, begin, end, computed.data());
+            result.values = computed.data();
+        }
+        return result;
+    };
+    // The values of a block's coordinate, a constant one written out.
+    const auto valuesOf = [&](const Coordinate& c, std::size_t begin, std::size_t end,
+                              std::vector<std::int16_t>& computed) {
+        if (c.values != nullptr) return c.values;
+        std::fill(computed.begin() + static_cast<std::ptrdiff_t>(begin),
+                  computed.begin() + static_cast<std::ptrdiff_t>(end), *c.constant);
+        return static_cast<const std::int16_t*>(computed.data());
+    };
+    // The points of a segment or block (begin ... end - 1) of which one
+    // coordinate is constant and the other from a flat segment: the line to
+    // the first point and the distinct steps; the curve goes on from the last point.
+    const auto flatStretch = [&](const Coordinate& x, const Coordinate& y, const std::vector<CoordinateStep>& steps,
+                                 std::size_t begin, std::size_t end) {
+        if (x.constant) {
+            pointAt(*x.constant, y.values[begin]);
+            for (const auto& [before, after] : steps) {
+                previousY = before;
+                lineTo(*x.constant, after);
+            }
+            previousY = y.values[end - 1];
+        } else {
+            pointAt(x.values[begin], *y.constant);
+            for (const auto& [before, after] : steps) {
+                previousX = before;
+                lineTo(after, *y.constant);
+            }
+            previousX = x.values[end - 1];
+        }
+    };
 
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        // Pixels of the curve points of the segment.
-        segmentPixels({px[i - 1], px[i], px[i + 1], px[i + 2]}, {py[i - 1], py[i], py[i + 1], py[i + 2]}, weights,
-                      key.data());
-        const auto previousKey = [&] {
-            return static_cast<std::uint32_t>(static_cast<std::uint16_t>(previousX)) << 16 |
-                   static_cast<std::uint16_t>(previousY);
-        };
-        std::uint32_t last = previousKey();
-        const std::size_t count = key.size();
-        for (std::size_t j = 0; j < count; ++j) {
-            // Most points of a long curve fall on the pixel before: a line
-            // of length 0 sets no pixel. Runs of eight such points are
-            // passed over at once.
-            if (j % 8 == 0 && j + 8 <= count) {
-                std::uint32_t differs = 0;
-                for (std::size_t q = 0; q < 8; ++q) differs |= key[j + q] ^ last;
-                if (differs == 0) {
-                    j += 7;
-                    continue;
-                }
+        const int cx[4] = {px[i - 1], px[i], px[i + 1], px[i + 2]};
+        const int cy[4] = {py[i - 1], py[i], py[i + 1], py[i + 2]};
+        const Coordinate x = segmentCoordinate(cx);
+        const Coordinate y = segmentCoordinate(cy);
+        // The whole segment at once where it can be.
+        if (x.constant && y.constant) {
+            pointAt(*x.constant, *y.constant);
+            continue;
+        }
+        if ((x.constant && y.flat) || (y.constant && x.flat)) {
+            flatStretch(x, y, (x.flat ? x.flat : y.flat)->allSteps, 0, points);
+            continue;
+        }
+        // Block by block.
+        for (std::size_t block = 0, begin = 0; begin < points; ++block, begin += weightBlock) {
+            const std::size_t end = std::min(begin + weightBlock, points);
+            const Coordinate bx = blockCoordinate(cx, x, block, begin, end, blockX);
+            const Coordinate by = blockCoordinate(cy, y, block, begin, end, blockY);
+            if (bx.constant && by.constant) {
+                pointAt(*bx.constant, *by.constant);
+            } else if ((bx.constant && by.flat) || (by.constant && bx.flat)) {
+                flatStretch(bx, by, (bx.flat ? bx.flat : by.flat)->blockSteps[block], begin, end);
+            } else {
+                // Point by point: a line wherever the pixel changes.
+                const std::int16_t* xv = valuesOf(bx, begin, end, blockX);
+                const std::int16_t* yv = valuesOf(by, begin, end, blockY);
+                for (std::size_t j = begin; j < end; ++j) pointAt(xv[j], yv[j]);
             }
-            if (key[j] == last) continue;
-            last = key[j];
-            const int x = static_cast<std::int16_t>(last >> 16);
-            const int y = static_cast<std::int16_t>(last & 0xFFFF);
-            drawLine(s, previousX, previousY, x, y, colour);
-            previousX = x;
-            previousY = y;
         }
     }
 }

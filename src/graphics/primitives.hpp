@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "graphics/screen_surface.hpp"
@@ -55,9 +56,30 @@ inline std::int16_t pixelRow(double sy) { return trunc16(429 - sy); }
 // Straight line from (x1, y1) towards (x2, y2); the end pixel is not set.
 void drawLine(ScreenSurface& s, int x1, int y1, int x2, int y2, int colour);
 
+// What the curves of one number of steps per segment share: the weights of
+// each t and the points of the flat segments met so far.
+class SplineSteps {
+public:
+    explicit SplineSteps(int steps);
+    ~SplineSteps();
+    SplineSteps(SplineSteps&&) noexcept;
+    SplineSteps& operator=(SplineSteps&&) noexcept;
+    int steps() const { return steps_; }
+
+private:
+    friend void drawSpline(ScreenSurface& s, SplineSteps& spline, int colour, int count, std::span<const double> xs,
+                           std::span<const double> ys);
+    struct Tables;
+    int steps_;
+    std::unique_ptr<Tables> tables_;
+};
+
 // Smoothed curve through count scaled points (uniform cubic B-spline,
 // evaluated at steps + 1 values of t per segment). Fewer than 3 points draw nothing.
 void drawSpline(ScreenSurface& s, int steps, int colour, int count, std::span<const double> xs,
+                std::span<const double> ys);
+// The same with the tables of spline, kept for the next curve.
+void drawSpline(ScreenSurface& s, SplineSteps& spline, int colour, int count, std::span<const double> xs,
                 std::span<const double> ys);
 
 // Axes and tick marks, in colour 15.

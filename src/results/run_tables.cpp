@@ -3,6 +3,7 @@
 #include "results/run_tables.hpp"
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ std::vector<LayoutValue> rowValues(const Array1<double>& array, int first, int l
 
 }  // namespace
 
-void writeRunTables(Zorvek& z, int runIndex) {
-    TextTarget& listing = z.listing.target;
+namespace {
+
+void writeRunTablesTo(TextTarget& listing, const Zorvek& z, int runIndex) {
     const InputFunction& in = z.input;
     const ModelParameters& p = z.params;
     const RunSeries& series = z.runs.series(runIndex);
@@ -56,11 +58,38 @@ void writeRunTables(Zorvek& z, int runIndex) {
     writeLayout(listing, betaLineLayout, {p.beta, p.cBeta});
 }
 
-void writeCurveFiles(Zorvek& z, int runIndex) {
+// One line per listed point: time, input concentration / mixed outflow.
+void writeCurveLinesTo(TextTarget& fit, TextTarget& input, const Zorvek& z, int runIndex) {
     const InputFunction& in = z.input;
     const RunSeries& series = z.runs.series(runIndex);
     const Array1<double>& c = series.concentration;
+    for (int i = in.firstOutputIndex; i <= in.stepCount - 1; ++i) {
+        writeLayout(input, curveLineLayout, {series.outputTime(i), in.inputConcentration(i)});
+        writeLayout(fit, curveLineLayout, {series.outputTime(i), c(i)});
+    }
+}
 
+}  // namespace
+
+RunTexts formatRunTexts(const Zorvek& z, int runIndex) {
+    std::ostringstream listing, fit, input;
+    TextTarget listingTarget{&listing, false, "ZORV-LST.txt"};
+    TextTarget fitTarget{&fit, false, fitFileName};
+    TextTarget inputTarget{&input, false, inputFileName};
+    writeRunTablesTo(listingTarget, z, runIndex);
+    writeCurveLinesTo(fitTarget, inputTarget, z, runIndex);
+    return {std::move(listing).str(), std::move(fit).str(), std::move(input).str()};
+}
+
+void writeRunTables(Zorvek& z, int runIndex, const RunTexts* texts) {
+    if (texts == nullptr) {
+        writeRunTablesTo(z.listing.target, z, runIndex);
+        return;
+    }
+    writeText(z.listing.target, texts->listing);
+}
+
+void writeCurveFiles(Zorvek& z, int runIndex, const RunTexts* texts) {
     // Both files are written anew for every run.
     std::ofstream fitStream;
     std::ofstream inputStream;
@@ -68,13 +97,12 @@ void writeCurveFiles(Zorvek& z, int runIndex) {
     openForWriting(inputStream, pathInFolder(z.console, inputFileName), inputFileName);
     TextTarget fit{&fitStream, false, fitFileName};
     TextTarget input{&inputStream, false, inputFileName};
-
-    // One line per listed point: time, input concentration / mixed outflow.
-    for (int i = in.firstOutputIndex; i <= in.stepCount - 1; ++i) {
-        writeLayout(input, curveLineLayout, {series.outputTime(i), in.inputConcentration(i)});
-        writeLayout(fit, curveLineLayout, {series.outputTime(i), c(i)});
+    if (texts == nullptr) {
+        writeCurveLinesTo(fit, input, z, runIndex);
+    } else {
+        writeText(input, texts->inputCurve);
+        writeText(fit, texts->fitCurve);
     }
-
     closeWritten(inputStream, inputFileName);
     closeWritten(fitStream, fitFileName);
 }

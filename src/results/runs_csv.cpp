@@ -25,7 +25,7 @@ struct Row {
 
 }  // namespace
 
-void writeRunsTable(Zorvek& z, const Observations& observations) {
+std::string runsTableText(const Zorvek& z, const Observations& observations) {
     const InputFunction& in = z.input;
     const RunSet& runs = z.runs;
     const int runCount = runs.runCount;
@@ -81,11 +81,15 @@ void writeRunsTable(Zorvek& z, const Observations& observations) {
         if (row.observed) text += formatRoundTrip(*row.observed);
         text += '\n';
     }
+    return text;
+}
 
+void writeRunsTable(Zorvek& z, const Observations& observations, const std::string* text) {
+    const std::string formatted = text == nullptr ? runsTableText(z, observations) : std::string();
     std::ofstream stream;
     openForWriting(stream, pathInFolder(z.console, runsTableFileName), runsTableFileName);
     TextTarget file{&stream, false, runsTableFileName};
-    writeText(file, text);
+    writeText(file, text == nullptr ? formatted : *text);
     closeWritten(stream, runsTableFileName);
 }
 

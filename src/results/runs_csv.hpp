@@ -13,6 +13,8 @@
 // input file, concentrations in the tracer's unit.
 #pragma once
 
+#include <string>
+
 #include "models/fit.hpp"
 #include "state/state.hpp"
 
@@ -20,7 +22,10 @@ namespace zorvek {
 
 inline constexpr const char* runsTableFileName = "ZORV-RUNS.csv";
 
-// Write the table of runs 1..runs.runCount; observations may be empty.
-void writeRunsTable(Zorvek& z, const Observations& observations);
+// The table of runs 1..runs.runCount; observations may be empty. Reads the
+// records only, so a thread of its own may format it.
+std::string runsTableText(const Zorvek& z, const Observations& observations);
+// Write the table; text, when given, holds it formatted already.
+void writeRunsTable(Zorvek& z, const Observations& observations, const std::string* text = nullptr);
 
 }  // namespace zorvek

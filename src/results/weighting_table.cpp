@@ -32,18 +32,12 @@ bool weightingTableAvailable(const Zorvek& z) {
     return true;
 }
 
-void writeWeightingTable(Zorvek& z) {
+void fillWeightingTable(Zorvek& z) {
     const double t = z.runs.tValues(z.runs.runCount);
     Array1<double>& u = z.table.u;
     Array1<double>& g = z.table.g;
     u.ensure(tablePoints);
     g.ensure(tablePoints);
-
-    // Open the file (created, or replaced).
-    std::ofstream file;
-    openForWriting(file, pathInFolder(z.console, tableFileName), tableFileName);
-    TextTarget target{&file, false, tableFileName};
-
     // The points t/T = 0, 0.02, ... 4 and the weights, 0 where not set.
     const double h = t * 4.0 / 200;
     for (int k = 1; k <= tablePoints; ++k) {
@@ -51,6 +45,16 @@ void writeWeightingTable(Zorvek& z) {
         u(k) = (k - 1) * h / t;
     }
     modelEntry(z.params.model).tabulate(z.params, t, u, g);
+}
+
+void writeWeightingTable(Zorvek& z) {
+    // Open the file (created, or replaced), then the table.
+    std::ofstream file;
+    openForWriting(file, pathInFolder(z.console, tableFileName), tableFileName);
+    TextTarget target{&file, false, tableFileName};
+    fillWeightingTable(z);
+    const Array1<double>& u = z.table.u;
+    const Array1<double>& g = z.table.g;
 
     // One line per point, then close the file.
     const Layout layout = parseLayout(tableLineLayout);

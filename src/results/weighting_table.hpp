@@ -9,6 +9,8 @@ namespace zorvek {
 // parameters (a run was made, T > 0, and PD > 0 where the dispersion form is used).
 bool weightingTableAvailable(const Zorvek& z);
 
+// Fill WeightingTable for T = tValues(runCount).
+void fillWeightingTable(Zorvek& z);
 // Fill WeightingTable for T = tValues(runCount) and write ZORV-WFU.txt.
 // Expects weightingTableAvailable(z).
 void writeWeightingTable(Zorvek& z);

@@ -8,8 +8,11 @@
 namespace zorvek {
 
 DescriptorOutputBuffer::DescriptorOutputBuffer(int descriptor, bool lineBuffered, std::size_t size)
-    : descriptor_(descriptor), lineBuffered_(lineBuffered), buffer_(size < 1 ? 1 : size) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    : descriptor_(descriptor),
+      lineBuffered_(lineBuffered),
+      buffer_(new char[size < 1 ? 1 : size]),
+      size_(size < 1 ? 1 : size) {
+    setp(buffer_.get(), buffer_.get() + size_);
 }
 
 DescriptorOutputBuffer::~DescriptorOutputBuffer() { (void)drain(); }
@@ -17,7 +20,7 @@ DescriptorOutputBuffer::~DescriptorOutputBuffer() { (void)drain(); }
 bool DescriptorOutputBuffer::drain() {
     if (failure_ != 0) {
         // Nothing more goes out once a write has failed; the reason stays.
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        setp(buffer_.get(), buffer_.get() + size_);
         errno = failure_;
         return false;
     }
@@ -28,13 +31,13 @@ bool DescriptorOutputBuffer::drain() {
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             failure_ = written < 0 ? errno : EIO;
-            setp(buffer_.data(), buffer_.data() + buffer_.size());
+            setp(buffer_.get(), buffer_.get() + size_);
             errno = failure_;
             return false;
         }
         next += written;
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + size_);
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <vector>
+#include <memory>
 
 namespace zorvek {
 
@@ -38,7 +38,9 @@ private:
 
     int descriptor_;
     bool lineBuffered_;
-    std::vector<char> buffer_;
+    // Not zeroed: a page of it is touched only when output reaches it.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_;
     int failure_ = 0;
 };
 

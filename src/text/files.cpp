@@ -110,11 +110,24 @@ void writeFreshFile(const std::filesystem::path& path, const std::string& name, 
     }
 }
 
+std::optional<unsigned> removeForRewrite(const std::filesystem::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) return std::nullopt;
+    if (access(path.c_str(), W_OK) != 0 || unlink(path.c_str()) != 0) return std::nullopt;
+    return static_cast<unsigned>(status.st_mode & 07777);
+}
+
+void restoreMode(const std::filesystem::path& path, std::optional<unsigned> mode) {
+    if (mode) (void)chmod(path.c_str(), static_cast<mode_t>(*mode));
+}
+
 void openForWriting(std::ofstream& stream, const std::filesystem::path& path, const std::string& name) {
     refuseUnlessRegular(path, name);
+    const std::optional<unsigned> mode = removeForRewrite(path);
     errno = 0;
     stream.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!stream.is_open()) throw FileError("create", name, systemCause());
+    restoreMode(path, mode);
 }
 
 void closeWritten(std::ofstream& stream, const std::string& name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -26,6 +27,16 @@ void openForReading(std::ifstream& stream, const std::filesystem::path& path, co
 // exists as something other than a regular file (a FIFO, a folder, a
 // device) is refused (see refuseUnlessRegular).
 void openForWriting(std::ofstream& stream, const std::filesystem::path& path, const std::string& name);
+// Before a result file is written again: when path is a regular file of one
+// link (not a symbolic link) that this process may write, it is removed and
+// its permission bits returned, for the new file to take them over
+// (restoreMode). The new file then has the content and mode that truncating
+// the old one would have left, but a file system with delayed allocation
+// (ext4) need not free and discard the old blocks nor flush the new ones at
+// close, which costs a fraction of a millisecond to a few milliseconds per
+// file. Anything else at the name is left to the ordinary open.
+std::optional<unsigned> removeForRewrite(const std::filesystem::path& path);
+void restoreMode(const std::filesystem::path& path, std::optional<unsigned> mode);
 // A FileError when path exists (through symbolic links) as something other
 // than a regular file: opening a FIFO for writing would wait for a reader
 // for ever, and a device would swallow the result.

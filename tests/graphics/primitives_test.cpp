@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "graphics/pixels.hpp"
@@ -152,6 +153,85 @@ TEST(DrawSpline, StartsWithAStraightLineFromTheFirstPoint) {
     drawLine(line, 100, 429, 170, 0, 10);
     for (const Pixel& p : litPixels(line)) EXPECT_EQ(curve.pixel(p.first, p.second), 10) << p.first << ", " << p.second;
     EXPECT_EQ(curve.pixel(170, 0), 10);  // the next line of the curve starts there
+}
+
+// The curve as the plotting code on the PC drew it, point by point: the
+// weights of each t formed anew (32-bit floats from extended precision), the
+// pixel of each curve point cut from the 64-bit sum, and a line to it
+// wherever it differs from the pixel before.
+void literalSpline(ScreenSurface& s, int steps, int colour, const std::vector<double>& xs,
+                   const std::vector<double>& ys) {
+    const std::size_t n = xs.size();
+    std::vector<int> px(n + 1), py(n + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        px[k] = pixelColumn(xs[k]);
+        py[k] = pixelRow(ys[k]);
+    }
+    int previousX = px[0], previousY = py[0];
+    px[0] = px[1];
+    py[0] = py[1];
+    px[n - 1] = px[n] = px[n - 2];
+    py[n - 1] = py[n] = py[n - 2];
+    const float sixth = 1.0f / 6.0f;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        float t = 0;
+        while (t <= 1) {
+            const long double tl = t;
+            const long double t2 = tl * tl, t3 = t2 * tl;
+            const double b0 = static_cast<float>(0.5L * (tl - 1) * tl - sixth * t3 + 1.0 / 6.0);
+            const double b1 = static_cast<float>((0.5L * tl - 1) * t2 + 2.0 / 3.0);
+            const double b2 = static_cast<float>(0.5L * ((1 - tl) * tl + 1) * tl + 1.0 / 6.0);
+            const double b3 = static_cast<float>(sixth * t3);
+            const int x = trunc16(px[i + 2] * b3 + px[i + 1] * b2 + px[i] * b1 + px[i - 1] * b0);
+            const int y = trunc16(py[i + 2] * b3 + py[i + 1] * b2 + py[i] * b1 + py[i - 1] * b0);
+            if (x != previousX || y != previousY) {
+                drawLine(s, previousX, previousY, x, y, colour);
+                previousX = x;
+                previousY = y;
+            }
+            t = static_cast<float>(t + 1.0L / steps);
+        }
+    }
+}
+
+TEST(DrawSpline, SetsThePixelsOfTheLiteralPointByPointCurve) {
+    // Curves of the kinds the plots meet: long flat stretches (whose points
+    // step between two rows, the weights summing to 1 only within their
+    // rounding), slow and steep slopes, single spikes, points on exact
+    // pixel boundaries, both directions, and points far off the screen.
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<double> unit(0, 1);
+    struct CurveCase {
+        const char* what;
+        int count, steps;
+        double slope, noise, spike;
+    };
+    const std::vector<CurveCase> cases = {
+        {"flat", 300, 500, 0, 0, 0},
+        {"slow rise", 900, 500, 0.3, 0, 0},
+        {"noisy", 400, 500, 0, 3, 0},
+        {"steep with spikes", 200, 500, 2, 0.5, 300},
+        {"dense, few steps", 1500, 7, 0.05, 0.2, 0},
+        {"off the screen", 120, 500, 40, 5, 5000},
+    };
+    for (const CurveCase& c : cases) {
+        std::vector<double> xs, ys;
+        double y = 200;
+        for (int k = 0; k < c.count; ++k) {
+            xs.push_back(400.0 * k / (c.count - 1) + (c.spike > 0 && k % 37 == 0 ? -c.spike : 0));
+            y += c.slope * (k < c.count / 2 ? 1 : -1) + c.noise * (unit(random) - 0.5);
+            const bool spike = c.spike > 0 && k % 23 == 11;
+            ys.push_back(k % 50 == 7 ? std::floor(y) : y + (spike ? c.spike * (unit(random) - 0.3) : 0));
+        }
+        for (const std::size_t m : {std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{8}, xs.size()}) {
+            const std::vector<double> x(xs.begin(), xs.begin() + static_cast<long>(m));
+            const std::vector<double> yy(ys.begin(), ys.begin() + static_cast<long>(m));
+            ScreenSurface fast, literal;
+            drawSpline(fast, c.steps, 12, static_cast<int>(m), x, yy);
+            literalSpline(literal, c.steps, 12, x, yy);
+            EXPECT_EQ(fast.pixels(), literal.pixels()) << c.what << ", " << m << " points";
+        }
+    }
 }
 
 TEST(DrawPlotFrame, DrawsTheAxesAndTicksInWhite) {
