@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/geometric_lags.hpp"
 #include "models/output_concentration.hpp"
 #include "models/quadrature.hpp"
 #include "models/time_axis.hpp"
@@ -322,6 +323,8 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
     ratio_ = code == TracerKind::HeliumTritium;
     aligns_ = needsAlignment(params_);
     full_ = !linear_ && !pistonFlow_ && !lagsApply(header, tracer.input, params_, n);
+    // The exponential-piston sums are those of the geometric recursion.
+    if (!dispersion_ && !linear_ && !pistonFlow_ && !epmGeometricApplies(params_)) full_ = true;
 
     // 1. The model grid as the classic run accumulates it, and the listed axis.
     const double t0 = header.inputStartTime;
@@ -414,6 +417,21 @@ void SparseRun::prepareLags() {
         start_[at(j)] = modelTime_[at(j)] - t0 - tp;
         drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
         drifts_ = drifts_ || drift_[at(j)] != 0;
+    }
+
+    // Exponential-piston: the sums of every output step by the geometric
+    // recursion, after the leading lags formed pair by pair, as computeRun
+    // forms them (models/geometric_lags.hpp); O(N) whatever the number of
+    // observations.
+    if (!dispersion_) {
+        const int pairs = epmPairPrefix(params_, helium_, ratio_, dt, lagCount_);
+        pairLags_.clear();
+        for (int k = 1; k <= pairs; ++k) pairLags_.push_back(k);
+        epmGeometricSums(params_, helium_, ratio_, dt, pairs, tracer_->input.inputConcentration.data(), drift_.data(),
+                         n, first_, second_);
+        fourWeights_.clear();
+        twoWeights_.clear();
+        return;
     }
 
     // Weights of lags 1 ... lagCount, and their slopes when the grid drifts.
@@ -620,6 +638,13 @@ double SparseRun::raw(int index) {
             if (ratio_) hs = hs + c * l / heliumConversion;
         }
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
+    } else if (!dispersion_ && index < n_) {
+        // The geometric sums of output step j = index + 1 and its lags formed pair by pair.
+        const int j = index + 1;
+        double s = first_[at(j)];
+        double hs = second_[at(j)];
+        addPairLags(j, s, hs);
+        value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     } else if (index < n_) {
         // Output step j = index + 1 over its input steps i = 1 ... j - 1, in order.
         const int j = index + 1;
@@ -649,23 +674,29 @@ double SparseRun::raw(int index) {
                 if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, from, index);
             }
         }
-        const double dt = tracer_->header.timeStep;
-        const bool epmHelium = !dispersion_ && helium_;
-        for (int k : pairLags_) {
-            const int i = j - k;
-            if (i < 1) break;
-            const double a = start_[at(j)] - i * dt;
-            const double b = start_[at(j)] - (i - 1) * dt;
-            double p1 = 0, p2 = 0;
-            intervalWeights(params_, dispersion_, helium_, ratio_, a, b, p1, p2);
-            s = s + (epmHelium ? cin(i) * p1 / heliumConversion : cin(i) * p1);
-            if (ratio_) hs = hs + (!dispersion_ ? cin(i) * p2 / heliumConversion : cin(i) * p2);
-        }
+        addPairLags(j, s, hs);
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     }
     rawKnown_[at(index)] = 1;
     rawValue_[at(index)] = value;
     return value;
+}
+
+void SparseRun::addPairLags(int j, double& s, double& hs) const {
+    // The lags set aside, pair by pair with the interval of the classic loop, lags increasing.
+    const Array1<double>& cin = tracer_->input.inputConcentration;
+    const double dt = tracer_->header.timeStep;
+    const bool epmHelium = !dispersion_ && helium_;
+    for (int k : pairLags_) {
+        const int i = j - k;
+        if (i < 1) break;
+        const double a = start_[at(j)] - i * dt;
+        const double b = start_[at(j)] - (i - 1) * dt;
+        double p1 = 0, p2 = 0;
+        intervalWeights(params_, dispersion_, helium_, ratio_, a, b, p1, p2);
+        s = s + (epmHelium ? cin(i) * p1 / heliumConversion : cin(i) * p1);
+        if (ratio_) hs = hs + (!dispersion_ ? cin(i) * p2 / heliumConversion : cin(i) * p2);
+    }
 }
 
 double SparseRun::aligned(int k) {
