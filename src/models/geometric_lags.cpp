@@ -134,30 +134,35 @@ inline LagSum lagSum(const ExponentialLags& lags, const Recursion& r, const doub
     return s;
 }
 
-template <bool withUndecayed>
-void sums(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
-          const double* drift, int last, std::vector<double>& first, std::vector<double>& second) {
+// The sums of output steps 2 ... last into first[j] and second[j]: the
+// tracer's (the tritium's of the ratio) and the ratio's helium sum; for a
+// helium tracer (heliumFirst) the helium sum is the first.
+template <bool withUndecayed, bool heliumFirst>
+void sums(const ModelParameters& p, double dt, int skip, const double* c, const double* drift, int last,
+          double* first, double* second) {
     const ExponentialLags decayed = exponentialLags(p, true, dt, skip, last);
     const ExponentialLags undecayed = withUndecayed ? exponentialLags(p, false, dt, skip, last) : ExponentialLags{};
-    const Wide conversion = heliumConversion;
+    // Dividing by 4.01 in the wide format is multiplying by its reciprocal
+    // there, to well below a unit in the last place of the result.
+    const Wide perConversion = 1 / static_cast<Wide>(heliumConversion);
     Recursion w, u;
     for (int j = 2; j <= last; ++j) {
         advance(decayed, c, skip, j, w);
         if constexpr (withUndecayed) advance(undecayed, c, skip, j, u);
         const Wide d = drift[j];
         const LagSum sw = lagSum(decayed, w, c, j);
-        const std::size_t jj = static_cast<std::size_t>(j);
         if constexpr (withUndecayed) {
             const LagSum su = lagSum(undecayed, u, c, j);
-            const double heliumSum = static_cast<double>(((su.weight - sw.weight) + d * (su.slope - sw.slope)) / conversion);
-            if (helium) {
-                first[jj] = heliumSum;
+            const double heliumSum =
+                static_cast<double>(((su.weight - sw.weight) + d * (su.slope - sw.slope)) * perConversion);
+            if constexpr (heliumFirst) {
+                first[j] = heliumSum;
             } else {
-                first[jj] = static_cast<double>(sw.weight + d * sw.slope);
-                if (ratio) second[jj] = heliumSum;
+                first[j] = static_cast<double>(sw.weight + d * sw.slope);
+                second[j] = heliumSum;
             }
         } else {
-            first[jj] = static_cast<double>(sw.weight + d * sw.slope);
+            first[j] = static_cast<double>(sw.weight + d * sw.slope);
         }
     }
 }
@@ -204,10 +209,12 @@ void epmGeometricSums(const ModelParameters& p, bool helium, bool ratio, double 
     const std::size_t size = static_cast<std::size_t>(std::max(last, 1)) + 1;
     first.assign(size, 0.0);
     second.assign(size, 0.0);
-    if (helium || ratio) {
-        sums<true>(p, helium, ratio, dt, skip, c, drift, last, first, second);
+    if (helium) {
+        sums<true, true>(p, dt, skip, c, drift, last, first.data(), second.data());
+    } else if (ratio) {
+        sums<true, false>(p, dt, skip, c, drift, last, first.data(), second.data());
     } else {
-        sums<false>(p, helium, ratio, dt, skip, c, drift, last, first, second);
+        sums<false, false>(p, dt, skip, c, drift, last, first.data(), second.data());
     }
 }
 
