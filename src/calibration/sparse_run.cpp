@@ -427,8 +427,7 @@ void SparseRun::prepareLags() {
         const int pairs = epmPairPrefix(params_, helium_, ratio_, dt, lagCount_);
         pairLags_.clear();
         for (int k = 1; k <= pairs; ++k) pairLags_.push_back(k);
-        epmGeometricSums(params_, helium_, ratio_, dt, pairs, tracer_->input.inputConcentration.data(), drift_.data(),
-                         n, first_, second_);
+        epmSums_.form(params_, helium_, ratio_, dt, pairs, tracer_->input.inputConcentration.data(), n);
         fourWeights_.clear();
         twoWeights_.clear();
         return;
@@ -641,8 +640,8 @@ double SparseRun::raw(int index) {
     } else if (!dispersion_ && index < n_) {
         // The geometric sums of output step j = index + 1 and its lags formed pair by pair.
         const int j = index + 1;
-        double s = first_[at(j)];
-        double hs = second_[at(j)];
+        double s = 0, hs = 0;
+        epmSums_.at(j, drift_[at(j)], s, hs);
         addPairLags(j, s, hs);
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     } else if (index < n_) {

@@ -18,6 +18,7 @@
 
 #include "calibration/model_point.hpp"
 #include "calibration/tracer_data.hpp"
+#include "models/geometric_lags.hpp"
 
 namespace zorvek::calibration {
 
@@ -56,6 +57,7 @@ private:
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
     std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
     std::vector<int> pairLags_;                      // lags formed pair by pair
+    EpmLagSums epmSums_;                             // exponential-piston sums of every output step
     std::vector<double> rawValue_;                   // memo of raw(index)
     std::vector<char> rawKnown_;
     std::vector<int> touched_;

@@ -29,20 +29,7 @@ constexpr double largestLagNoise = 1e-11;
 
 using Wide = long double;
 
-// The lags of one of the two exponentials in the sums: the geometric lags
-// skip + 1 ... window, whose intervals lie wholly below the exponent bound,
-// and the one lag window + 1 whose interval straddles it.
-struct ExponentialLags {
-    Wide ratio = 0;     // q = exp(-rate dt)
-    Wide entering = 0;  // weight of lag skip + 1, the first lag of the sums
-    Wide leaving = 0;   // q times the weight of lag window: what leaves the window
-    Wide rate = 0;      // a shift h multiplies every geometric weight by exp(-rate h)
-    int window = 0;     // the last lag wholly below the bound (at most the lags of the run)
-    bool geometric = false;        // lags skip + 1 ... window are not empty
-    bool straddles = false;        // lag window + 1 is in the sums and straddles the bound
-    double straddleWeight = 0;     // its weight, formed as the direct loop forms it
-    double straddleSlope = 0;      // and its slope with respect to a shift of the interval
-};
+using ExponentialLags = EpmLagSums::Exponential;
 
 // The exponent of the exponential at time x of the grid, as the weights form
 // it: the decayed K x or the undecayed ETA x / T.
@@ -91,18 +78,15 @@ ExponentialLags exponentialLags(const ModelParameters& p, bool decayed, double d
     return lags;
 }
 
-// One step of the recursion of one exponential: the sum G_j of output step
-// j from G_(j - 1). from(i) is the input of step i (0 before the record).
-// lastNonZero is the last input step entered that is not 0: with every input
-// step of the window 0 the sum is exactly 0.
+// The geometric sums G_j of one exponential for output steps j = 2 ... last:
+// G_j = q G_(j - 1) + (weight of lag skip + 1) c(j - 1 - skip)
+// - (q times the weight of lag window) c(j - 1 - window). With every input
+// step of the window (j - window ... j - 1 - skip) 0 the sum is exactly 0.
 struct Recursion {
-    Wide sum = 0;
-    int lastNonZero = 0;
+    Wide g = 0;
+    int lastNonZero = 0;  // the last input step entered that is not 0
 };
-
-inline void advance(const ExponentialLags& lags, const double* c, int skip, int j, Recursion& r) {
-    if (!lags.geometric) return;
-    // Lag skip + 1 takes input step j - 1 - skip; lag window + 1 leaves with input step j - 1 - window.
+inline Wide advance(const ExponentialLags& lags, const double* c, int skip, int j, Recursion& r) {
     const int entering = j - 1 - skip;
     const int leaving = j - 1 - lags.window;
     Wide term = 0;
@@ -111,10 +95,71 @@ inline void advance(const ExponentialLags& lags, const double* c, int skip, int 
         term = lags.entering * ci;
         if (ci != 0) r.lastNonZero = entering;
     }
-    if (leaving >= 1) term -= lags.leaving * c[leaving - 1];
-    r.sum = lags.ratio * r.sum + term;
-    // The window holds input steps j - window ... j - 1 - skip.
-    if (r.lastNonZero < j - lags.window) r.sum = 0;
+    if (leaving >= 1) {
+        term -= lags.leaving * c[leaving - 1];
+        if (r.lastNonZero < j - lags.window) term = r.g = 0;
+    }
+    r.g = lags.ratio * r.g + term;
+    return r.g;
+}
+
+// Where no lag leaves the window inside the record, two steps at a time:
+// G_(j + 1) = q^2 G_(j - 1) + (q t_j + t_(j + 1)) beside G_j = q G_(j - 1) + t_j,
+// t_j the term entering at step j: both from G_(j - 1), which halves the
+// chain of dependent products and sums.
+bool unbounded(const ExponentialLags& lags, int last) { return lags.window >= last - 1; }
+inline Wide entering(const ExponentialLags& lags, const double* c, int skip, int j) {
+    const int i = j - 1 - skip;
+    return i >= 1 ? lags.entering * c[i - 1] : 0;
+}
+void recurseUnbounded(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip,
+                      int last, Wide* firstSum, Wide* secondSum) {
+    const Wide q = first.ratio, q2 = first.ratio * first.ratio;
+    const Wide r = second != nullptr ? second->ratio : 0, r2 = r * r;
+    Wide g = 0, h = 0;  // G_(j - 1) of each
+    int j = 2;
+    for (; j + 1 <= last; j += 2) {
+        const Wide t0 = entering(first, c, skip, j), t1 = entering(first, c, skip, j + 1);
+        firstSum[j] = q * g + t0;
+        g = q2 * g + (q * t0 + t1);
+        firstSum[j + 1] = g;
+        if (second != nullptr) {
+            const Wide u0 = entering(*second, c, skip, j), u1 = entering(*second, c, skip, j + 1);
+            secondSum[j] = r * h + u0;
+            h = r2 * h + (r * u0 + u1);
+            secondSum[j + 1] = h;
+        }
+    }
+    if (j <= last) {
+        firstSum[j] = q * g + entering(first, c, skip, j);
+        if (second != nullptr) secondSum[j] = r * h + entering(*second, c, skip, j);
+    }
+}
+
+// The sums of output steps 2 ... last of one or both exponentials, in one
+// loop: the two recursions are independent, and the processor overlaps them.
+void recurse(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip, int last,
+             std::vector<Wide>& firstSum, std::vector<Wide>& secondSum) {
+    const std::size_t size = static_cast<std::size_t>(std::max(last, 1)) + 1;
+    firstSum.assign(size, 0);
+    if (second != nullptr) secondSum.assign(size, 0);
+    Recursion a, b;
+    const bool both = second != nullptr && second->geometric;
+    if (first.geometric && unbounded(first, last) && (second == nullptr || !second->geometric || unbounded(*second, last))) {
+        recurseUnbounded(first, both ? second : nullptr, c, skip, last, firstSum.data(), both ? secondSum.data() : nullptr);
+        return;
+    }
+    if (second != nullptr && first.geometric && second->geometric) {
+        for (int j = 2; j <= last; ++j) {
+            firstSum[static_cast<std::size_t>(j)] = advance(first, c, skip, j, a);
+            secondSum[static_cast<std::size_t>(j)] = advance(*second, c, skip, j, b);
+        }
+        return;
+    }
+    if (first.geometric)
+        for (int j = 2; j <= last; ++j) firstSum[static_cast<std::size_t>(j)] = advance(first, c, skip, j, a);
+    if (second != nullptr && second->geometric)
+        for (int j = 2; j <= last; ++j) secondSum[static_cast<std::size_t>(j)] = advance(*second, c, skip, j, b);
 }
 
 // The weight sum of output step j and its slope with respect to a shift of
@@ -122,8 +167,8 @@ inline void advance(const ExponentialLags& lags, const double* c, int skip, int 
 struct LagSum {
     Wide weight = 0, slope = 0;
 };
-inline LagSum lagSum(const ExponentialLags& lags, const Recursion& r, const double* c, int j) {
-    LagSum s{r.sum, -lags.rate * r.sum};
+LagSum lagSum(const ExponentialLags& lags, Wide g, const double* c, int j) {
+    LagSum s{g, -lags.rate * g};
     if (lags.straddles) {
         const int i = j - lags.window - 1;  // input step of the lag across the bound
         if (i >= 1) {
@@ -132,39 +177,6 @@ inline LagSum lagSum(const ExponentialLags& lags, const Recursion& r, const doub
         }
     }
     return s;
-}
-
-// The sums of output steps 2 ... last into first[j] and second[j]: the
-// tracer's (the tritium's of the ratio) and the ratio's helium sum; for a
-// helium tracer (heliumFirst) the helium sum is the first.
-template <bool withUndecayed, bool heliumFirst>
-void sums(const ModelParameters& p, double dt, int skip, const double* c, const double* drift, int last,
-          double* first, double* second) {
-    const ExponentialLags decayed = exponentialLags(p, true, dt, skip, last);
-    const ExponentialLags undecayed = withUndecayed ? exponentialLags(p, false, dt, skip, last) : ExponentialLags{};
-    // Dividing by 4.01 in the wide format is multiplying by its reciprocal
-    // there, to well below a unit in the last place of the result.
-    const Wide perConversion = 1 / static_cast<Wide>(heliumConversion);
-    Recursion w, u;
-    for (int j = 2; j <= last; ++j) {
-        advance(decayed, c, skip, j, w);
-        if constexpr (withUndecayed) advance(undecayed, c, skip, j, u);
-        const Wide d = drift[j];
-        const LagSum sw = lagSum(decayed, w, c, j);
-        if constexpr (withUndecayed) {
-            const LagSum su = lagSum(undecayed, u, c, j);
-            const double heliumSum =
-                static_cast<double>(((su.weight - sw.weight) + d * (su.slope - sw.slope)) * perConversion);
-            if constexpr (heliumFirst) {
-                first[j] = heliumSum;
-            } else {
-                first[j] = static_cast<double>(sw.weight + d * sw.slope);
-                second[j] = heliumSum;
-            }
-        } else {
-            first[j] = static_cast<double>(sw.weight + d * sw.slope);
-        }
-    }
 }
 
 }  // namespace
@@ -204,17 +216,33 @@ int epmPairPrefix(const ModelParameters& p, bool helium, bool ratio, double dt, 
     return lags;
 }
 
-void epmGeometricSums(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
-                      const double* drift, int last, std::vector<double>& first, std::vector<double>& second) {
-    const std::size_t size = static_cast<std::size_t>(std::max(last, 1)) + 1;
-    first.assign(size, 0.0);
-    second.assign(size, 0.0);
-    if (helium) {
-        sums<true, true>(p, dt, skip, c, drift, last, first.data(), second.data());
-    } else if (ratio) {
-        sums<true, false>(p, dt, skip, c, drift, last, first.data(), second.data());
+void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
+                      int last) {
+    c_ = c;
+    helium_ = helium;
+    ratio_ = ratio;
+    decayed_ = exponentialLags(p, true, dt, skip, last);
+    const bool withUndecayed = helium || ratio;
+    if (withUndecayed) undecayed_ = exponentialLags(p, false, dt, skip, last);
+    recurse(decayed_, withUndecayed ? &undecayed_ : nullptr, c, skip, last, decayedSum_, undecayedSum_);
+}
+
+void EpmLagSums::at(int j, double d, double& first, double& second) const {
+    const std::size_t jj = static_cast<std::size_t>(j);
+    const LagSum w = lagSum(decayed_, decayedSum_[jj], c_, j);
+    second = 0;
+    if (!helium_ && !ratio_) {
+        first = static_cast<double>(w.weight + d * w.slope);
+        return;
+    }
+    const LagSum u = lagSum(undecayed_, undecayedSum_[jj], c_, j);
+    const double heliumSum =
+        static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) / static_cast<Wide>(heliumConversion));
+    if (helium_) {
+        first = heliumSum;
     } else {
-        sums<false, false>(p, dt, skip, c, drift, last, first.data(), second.data());
+        first = static_cast<double>(w.weight + d * w.slope);
+        second = heliumSum;
     }
 }
 

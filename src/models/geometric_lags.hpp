@@ -70,14 +70,41 @@ bool epmLagFormedByPair(bool helium, bool ratio, double decayedSize, double unde
 // s + 1.
 int epmPairPrefix(const ModelParameters& p, bool helium, bool ratio, double dt, int lags);
 
-// The sums of output steps j = 2 ... last over the lags k > skip, k < j, of
-// an exponential-piston run (the run's derived values in p, the step dt, the
-// input c[i - 1] = cin(i), the drift d_j of each output step at drift[j]):
-// first[j] the tracer's sum (the tritium sum of the helium/tritium ratio,
-// the helium sum (U - W)/4.01 of helium), second[j] the ratio's helium sum
-// (0 for the other tracers), both drift-corrected. first and second are
-// resized to last + 1; index 0 and 1 hold 0.
-void epmGeometricSums(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
-                      const double* drift, int last, std::vector<double>& first, std::vector<double>& second);
+// The lag sums of an exponential-piston run over the lags k > skip of every
+// output step, by the recursion, held in the wide format: formed once for
+// the whole run (O(N)), then the drift-corrected sums of any output step in
+// O(1). The run's derived values are in p, the step is dt, the input
+// c[i - 1] = cin(i) (kept by pointer: it must outlive the sums).
+class EpmLagSums {
+public:
+    void form(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c, int last);
+
+    // Output step j, 2 <= j <= last, whose intervals drift by d: first the
+    // tracer's sum (the tritium sum of the helium/tritium ratio, the helium
+    // sum (U - W)/4.01 of helium), second the ratio's helium sum (0 for the
+    // other tracers).
+    void at(int j, double d, double& first, double& second) const;
+
+    // The lags of one of the two exponentials: the geometric lags skip + 1
+    // ... window, whose intervals lie wholly below the exponent bound, and
+    // the one lag window + 1 whose interval straddles it.
+    struct Exponential {
+        long double ratio = 0;     // q = exp(-rate dt)
+        long double entering = 0;  // weight of lag skip + 1, the first lag of the sums
+        long double leaving = 0;   // q times the weight of lag window: what leaves the window
+        long double rate = 0;      // a shift h multiplies every geometric weight by exp(-rate h)
+        int window = 0;            // the last lag wholly below the bound (at most the lags of the run)
+        bool geometric = false;    // lags skip + 1 ... window are not empty
+        bool straddles = false;    // lag window + 1 is in the sums and straddles the bound
+        double straddleWeight = 0;  // its weight, formed as the direct loop forms it
+        double straddleSlope = 0;   // and its slope with respect to a shift of the interval
+    };
+
+private:
+    Exponential decayed_, undecayed_;
+    std::vector<long double> decayedSum_, undecayedSum_;  // the geometric sums of output step j at [j]
+    const double* c_ = nullptr;
+    bool helium_ = false, ratio_ = false;
+};
 
 }  // namespace zorvek

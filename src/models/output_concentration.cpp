@@ -447,15 +447,15 @@ void geometricConvolution(const InputHeader& header, const InputFunction& input,
         progress->begin(n + pairWeight * pairs * (sums.ratio ? 2 : 1));
     }
 
-    std::vector<double> first, second;
-    epmGeometricSums(p, sums.helium, sums.ratio, dt, pairCount, cin.data(), drift.data(), n, first, second);
+    EpmLagSums lagSums;
+    lagSums.form(p, sums.helium, sums.ratio, dt, pairCount, cin.data(), n);
     if (progress != nullptr) progress->advance(n);
 
     // Output step j holds its value at index j - 1; index n keeps its 0.
     for (int j = 2; j <= n; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
-        double tracer = first[jj];
-        double heliumSum = second[jj];
+        double tracer = 0, heliumSum = 0;
+        lagSums.at(j, drift[jj], tracer, heliumSum);
         const int pairsOfStep = addPairLags(p, sums, cin, pairLags, j, start[jj], dt, tracer, heliumSum);
         if (progress != nullptr) progress->advance(pairWeight * pairsOfStep * (sums.ratio ? 2 : 1));
         cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;

@@ -36,8 +36,16 @@ struct Sums {
 };
 Sums geometricSums(const ModelParameters& p, bool helium, bool ratio, double dt, const std::vector<double>& c,
                    const std::vector<double>& drift) {
+    const int n = static_cast<int>(c.size());
+    EpmLagSums sums;
+    sums.form(p, helium, ratio, dt, 0, c.data(), n);
     Sums s;
-    epmGeometricSums(p, helium, ratio, dt, 0, c.data(), drift.data(), static_cast<int>(c.size()), s.first, s.second);
+    s.first.assign(c.size() + 1, 0.0);
+    s.second.assign(c.size() + 1, 0.0);
+    for (int j = 2; j <= n; ++j) {
+        const std::size_t jj = static_cast<std::size_t>(j);
+        sums.at(j, drift[jj], s.first[jj], s.second[jj]);
+    }
     return s;
 }
 
