@@ -292,6 +292,23 @@ ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, in
     return {a0 + a1, b0 + b1};
 }
 
+// std::lower_bound over v[first ... last - 1], a grid of nearly equal steps
+// `step` that does not decrease: the first index whose value is not below x
+// (last if none). Started at the index the step predicts and walked from
+// there to the same index, without the unpredictable branches of a
+// bisection; a value the prediction cannot take (not finite) is bisected.
+int gridLowerBound(const std::vector<double>& v, int first, int last, double x, double step) {
+    if (first >= last) return first;
+    const double offset = (x - v[at(first)]) / step;
+    if (!std::isfinite(offset) || !(step > 0)) {
+        return static_cast<int>(std::lower_bound(v.begin() + first, v.begin() + last, x) - v.begin());
+    }
+    int g = first + static_cast<int>(std::clamp(offset, 0.0, static_cast<double>(last - first)));
+    while (g > first && !(v[at(g - 1)] < x)) --g;
+    while (g < last && v[at(g)] < x) ++g;
+    return g;
+}
+
 bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
     const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
                              p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
@@ -358,7 +375,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
 
     // 2. Which model-grid values the fit reads: the largest index sets how
     // many lag weights are needed.
-    rawValue_.assign(size, 0.0);
+    rawValue_.resize(size);  // read only where rawKnown_ is set
     rawKnown_.assign(size, 0);
     int largest = 1;
     const auto need = [&](int k) {
@@ -368,8 +385,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
             return;
         }
         const double x = out_[at(k)];
-        const int below = static_cast<int>(std::lower_bound(mid_.begin() + 1, mid_.begin() + n + 1, x) -
-                                            (mid_.begin() + 1));
+        const int below = gridLowerBound(mid_, 1, n + 1, x, dt) - 1;
         largest = std::max(largest, std::min(below + 1, n));
     };
     const int m = n - 1;
@@ -387,7 +403,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
     }
     for (int idx : tracer.used) {
         const double tob = tracer.observations[at(idx)].time;
-        const int q = static_cast<int>(std::lower_bound(out_.begin() + k0, out_.begin() + m + 1, tob) - out_.begin());
+        const int q = gridLowerBound(out_, k0, m + 1, tob, dt);
         need(q);
         need(q - 1);
     }
@@ -702,8 +718,7 @@ double SparseRun::aligned(int k) {
     if (!aligns_) return raw(k);
     const int n = n_;
     const double x = out_[at(k)];
-    const int below =
-        static_cast<int>(std::lower_bound(mid_.begin() + 1, mid_.begin() + n + 1, x) - (mid_.begin() + 1));
+    const int below = gridLowerBound(mid_, 1, n + 1, x, tracer_->header.timeStep) - 1;
     if (below < n && mid_[at(below + 1)] == x) return raw(below + 1);
     if (below >= 1 && below < n) {
         const int j = below;
@@ -745,7 +760,7 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
         double c = endValue;
         if (k0 <= m) {
             // First index of k0 ... m + 1 whose time is not below tob.
-            int q = static_cast<int>(std::lower_bound(out_.begin() + k0, out_.begin() + m + 1, tob) - out_.begin());
+            int q = gridLowerBound(out_, k0, m + 1, tob, tracer.header.timeStep);
             if (q == m + 1 && !(endTime >= tob)) q = m + 2;
             if (q <= m && time(q) == tob) {
                 c = value(q);

@@ -140,9 +140,17 @@ void recurseUnbounded(const ExponentialLags& first, const ExponentialLags* secon
 // loop: the two recursions are independent, and the processor overlaps them.
 void recurse(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip, int last,
              std::vector<Wide>& firstSum, std::vector<Wide>& secondSum) {
+    // Every sum of steps 2 ... last is written below (or the sums are all 0):
+    // the arrays are kept from run to run and not cleared first.
     const std::size_t size = static_cast<std::size_t>(std::max(last, 1)) + 1;
-    firstSum.assign(size, 0);
-    if (second != nullptr) secondSum.assign(size, 0);
+    firstSum.resize(size);
+    firstSum[0] = firstSum[1] = 0;
+    if (!first.geometric) std::fill(firstSum.begin(), firstSum.end(), Wide{0});
+    if (second != nullptr) {
+        secondSum.resize(size);
+        secondSum[0] = secondSum[1] = 0;
+        if (!second->geometric) std::fill(secondSum.begin(), secondSum.end(), Wide{0});
+    }
     Recursion a, b;
     const bool both = second != nullptr && second->geometric;
     if (first.geometric && unbounded(first, last) && (second == nullptr || !second->geometric || unbounded(*second, last))) {
