@@ -293,14 +293,14 @@ ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, in
 }
 
 // std::lower_bound over v[first ... last - 1], a grid of nearly equal steps
-// `step` that does not decrease: the first index whose value is not below x
-// (last if none). Started at the index the step predicts and walked from
-// there to the same index, without the unpredictable branches of a
+// 1 / perStep that does not decrease: the first index whose value is not
+// below x (last if none). Started at the index the step predicts and walked
+// from there to the same index, without the unpredictable branches of a
 // bisection; a value the prediction cannot take (not finite) is bisected.
-int gridLowerBound(const std::vector<double>& v, int first, int last, double x, double step) {
+int gridLowerBound(const std::vector<double>& v, int first, int last, double x, double perStep) {
     if (first >= last) return first;
-    const double offset = (x - v[at(first)]) / step;
-    if (!std::isfinite(offset) || !(step > 0)) {
+    const double offset = (x - v[at(first)]) * perStep;
+    if (!std::isfinite(offset) || !(perStep > 0)) {
         return static_cast<int>(std::lower_bound(v.begin() + first, v.begin() + last, x) - v.begin());
     }
     int g = first + static_cast<int>(std::clamp(offset, 0.0, static_cast<double>(last - first)));
@@ -348,9 +348,13 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
     const double dt = header.timeStep;
     const double tp = params_.pistonDelay;
     const std::size_t size = at(n) + 2;
-    modelTime_.assign(size, 0.0);
-    mid_.assign(size, 0.0);
-    out_.assign(size, 0.0);
+    perStep_ = 1 / dt;
+    // Indices 1 ... n are all written below; the arrays are kept from one
+    // evaluation to the next and only their ends cleared.
+    for (std::vector<double>* axis : {&modelTime_, &mid_, &out_}) {
+        axis->resize(size);
+        axis->front() = axis->back() = 0;
+    }
     if (full_) {
         RunSet runs;
         runs.tValues(1) = point.t;
@@ -385,7 +389,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
             return;
         }
         const double x = out_[at(k)];
-        const int below = gridLowerBound(mid_, 1, n + 1, x, dt) - 1;
+        const int below = gridLowerBound(mid_, 1, n + 1, x, perStep_) - 1;
         largest = std::max(largest, std::min(below + 1, n));
     };
     const int m = n - 1;
@@ -403,7 +407,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point) {
     }
     for (int idx : tracer.used) {
         const double tob = tracer.observations[at(idx)].time;
-        const int q = gridLowerBound(out_, k0, m + 1, tob, dt);
+        const int q = gridLowerBound(out_, k0, m + 1, tob, perStep_);
         need(q);
         need(q - 1);
     }
@@ -426,14 +430,16 @@ void SparseRun::prepareLags() {
     const std::size_t size = at(n) + 1;
 
     // Drift of each output step's intervals from the exact grid.
-    start_.assign(size, 0.0);
-    drift_.assign(size, 0.0);
-    drifts_ = false;
+    start_.resize(size);
+    drift_.resize(size);
+    for (std::size_t j = 0; j < std::min<std::size_t>(2, size); ++j) start_[j] = drift_[j] = 0;
+    bool drifts = false;
     for (int j = 2; j <= n; ++j) {
         start_[at(j)] = modelTime_[at(j)] - t0 - tp;
         drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
-        drifts_ = drifts_ || drift_[at(j)] != 0;
+        drifts |= drift_[at(j)] != 0;
     }
+    drifts_ = drifts;
 
     // Exponential-piston: the sums of every output step by the geometric
     // recursion, after the leading lags formed pair by pair, as computeRun
@@ -718,7 +724,7 @@ double SparseRun::aligned(int k) {
     if (!aligns_) return raw(k);
     const int n = n_;
     const double x = out_[at(k)];
-    const int below = gridLowerBound(mid_, 1, n + 1, x, tracer_->header.timeStep) - 1;
+    const int below = gridLowerBound(mid_, 1, n + 1, x, perStep_) - 1;
     if (below < n && mid_[at(below + 1)] == x) return raw(below + 1);
     if (below >= 1 && below < n) {
         const int j = below;
@@ -760,7 +766,7 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
         double c = endValue;
         if (k0 <= m) {
             // First index of k0 ... m + 1 whose time is not below tob.
-            int q = gridLowerBound(out_, k0, m + 1, tob, tracer.header.timeStep);
+            int q = gridLowerBound(out_, k0, m + 1, tob, perStep_);
             if (q == m + 1 && !(endTime >= tob)) q = m + 2;
             if (q <= m && time(q) == tob) {
                 c = value(q);

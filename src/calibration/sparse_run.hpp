@@ -50,6 +50,7 @@ private:
     bool dispersion_ = false, helium_ = false, ratio_ = false, linear_ = false, pistonFlow_ = false;
     bool aligns_ = false, full_ = false, drifts_ = false;
     int n_ = 0;          // grid points (stepCount)
+    double perStep_ = 0;  // 1 / dt, for the searches of the grid
     int lagCount_ = 0;   // lags whose weights are formed (later ones carry no weight)
     std::vector<double> modelTime_, mid_, out_;      // time axes, index 1..n (+1 for the extrapolated point)
     std::vector<double> start_, drift_;              // s0 and its drift per output step

@@ -43,7 +43,7 @@ ExponentialLags exponentialLags(const ModelParameters& p, bool decayed, double d
     // The last lag L <= last whose upper end k dt lies below the bound, by
     // bisection: the exponent of k dt grows with k (the roundings are monotone).
     const auto open = [&](int k) { return exponentAt(p, decayed, k * dt) < exponentBound; };
-    int low = 0, high = last;  // open(low) holds; open(high + 1) does not, or high is last
+    int low = 0, high = last;  // open(low) holds (an exponent of 0); below, open(high) does not
     if (open(high)) {
         low = high;
     } else {
@@ -227,6 +227,9 @@ int epmPairPrefix(const ModelParameters& p, bool helium, bool ratio, double dt, 
 void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
                       int last) {
     c_ = c;
+    // Dividing by 4.01 in the wide format is multiplying by its reciprocal
+    // there, to well below a unit in the last place of the result.
+    perConversion_ = 1 / static_cast<Wide>(heliumConversion);
     helium_ = helium;
     ratio_ = ratio;
     decayed_ = exponentialLags(p, true, dt, skip, last);
@@ -245,7 +248,7 @@ void EpmLagSums::at(int j, double d, double& first, double& second) const {
     }
     const LagSum u = lagSum(undecayed_, undecayedSum_[jj], c_, j);
     const double heliumSum =
-        static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) / static_cast<Wide>(heliumConversion));
+        static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) * perConversion_);
     if (helium_) {
         first = heliumSum;
     } else {

@@ -104,6 +104,7 @@ private:
     Exponential decayed_, undecayed_;
     std::vector<long double> decayedSum_, undecayedSum_;  // the geometric sums of output step j at [j]
     const double* c_ = nullptr;
+    long double perConversion_ = 0;  // 1 / 4.01
     bool helium_ = false, ratio_ = false;
 };
 
