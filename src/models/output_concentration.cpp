@@ -33,6 +33,11 @@
 // weight formed on another interval can stand in for them (see
 // epmLagFormedByPair); their lags are formed pair by pair as in the direct loop.
 //
+// Exponential-piston: the lag weights are geometric, so the sums of all output
+// steps follow one recursion (models/geometric_lags.hpp), O(N) for the run;
+// only the tritium and stable-tracer runs on exact grids keep the lag sums
+// above, which give the direct loop's values to the last bit.
+//
 // Linear-piston: the step weights depend on the step after the delay only;
 // they are formed once and the sums are those of the direct loop, to the bit.
 // Piston flow is linear in N already.
