@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "models/dispersion_lags.hpp"
+#include "models/geometric_lags.hpp"
 #include "models/output_concentration.hpp"
 #include "models/quadrature.hpp"
 #include "models/time_axis.hpp"
@@ -25,8 +26,6 @@ namespace zorvek::calibration {
 namespace {
 
 constexpr double slopeShift = 1.0 / 16777216.0;           // 2^-24, as computeRun
-constexpr double halfUlp = 1.0 / 9007199254740992.0;       // 2^-53
-constexpr double largestLagNoise = 1e-11;                  // as computeRun
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
@@ -48,27 +47,6 @@ void intervalWeights(const ModelParameters& p, bool dispersion, bool helium, boo
         first = helium ? w.u - w.w : w.w;
         second = ratio ? w.u - w.w : 0.0;
     }
-}
-
-// Whether a lag's exponential-piston weights are too sensitive to the last
-// bits of their interval to be formed once for all output steps (the test of
-// computeRun). The exponentials of the interval's ends are passed in: they
-// are the ones the weights were formed from.
-bool formedByPair(const ModelParameters& p, bool helium, bool ratio, double a, double b, double decayedA,
-                  double decayedB, double undecayedA, double undecayedB, double first, double second) {
-    const double k = p.epmRate;
-    const double eta = p.eta;
-    const double t = p.meanTransitTime;
-    const double decayedSize = (decayedA + decayedB) * std::fabs(p.epmFactor);
-    const double undecayedSize = undecayedA + undecayedB;
-    const bool decayedTail = !(k * a < exponentBound) && !(k * b < exponentBound);
-    const bool undecayedTail = !(eta * a / t < exponentBound) && !(eta * b / t < exponentBound);
-    const auto noisy = [](double size, double weight) { return halfUlp * size > largestLagNoise * std::fabs(weight); };
-    if (!helium && !decayedTail && noisy(decayedSize, first)) return true;
-    if ((helium || ratio) && !(decayedTail && undecayedTail)) {
-        if (noisy(decayedSize + undecayedSize, helium ? first : second)) return true;
-    }
-    return false;
 }
 
 // Sum of c(i) w[j - i] over i = first ... last, in four interleaved partial sums:
@@ -152,6 +130,23 @@ ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, in
     return {a0 + a1, b0 + b1};
 }
 
+// std::lower_bound over v[first ... last - 1], a grid of nearly equal steps
+// 1 / perStep that does not decrease: the first index whose value is not
+// below x (last if none). Started at the index the step predicts and walked
+// from there to the same index, without the unpredictable branches of a
+// bisection; a value the prediction cannot take (not finite) is bisected.
+int gridLowerBound(const std::vector<double>& v, int first, int last, double x, double perStep) {
+    if (first >= last) return first;
+    const double offset = (x - v[at(first)]) * perStep;
+    if (!std::isfinite(offset) || !(perStep > 0)) {
+        return static_cast<int>(std::lower_bound(v.begin() + first, v.begin() + last, x) - v.begin());
+    }
+    int g = first + static_cast<int>(std::clamp(offset, 0.0, static_cast<double>(last - first)));
+    while (g > first && !(v[at(g - 1)] < x)) --g;
+    while (g < last && v[at(g)] < x) ++g;
+    return g;
+}
+
 bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
     const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
                              p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
@@ -185,15 +180,21 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     ratio_ = code == TracerKind::HeliumTritium;
     aligns_ = needsAlignment(params_);
     full_ = !linear_ && !pistonFlow_ && !lagsApply(header, tracer.input, params_, n);
+    // The exponential-piston sums are those of the geometric recursion.
+    if (!dispersion_ && !linear_ && !pistonFlow_ && !epmGeometricApplies(params_)) full_ = true;
 
     // 1. The model grid as the classic run accumulates it, and the listed axis.
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = params_.pistonDelay;
     const std::size_t size = at(n) + 2;
-    modelTime_.assign(size, 0.0);
-    mid_.assign(size, 0.0);
-    out_.assign(size, 0.0);
+    perStep_ = 1 / dt;
+    // Indices 1 ... n are all written below; the arrays are kept from one
+    // evaluation to the next and only their ends cleared.
+    for (std::vector<double>* axis : {&modelTime_, &mid_, &out_}) {
+        axis->resize(size);
+        axis->front() = axis->back() = 0;
+    }
     if (full_) {
         RunSet runs;
         runs.tValues(1) = point.t;
@@ -218,7 +219,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
 
     // 2. Which model-grid values the fit reads: the largest index sets how
     // many lag weights are needed.
-    rawValue_.assign(size, 0.0);
+    rawValue_.resize(size);  // read only where rawKnown_ is set
     rawKnown_.assign(size, 0);
     int largest = 1;
     const auto need = [&](int k) {
@@ -228,8 +229,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
             return;
         }
         const double x = out_[at(k)];
-        const int below = static_cast<int>(std::lower_bound(mid_.begin() + 1, mid_.begin() + n + 1, x) -
-                                            (mid_.begin() + 1));
+        const int below = gridLowerBound(mid_, 1, n + 1, x, perStep_) - 1;
         largest = std::max(largest, std::min(below + 1, n));
     };
     const int m = n - 1;
@@ -247,7 +247,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     }
     for (int idx : tracer.used) {
         const double tob = tracer.observations[at(idx)].time;
-        const int q = static_cast<int>(std::lower_bound(out_.begin() + k0, out_.begin() + m + 1, tob) - out_.begin());
+        const int q = gridLowerBound(out_, k0, m + 1, tob, perStep_);
         need(q);
         need(q - 1);
     }
@@ -270,16 +270,32 @@ void SparseRun::prepareLags() {
     const std::size_t size = at(n) + 1;
 
     // Drift of each output step's intervals from the exact grid.
-    start_.assign(size, 0.0);
-    drift_.assign(size, 0.0);
-    drifts_ = false;
+    start_.resize(size);
+    drift_.resize(size);
+    for (std::size_t j = 0; j < std::min<std::size_t>(2, size); ++j) start_[j] = drift_[j] = 0;
+    bool drifts = false;
     for (int j = 2; j <= n; ++j) {
         start_[at(j)] = modelTime_[at(j)] - t0 - tp;
         drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
-        drifts_ = drifts_ || drift_[at(j)] != 0;
+        drifts |= drift_[at(j)] != 0;
+    }
+    drifts_ = drifts;
+
+    // Exponential-piston: the sums of every output step by the geometric
+    // recursion, after the leading lags formed pair by pair, as computeRun
+    // forms them (models/geometric_lags.hpp); O(N) whatever the number of
+    // observations.
+    if (!dispersion_) {
+        const int pairs = epmPairPrefix(params_, helium_, ratio_, dt, lagCount_);
+        pairLags_.clear();
+        for (int k = 1; k <= pairs; ++k) pairLags_.push_back(k);
+        epmSums_.form(params_, helium_, ratio_, dt, pairs, tracer_->input.inputConcentration.data(), n);
+        fourWeights_.clear();
+        twoWeights_.clear();
+        return;
     }
 
-    // Weights of lags 1 ... lagCount, and their slopes when the grid drifts.
+    // Dispersion: weights of lags 1 ... lagCount, and their slopes when the grid drifts.
     first_.assign(size, 0.0);
     second_.assign(size, 0.0);
     if (drifts_) {
@@ -287,61 +303,7 @@ void SparseRun::prepareLags() {
         secondSlope_.assign(size, 0.0);
     }
     pairLags_.clear();
-    if (dispersion_) {
-        prepareDispersionLags(*lags_);
-        packWeights();
-        return;
-    }
-    const auto scaledFirst = [&](double w) { return helium_ ? w / heliumConversion : w; };
-    const auto scaledSecond = [](double w) { return w / heliumConversion; };
-    // The exponential-piston weights of neighbouring lags share an
-    // exponential (the end of one interval is the start of the next, formed
-    // by the same product), so each is formed once. Their slopes with respect
-    // to a shift of the interval are exact: a shift h multiplies the decayed
-    // weight by exp(-K h) and the undecayed one by exp(-ETA h / T).
-    const double lambdaRate = params_.epmRate;
-    const double undecayedRate = params_.eta / params_.meanTransitTime;
-    double decayedStart = std::exp(-std::min(params_.epmRate * (0 * dt), exponentBound));
-    double undecayedStart = std::exp(-std::min(params_.eta * (0 * dt) / params_.meanTransitTime, exponentBound));
-    // The exponential-piston weights past both exponents' bounds are exactly
-    // zero (the same exp(-500) at both ends of the interval).
-    const double t = params_.meanTransitTime;
-    const int formed = lagCount_;
-    for (int k = 1; k <= formed; ++k) {
-        const double a = (k - 1) * dt;
-        const double b = k * dt;
-        if (k > 1 && params_.epmRate * a >= exponentBound && params_.eta * a / t >= exponentBound) {
-            lagCount_ = k - 1;
-            break;
-        }
-        const double decayedEnd = std::exp(-std::min(params_.epmRate * b, exponentBound));
-        const double undecayedEnd = std::exp(-std::min(params_.eta * b / params_.meanTransitTime, exponentBound));
-        const double w = (decayedStart - decayedEnd) * params_.epmFactor;
-        const double u = undecayedStart - undecayedEnd;
-        const double w1 = helium_ ? u - w : w;
-        const double w2 = ratio_ ? u - w : 0.0;
-        const bool byPair = formedByPair(params_, helium_, ratio_, a, b, decayedStart, decayedEnd,
-                                         undecayedStart, undecayedEnd, w1, w2);
-        decayedStart = decayedEnd;
-        undecayedStart = undecayedEnd;
-        if (byPair) {
-            pairLags_.push_back(k);
-            continue;
-        }
-        double slope1 = 0, slope2 = 0;
-        if (drifts_) {
-            const double dw = -lambdaRate * w;
-            const double du = -undecayedRate * u;
-            slope1 = helium_ ? du - dw : dw;
-            slope2 = ratio_ ? du - dw : 0.0;
-        }
-        first_[at(k)] = scaledFirst(w1);
-        second_[at(k)] = scaledSecond(w2);
-        if (drifts_) {
-            firstSlope_[at(k)] = scaledFirst(slope1);
-            secondSlope_[at(k)] = scaledSecond(slope2);
-        }
-    }
+    prepareDispersionLags(*lags_);
     packWeights();
 }
 
@@ -532,6 +494,13 @@ double SparseRun::raw(int index) {
             if (ratio_) hs = hs + c * l / heliumConversion;
         }
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
+    } else if (!dispersion_ && index < n_) {
+        // The geometric sums of output step j = index + 1 and its lags formed pair by pair.
+        const int j = index + 1;
+        double s = 0, hs = 0;
+        epmSums_.at(j, drift_[at(j)], s, hs);
+        addPairLags(j, s, hs);
+        value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     } else if (index < n_) {
         // Output step j = index + 1 over its input steps i = 1 ... j - 1, in order.
         const int j = index + 1;
@@ -561,18 +530,7 @@ double SparseRun::raw(int index) {
                 if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, from, index);
             }
         }
-        const double dt = tracer_->header.timeStep;
-        const bool epmHelium = !dispersion_ && helium_;
-        for (int k : pairLags_) {
-            const int i = j - k;
-            if (i < 1) break;
-            const double a = start_[at(j)] - i * dt;
-            const double b = start_[at(j)] - (i - 1) * dt;
-            double p1 = 0, p2 = 0;
-            intervalWeights(params_, dispersion_, helium_, ratio_, a, b, p1, p2);
-            s = s + (epmHelium ? cin(i) * p1 / heliumConversion : cin(i) * p1);
-            if (ratio_) hs = hs + (!dispersion_ ? cin(i) * p2 / heliumConversion : cin(i) * p2);
-        }
+        addPairLags(j, s, hs);
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     }
     rawKnown_[at(index)] = 1;
@@ -580,12 +538,28 @@ double SparseRun::raw(int index) {
     return value;
 }
 
+void SparseRun::addPairLags(int j, double& s, double& hs) const {
+    // The lags set aside, pair by pair with the interval of the classic loop, lags increasing.
+    const Array1<double>& cin = tracer_->input.inputConcentration;
+    const double dt = tracer_->header.timeStep;
+    const bool epmHelium = !dispersion_ && helium_;
+    for (int k : pairLags_) {
+        const int i = j - k;
+        if (i < 1) break;
+        const double a = start_[at(j)] - i * dt;
+        const double b = start_[at(j)] - (i - 1) * dt;
+        double p1 = 0, p2 = 0;
+        intervalWeights(params_, dispersion_, helium_, ratio_, a, b, p1, p2);
+        s = s + (epmHelium ? cin(i) * p1 / heliumConversion : cin(i) * p1);
+        if (ratio_) hs = hs + (!dispersion_ ? cin(i) * p2 / heliumConversion : cin(i) * p2);
+    }
+}
+
 double SparseRun::aligned(int k) {
     if (!aligns_) return raw(k);
     const int n = n_;
     const double x = out_[at(k)];
-    const int below =
-        static_cast<int>(std::lower_bound(mid_.begin() + 1, mid_.begin() + n + 1, x) - (mid_.begin() + 1));
+    const int below = gridLowerBound(mid_, 1, n + 1, x, perStep_) - 1;
     if (below < n && mid_[at(below + 1)] == x) return raw(below + 1);
     if (below >= 1 && below < n) {
         const int j = below;
@@ -627,7 +601,7 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
         double c = endValue;
         if (k0 <= m) {
             // First index of k0 ... m + 1 whose time is not below tob.
-            int q = static_cast<int>(std::lower_bound(out_.begin() + k0, out_.begin() + m + 1, tob) - out_.begin());
+            int q = gridLowerBound(out_, k0, m + 1, tob, perStep_);
             if (q == m + 1 && !(endTime >= tob)) q = m + 2;
             if (q <= m && time(q) == tob) {
                 c = value(q);

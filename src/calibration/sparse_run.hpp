@@ -20,6 +20,7 @@
 
 #include "calibration/model_point.hpp"
 #include "calibration/tracer_data.hpp"
+#include "models/geometric_lags.hpp"
 
 namespace zorvek::calibration {
 
@@ -78,6 +79,7 @@ private:
     double raw(int index);            // cOut(index) of the run on the model grid
     double aligned(int k);            // cOut(k) on the listed time axis, before mixing
     double listed(int k, double beta);  // the mixed value the fit reads at index k
+    void addPairLags(int j, double& s, double& hs) const;  // the lags formed pair by pair, to output step j
     void prepareLags();
     void prepareDispersionLags(DispersionLagCache& lags);
     void packWeights();
@@ -89,6 +91,7 @@ private:
     bool dispersion_ = false, helium_ = false, ratio_ = false, linear_ = false, pistonFlow_ = false;
     bool aligns_ = false, full_ = false, drifts_ = false;
     int n_ = 0;          // grid points (stepCount)
+    double perStep_ = 0;  // 1 / dt, for the searches of the grid
     int lagCount_ = 0;   // lags whose weights are formed (later ones carry no weight)
     std::vector<double> modelTime_, mid_, out_;      // time axes, index 1..n (+1 for the extrapolated point)
     std::vector<double> start_, drift_;              // s0 and its drift per output step
@@ -96,6 +99,7 @@ private:
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
     std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
     std::vector<int> pairLags_;                      // lags formed pair by pair
+    EpmLagSums epmSums_;                             // exponential-piston sums of every output step
     std::vector<double> rawValue_;                   // memo of raw(index)
     std::vector<char> rawKnown_;
     std::vector<int> touched_;

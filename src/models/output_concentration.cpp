@@ -31,7 +31,12 @@
 //
 // A few weights are so sensitive to the last bits of their interval that no
 // weight formed on another interval can stand in for them (see
-// largestLagNoise); their lags are formed pair by pair as in the direct loop.
+// epmLagFormedByPair); their lags are formed pair by pair as in the direct loop.
+//
+// Exponential-piston: the lag weights are geometric, so the sums of all output
+// steps follow one recursion (models/geometric_lags.hpp), O(N) for the run;
+// only the tritium and stable-tracer runs on exact grids keep the lag sums
+// above, which give the direct loop's values to the last bit.
 //
 // Linear-piston: the step weights depend on the step after the delay only;
 // they are formed once and the sums are those of the direct loop, to the bit.
@@ -47,6 +52,7 @@
 #endif
 
 #include "models/dispersion_lags.hpp"
+#include "models/geometric_lags.hpp"
 #include "models/model_convolutions.hpp"
 #include "models/model_table.hpp"
 #include "models/reference_run.hpp"
@@ -56,22 +62,6 @@ namespace zorvek {
 
 namespace {
 
-
-// Half a unit in the last place of a 64-bit float, relative: the largest
-// rounding error of one exponential.
-constexpr double halfUlp = 1.0 / 9007199254740992.0;  // 2^-53
-
-// Largest rounding error, relative to the weight, that a lag's weights may
-// carry and still be formed once for all output steps. An exponential-piston
-// weight is a difference of exponentials; on the first lags of a fine grid
-// those are close to 1, and the helium weight U - W of a slowly decaying
-// tracer is a small difference of two such differences, so the rounding of
-// the four exponentials can reach 1e-9 of the weight. Such a weight depends
-// on the last bits of its interval's ends: no weight formed on another
-// interval reproduces it, so those lags are formed pair by pair as the direct
-// loop forms them. Below this bound two roundings of a weight differ by less
-// than 2e-11 of it.
-constexpr double largestLagNoise = 1e-11;
 
 // The weights a run sums, by model and tracer.
 struct RunWeights {
@@ -92,24 +82,13 @@ struct RunWeights {
     double secondScaled(double w) const { return !dispersion ? w / heliumConversion : w; }
 
     // Whether the weights of an interval (first, second) must be formed pair
-    // by pair: the largest rounding error of their exponentials, relative to
-    // them, is above largestLagNoise. The quadrature of the dispersion
-    // integrands adds positive values and needs none. A weight whose
-    // exponents are all at the bound of 500 is 0 (or, for a pair just below
-    // the bound, below exp(-500)) and needs none either. decayedSize and
-    // undecayedSize are the sums of the exponentials that enter each weight;
-    // a tail is an interval whose exponents both reach the bound.
+    // by pair (see epmLagFormedByPair). The quadrature of the dispersion
+    // integrands adds positive values and needs none.
     bool formedByPair(double decayedSize, double undecayedSize, bool decayedTail, bool undecayedTail,
                       double first, double second) const {
         if (dispersion) return false;
-        const auto noisy = [](double size, double weight) {
-            return halfUlp * size > largestLagNoise * std::fabs(weight);
-        };
-        if (!helium && !decayedTail && noisy(decayedSize, first)) return true;
-        if ((helium || ratio) && !(decayedTail && undecayedTail)) {
-            if (noisy(decayedSize + undecayedSize, helium ? first : second)) return true;
-        }
-        return false;
+        return epmLagFormedByPair(helium, ratio, decayedSize, undecayedSize, decayedTail, undecayedTail, first,
+                                  second);
     }
 };
 
@@ -234,6 +213,56 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
     return true;
 }
 
+// The accumulated time grid of a run from modelTime(1) on, and for each
+// output step j its start s0 = modelTime(j) - t0 - t_p and the drift
+// d_j = s0 - (j - 1) dt (index j, 0 for j = 0 and 1). Returns whether any
+// step drifts.
+bool accumulateGrid(const InputHeader& header, const ModelParameters& p, RunSet& runs, int n,
+                    std::vector<double>& start, std::vector<double>& drift) {
+    const double t0 = header.inputStartTime;
+    const double dt = header.timeStep;
+    const double tp = p.pistonDelay;
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    start.assign(size, 0.0);
+    drift.assign(size, 0.0);
+    bool drifts = false;
+    for (int j = 2; j <= n; ++j) {
+        const std::size_t jj = static_cast<std::size_t>(j);
+        runs.modelTime(j) = runs.modelTime(j - 1) + dt;
+        start[jj] = runs.modelTime(j) - t0 - tp;
+        drift[jj] = start[jj] - (j - 1) * dt;
+        drifts = drifts || drift[jj] != 0;
+    }
+    return drifts;
+}
+
+// The exponential-piston lags set aside, added to the sums of output step j
+// pair by pair with the interval of the direct loop: [s0 - i dt, s0 - (i - 1) dt]
+// for input step i = j - k, lags k in increasing order. The interval of lag k
+// starts where that of lag k - 1 ends, so consecutive lags share the
+// exponentials of that end. Returns the number of pairs formed.
+int addPairLags(const ModelParameters& p, const RunWeights& sums, const Array1<double>& cin,
+                const std::vector<int>& pairLags, int j, double s0, double dt, double& tracer, double& heliumSum) {
+    const bool withUndecayed = sums.helium || sums.ratio;
+    int previousLag = -1;
+    EpmEnd previousUpper;
+    int pairs = 0;
+    for (int k : pairLags) {
+        const int i = j - k;
+        if (i < 1) break;
+        ++pairs;
+        const EpmEnd lower = k == previousLag + 1 ? previousUpper : epmEnd(p, s0 - i * dt, withUndecayed);
+        const EpmEnd upper = epmEnd(p, s0 - (i - 1) * dt, withUndecayed);
+        const EpmWeights w = epmWeightsBetween(p, lower, upper);
+        const double w1 = sums.helium ? w.u - w.w : w.w;
+        tracer = tracer + sums.firstTerm(cin(i), w1);
+        if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w.u - w.w);
+        previousLag = k;
+        previousUpper = upper;
+    }
+    return pairs;
+}
+
 // Dispersion weights of every lag by one pass of the quadrature over both
 // integrands and, on a drifting grid, their derivatives: the slope of a
 // lag's weight with respect to a shift of its interval is the quadrature of
@@ -308,23 +337,14 @@ void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, doub
 // dispersion takes the weights by quadrature.
 void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
                     RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress, bool dispersion) {
-    const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
-    const double tp = p.pistonDelay;
     const RunWeights sums{dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const Array1<double>& cin = input.inputConcentration;
     const std::size_t size = static_cast<std::size_t>(n) + 1;
 
     // Time grid, accumulated, and the drift of each output step's intervals.
-    std::vector<double> start(size, 0.0), drift(size, 0.0);  // s0 and d of output step j
-    bool drifts = false;
-    for (int j = 2; j <= n; ++j) {
-        const std::size_t jj = static_cast<std::size_t>(j);
-        runs.modelTime(j) = runs.modelTime(j - 1) + dt;
-        start[jj] = runs.modelTime(j) - t0 - tp;
-        drift[jj] = start[jj] - (j - 1) * dt;
-        drifts = drifts || drift[jj] != 0;
-    }
+    std::vector<double> start, drift;  // s0 and d of output step j
+    const bool drifts = accumulateGrid(header, p, runs, n, start, drift);
 
     // Weights of every lag k = 1 ... n - 1, interval [(k - 1) dt, k dt]; with a
     // drift also their slopes with respect to a shift of the interval. Lags
@@ -378,7 +398,6 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
     }
 
     // Output step j holds its value at index j - 1; index n keeps its 0.
-    const bool withUndecayed = sums.helium || sums.ratio;
     for (int j = 2; j <= n; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         double tracer = s[jj];
@@ -401,30 +420,70 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
             tracer = tracer + d * tracerSlope;
             if (sums.ratio) heliumSum = heliumSum + d * heliumSlope;
         }
-        // The lags set aside (exponential-piston only), pair by pair with the
-        // interval of the direct loop: [s0 - i dt, s0 - (i - 1) dt] for input
-        // step i = j - k. The interval of lag k starts where that of lag k - 1
-        // ends, so consecutive lags share the exponentials of that end.
-        int previousLag = -1;
-        EpmEnd previousUpper;
-        int pairsOfStep = 0;
-        for (int k : pairLags) {
-            const int i = j - k;
-            if (i < 1) break;
-            ++pairsOfStep;
-            const EpmEnd lower =
-                k == previousLag + 1 ? previousUpper : epmEnd(p, start[jj] - i * dt, withUndecayed);
-            const EpmEnd upper = epmEnd(p, start[jj] - (i - 1) * dt, withUndecayed);
-            const EpmWeights w = epmWeightsBetween(p, lower, upper);
-            const double w1 = sums.helium ? w.u - w.w : w.w;
-            tracer = tracer + sums.firstTerm(cin(i), w1);
-            if (sums.ratio) heliumSum = heliumSum + sums.secondTerm(cin(i), w.u - w.w);
-            previousLag = k;
-            previousUpper = upper;
-        }
+        const int pairsOfStep = addPairLags(p, sums, cin, pairLags, j, start[jj], dt, tracer, heliumSum);
         if (progress != nullptr) progress->advance(pairWeight * pairsOfStep * (sums.ratio ? 2 : 1));
         cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;
     }
+}
+
+// Exponential-piston model by the geometric recursion of its lag sums
+// (models/geometric_lags.hpp): O(N) for the whole run. The leading lags whose
+// weights are small differences of exponentials are formed pair by pair.
+void geometricConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
+                          RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
+    const double dt = header.timeStep;
+    const RunWeights sums{false, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
+    const Array1<double>& cin = input.inputConcentration;
+
+    std::vector<double> start, drift;
+    accumulateGrid(header, p, runs, n, start, drift);
+
+    const int pairCount = epmPairPrefix(p, sums.helium, sums.ratio, dt, n - 1);
+    std::vector<int> pairLags;
+    for (int k = 1; k <= pairCount; ++k) pairLags.push_back(k);
+    // The work ahead, for a progress line: a step of the recursion per
+    // output step, some 50 for each pair of a lag set aside.
+    if (progress != nullptr) {
+        double pairs = 0;
+        for (int k : pairLags) pairs += n - k;
+        progress->begin(n + pairWeight * pairs * (sums.ratio ? 2 : 1));
+    }
+
+    EpmLagSums lagSums;
+    lagSums.form(p, sums.helium, sums.ratio, dt, pairCount, cin.data(), n);
+    if (progress != nullptr) progress->advance(n);
+
+    // Output step j holds its value at index j - 1; index n keeps its 0.
+    for (int j = 2; j <= n; ++j) {
+        const std::size_t jj = static_cast<std::size_t>(j);
+        double tracer = 0, heliumSum = 0;
+        lagSums.at(j, drift[jj], tracer, heliumSum);
+        const int pairsOfStep = addPairLags(p, sums, cin, pairLags, j, start[jj], dt, tracer, heliumSum);
+        if (progress != nullptr) progress->advance(pairWeight * pairsOfStep * (sums.ratio ? 2 : 1));
+        cOut(j - 1) = sums.ratio ? heliumTritiumRatio(heliumSum, tracer) : tracer;
+    }
+}
+
+// Whether an exponential-piston run takes its sums by the geometric
+// recursion. On a grid whose accumulated times are exact (no drift) the lag
+// sums in the direct loop's order give the direct loop's tritium and stable
+// tracer values to the last bit, and those are kept there; the recursion
+// agrees with them to a few units in the last place. The helium weights of
+// the lag sums are divided by 4.01 once per lag, so they never gave the
+// direct loop's bits, and take the recursion on every grid.
+bool sumsByRecursion(const InputHeader& header, const ModelParameters& p, int n) {
+    if (!epmGeometricApplies(p)) return false;
+    if (isHelium(header.tracerCode) || isHeliumRatio(header.tracerCode)) return true;
+    // The grid as accumulateGrid forms it.
+    const double t0 = header.inputStartTime;
+    const double dt = header.timeStep;
+    const double tp = p.pistonDelay;
+    double time = t0 + tp;
+    for (int j = 2; j <= n; ++j) {
+        time = time + dt;
+        if ((time - t0 - tp) - (j - 1) * dt != 0) return true;
+    }
+    return false;
 }
 
 // Start of the time grid: after the delay.
@@ -439,7 +498,11 @@ bool exponentialPistonLags(const InputHeader& header, const InputFunction& input
                            RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
     if (!lagsApply(header, input, p, n)) return false;
     startGrid(header, p, runs, cOut);
-    lagConvolution(header, input, p, runs, n, cOut, progress, false);
+    if (sumsByRecursion(header, p, n)) {
+        geometricConvolution(header, input, p, runs, n, cOut, progress);
+    } else {
+        lagConvolution(header, input, p, runs, n, cOut, progress, false);
+    }
     return true;
 }
 
@@ -541,11 +604,23 @@ std::vector<int> exponentialPistonPairLags(const InputHeader& header, const Inpu
     std::vector<int> pairLags;
     const int n = input.stepCount;
     if (!lagsApply(header, input, params, n)) return pairLags;
+    if (sumsByRecursion(header, params, n)) {
+        const int count = epmPairPrefix(params, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode),
+                                        header.timeStep, n - 1);
+        for (int k = 1; k <= count; ++k) pairLags.push_back(k);
+        return pairLags;
+    }
     const RunWeights sums{false, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const std::size_t size = static_cast<std::size_t>(n) + 1;
     std::vector<double> first(size, 0.0), second(size, 0.0), noSlopes;
     epmLagWeights(params, sums, n, header.timeStep, false, first, second, noSlopes, noSlopes, pairLags);
     return pairLags;
+}
+
+bool exponentialPistonByRecursion(const InputHeader& header, const InputFunction& input,
+                                  const ModelParameters& params) {
+    const int n = input.stepCount;
+    return lagsApply(header, input, params, n) && sumsByRecursion(header, params, n);
 }
 
 }  // namespace zorvek

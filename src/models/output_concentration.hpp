@@ -24,4 +24,11 @@ void computeRun(const InputHeader& header, const InputFunction& input, ModelPara
 // one or two exponentials per step of the grid.
 std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& input, const ModelParameters& params);
 
+// Whether the fast path forms the lag sums of an exponential-piston run by
+// the geometric recursion of models/geometric_lags.hpp (one step per output
+// step) rather than lag by lag (N^2/2 products per sum). params as for
+// exactPairLags.
+bool exponentialPistonByRecursion(const InputHeader& header, const InputFunction& input,
+                                  const ModelParameters& params);
+
 }  // namespace zorvek

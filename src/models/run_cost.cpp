@@ -1,6 +1,7 @@
 #include "models/run_cost.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "models/output_concentration.hpp"
 #include "models/weights.hpp"
@@ -42,6 +43,20 @@ RunCost estimateRunCost(const InputHeader& header, const InputFunction& input, c
         cost.multiplyAdds = steps * n * (ratio ? 2 : 1);
         cost.exponentials = steps;
         cost.seconds = cost.multiplyAdds * secondsPerStepProduct + cost.exponentials * secondsPerExponential;
+        return cost;
+    }
+
+    // Exponential-piston sums by the geometric recursion: a step per output
+    // step for each of the decayed and the undecayed sums, the leading lags
+    // formed pair by pair.
+    if (p.model == Model::ExponentialPiston && exponentialPistonByRecursion(header, input, p)) {
+        cost.multiplyAdds = n * (helium || ratio ? 2 : 1);
+        const std::vector<int> pairLags = exactPairLags(header, input, p);
+        for (int k : pairLags) cost.pairWeights += input.stepCount - k;
+        cost.exponentials = 2.0 * static_cast<double>(pairLags.size() + 1);  // the search for the pair lags
+        const double pairExponentials = helium || ratio ? 2 : 1;
+        cost.seconds = cost.multiplyAdds * secondsPerStepProduct + cost.exponentials * secondsPerExponential +
+                       cost.pairWeights * pairExponentials * secondsPerPairExponential;
         return cost;
     }
 

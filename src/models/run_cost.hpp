@@ -3,8 +3,10 @@
 //
 // The fast path sums each output step over its lags: N^2/2 multiply-adds per
 // sum (two sums for the helium/tritium ratio; doubled on grids whose
-// accumulated times drift by rounding for the dispersion and the
-// exponential-piston helium runs). Exponential-piston lags whose weights
+// accumulated times drift by rounding for the dispersion runs). The
+// exponential-piston sums take one step of a recursion per output step
+// (the tritium and stable tracer runs on grids whose times are exact take
+// the N^2/2 products of the lag sums). Exponential-piston lags whose weights
 // are differences of nearly equal exponentials are formed pair by pair as
 // the direct loop forms them: one or two exponentials per pair of input and
 // output step, some 50 to 100 times the cost of a multiply-add. Runs whose T
@@ -26,8 +28,9 @@ struct RunCost {
 
 // The cost of run r (T = runs.tValues(r)) of the current calculation, before
 // it is computed. params holds the model, ETA or PD and the decay constant;
-// the run's T and derived values are set on a copy. The grid is taken to
-// drift (the larger cost). Costs a few exponentials per grid step for the
+// the run's T and derived values are set on a copy. A dispersion run's grid
+// is taken to drift (the larger cost); an exponential-piston run is costed
+// on the path its grid takes. Costs a few exponentials per grid step for the
 // exponential-piston models, nothing that grows with N^2.
 RunCost estimateRunCost(const InputHeader& header, const InputFunction& input, const ModelParameters& params,
                         double meanTransitTime);

@@ -50,18 +50,17 @@ TEST(ExactPairLags, StableTracerPairsEveryLagOnlyWhenTSpansSomeHundredThousandSt
 TEST(ExactPairLags, DecayingTritiumNeverPairsHeliumDoesForLongT) {
     // Tritium decays by lambda dt = 0.0046 per month: its weights are far
     // from small differences whatever T. The helium weight U - W is a small
-    // difference of two such differences: for a long T on every lag, for
-    // T = 0.1 dt only until the exponents a/T = 10 (k - 1) reach their bound
-    // of 500, at lag 51.
+    // difference of two such differences: for a long T on every lag. For
+    // T = 0.1 dt it is not on the first lags, and the lags next to the bound
+    // of 500 of the exponents a/T = 10 (k - 1), whose weights are below
+    // exp(-500) of the first lag's, are formed once like the rest.
     const double lambda = 0.693 / 12.43;
     const Grid tritium(2000, TracerKind::Tritium, lambda);
     const Grid helium(2000, TracerKind::Helium, lambda);
     const double dt = tritium.header.timeStep;
     EXPECT_TRUE(exactPairLags(tritium.header, tritium.input, withT(tritium.params, 1e5 * dt)).empty());
     EXPECT_FALSE(exactPairLags(helium.header, helium.input, withT(helium.params, 1e5 * dt)).empty());
-    const std::vector<int> shortT = exactPairLags(helium.header, helium.input, withT(helium.params, 0.1 * dt));
-    ASSERT_FALSE(shortT.empty());
-    EXPECT_LE(shortT.back(), 51);
+    EXPECT_TRUE(exactPairLags(helium.header, helium.input, withT(helium.params, 0.1 * dt)).empty());
 }
 
 TEST(EstimateRunCost, ThePairPathMakesALongTRunCostMoreThanTheSums) {
@@ -69,16 +68,22 @@ TEST(EstimateRunCost, ThePairPathMakesALongTRunCostMoreThanTheSums) {
     const double dt = g.header.timeStep;
     const RunCost shortT = estimateRunCost(g.header, g.input, g.params, 0.1 * dt);
     const RunCost longT = estimateRunCost(g.header, g.input, g.params, 1e5 * dt);
-    // The same sums either way: one of n(n - 1)/2 products (the drift
-    // correction of a stable tracer's weights needs no sum of its own).
-    EXPECT_EQ(shortT.multiplyAdds, 3000.0 * 2999 / 2);
+    // The same sums either way: on this drifting grid the recursion, a step
+    // per output step for the one sum of a stable tracer.
+    EXPECT_EQ(shortT.multiplyAdds, 3000);
     EXPECT_EQ(longT.multiplyAdds, shortT.multiplyAdds);
     // Every lag k pairs with the n - k output steps it reaches: n(n - 1)/2 pairs.
-    // With T = 0.1 dt at most the lag whose exponents end at the bound of
-    // 500 (lag 51) is a small difference.
-    EXPECT_LE(shortT.pairWeights, 3000);
+    // With T = 0.1 dt no lag is a small difference.
+    EXPECT_EQ(shortT.pairWeights, 0);
     EXPECT_EQ(longT.pairWeights, 3000.0 * 2999 / 2);
     EXPECT_GT(longT.seconds, 20 * shortT.seconds);
+
+    // On an annual grid from 1950 the times are exact: the lag sums keep
+    // the direct loop's order, n(n - 1)/2 products.
+    Grid annual = g;
+    annual.header.inputStartTime = 1950;
+    annual.header.timeStep = 1;
+    EXPECT_EQ(estimateRunCost(annual.header, annual.input, annual.params, 10).multiplyAdds, 3000.0 * 2999 / 2);
 }
 
 }  // namespace

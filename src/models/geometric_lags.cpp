@@ -1,0 +1,260 @@
+// Exponential-piston lag sums by a geometric recursion (see the header).
+#include "models/geometric_lags.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "models/weights.hpp"
+
+namespace zorvek {
+
+namespace {
+
+// Half a unit in the last place of a 64-bit float, relative: the largest
+// rounding error of one exponential.
+constexpr double halfUlp = 1.0 / 9007199254740992.0;  // 2^-53
+
+// Largest rounding error, relative to the weight, that a lag's weights may
+// carry and still be formed once for all output steps. An exponential-piston
+// weight is a difference of exponentials; on the first lags of a fine grid
+// those are close to 1, and the helium weight U - W of a slowly decaying
+// tracer is a small difference of two such differences, so the rounding of
+// the four exponentials can reach 1e-9 of the weight. Such a weight depends
+// on the last bits of its interval's ends: no weight formed on another
+// interval reproduces it, so those lags are formed pair by pair as the direct
+// loop forms them. Below this bound two roundings of a weight differ by less
+// than 2e-11 of it.
+constexpr double largestLagNoise = 1e-11;
+
+using Wide = long double;
+
+using ExponentialLags = EpmLagSums::Exponential;
+
+// The exponent of the exponential at time x of the grid, as the weights form
+// it: the decayed K x or the undecayed ETA x / T.
+double exponentAt(const ModelParameters& p, bool decayed, double x) {
+    return decayed ? p.epmRate * x : p.eta * x / p.meanTransitTime;
+}
+
+// The lags of one exponential of a run of output steps up to last.
+ExponentialLags exponentialLags(const ModelParameters& p, bool decayed, double dt, int skip, int last) {
+    ExponentialLags lags;
+    // The last lag L <= last whose upper end k dt lies below the bound, by
+    // bisection: the exponent of k dt grows with k (the roundings are monotone).
+    const auto open = [&](int k) { return exponentAt(p, decayed, k * dt) < exponentBound; };
+    int low = 0, high = last;  // open(low) holds (an exponent of 0); below, open(high) does not
+    if (open(high)) {
+        low = high;
+    } else {
+        while (high - low > 1) {
+            const int middle = low + (high - low) / 2;
+            (open(middle) ? low : high) = middle;
+        }
+    }
+    lags.window = low;
+    const double factor = decayed ? p.epmFactor : 1.0;
+    lags.rate = decayed ? static_cast<Wide>(p.epmRate) : static_cast<Wide>(p.eta) / p.meanTransitTime;
+    const Wide x = lags.rate * dt;
+    const Wide first = static_cast<Wide>(factor) * -std::expm1(-x);  // weight of lag 1
+    lags.geometric = lags.window > skip;
+    if (lags.geometric) {
+        lags.ratio = std::exp(-x);
+        lags.entering = first * std::exp(-x * skip);
+        lags.leaving = first * std::exp(-x * lags.window);
+    }
+    // The lag across the bound: exp(-K a) - exp(-500), F times for the decayed weight.
+    const int straddle = lags.window + 1;
+    lags.straddles = straddle > skip && straddle < last;
+    if (lags.straddles) {
+        const double a = (straddle - 1) * dt;
+        const double b = straddle * dt;
+        const double lower = std::exp(-std::min(exponentAt(p, decayed, a), exponentBound));
+        const double upper = std::exp(-std::min(exponentAt(p, decayed, b), exponentBound));
+        lags.straddleWeight = (lower - upper) * factor;
+        const double rate = decayed ? p.epmRate : p.eta / p.meanTransitTime;
+        lags.straddleSlope = factor * (0.0 - rate * lower);
+    }
+    return lags;
+}
+
+// The geometric sums G_j of one exponential for output steps j = 2 ... last:
+// G_j = q G_(j - 1) + (weight of lag skip + 1) c(j - 1 - skip)
+// - (q times the weight of lag window) c(j - 1 - window). With every input
+// step of the window (j - window ... j - 1 - skip) 0 the sum is exactly 0.
+struct Recursion {
+    Wide g = 0;
+    int lastNonZero = 0;  // the last input step entered that is not 0
+};
+inline Wide advance(const ExponentialLags& lags, const double* c, int skip, int j, Recursion& r) {
+    const int entering = j - 1 - skip;
+    const int leaving = j - 1 - lags.window;
+    Wide term = 0;
+    if (entering >= 1) {
+        const double ci = c[entering - 1];
+        term = lags.entering * ci;
+        if (ci != 0) r.lastNonZero = entering;
+    }
+    if (leaving >= 1) {
+        term -= lags.leaving * c[leaving - 1];
+        if (r.lastNonZero < j - lags.window) term = r.g = 0;
+    }
+    r.g = lags.ratio * r.g + term;
+    return r.g;
+}
+
+// Where no lag leaves the window inside the record, two steps at a time:
+// G_(j + 1) = q^2 G_(j - 1) + (q t_j + t_(j + 1)) beside G_j = q G_(j - 1) + t_j,
+// t_j the term entering at step j: both from G_(j - 1), which halves the
+// chain of dependent products and sums.
+bool unbounded(const ExponentialLags& lags, int last) { return lags.window >= last - 1; }
+inline Wide entering(const ExponentialLags& lags, const double* c, int skip, int j) {
+    const int i = j - 1 - skip;
+    return i >= 1 ? lags.entering * c[i - 1] : 0;
+}
+void recurseUnbounded(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip,
+                      int last, Wide* firstSum, Wide* secondSum) {
+    const Wide q = first.ratio, q2 = first.ratio * first.ratio;
+    const Wide r = second != nullptr ? second->ratio : 0, r2 = r * r;
+    Wide g = 0, h = 0;  // G_(j - 1) of each
+    int j = 2;
+    for (; j + 1 <= last; j += 2) {
+        const Wide t0 = entering(first, c, skip, j), t1 = entering(first, c, skip, j + 1);
+        firstSum[j] = q * g + t0;
+        g = q2 * g + (q * t0 + t1);
+        firstSum[j + 1] = g;
+        if (second != nullptr) {
+            const Wide u0 = entering(*second, c, skip, j), u1 = entering(*second, c, skip, j + 1);
+            secondSum[j] = r * h + u0;
+            h = r2 * h + (r * u0 + u1);
+            secondSum[j + 1] = h;
+        }
+    }
+    if (j <= last) {
+        firstSum[j] = q * g + entering(first, c, skip, j);
+        if (second != nullptr) secondSum[j] = r * h + entering(*second, c, skip, j);
+    }
+}
+
+// The sums of output steps 2 ... last of one or both exponentials, in one
+// loop: the two recursions are independent, and the processor overlaps them.
+void recurse(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip, int last,
+             std::vector<Wide>& firstSum, std::vector<Wide>& secondSum) {
+    // Every sum of steps 2 ... last is written below (or the sums are all 0):
+    // the arrays are kept from run to run and not cleared first.
+    const std::size_t size = static_cast<std::size_t>(std::max(last, 1)) + 1;
+    firstSum.resize(size);
+    firstSum[0] = firstSum[1] = 0;
+    if (!first.geometric) std::fill(firstSum.begin(), firstSum.end(), Wide{0});
+    if (second != nullptr) {
+        secondSum.resize(size);
+        secondSum[0] = secondSum[1] = 0;
+        if (!second->geometric) std::fill(secondSum.begin(), secondSum.end(), Wide{0});
+    }
+    Recursion a, b;
+    const bool both = second != nullptr && second->geometric;
+    if (first.geometric && unbounded(first, last) && (second == nullptr || !second->geometric || unbounded(*second, last))) {
+        recurseUnbounded(first, both ? second : nullptr, c, skip, last, firstSum.data(), both ? secondSum.data() : nullptr);
+        return;
+    }
+    if (second != nullptr && first.geometric && second->geometric) {
+        for (int j = 2; j <= last; ++j) {
+            firstSum[static_cast<std::size_t>(j)] = advance(first, c, skip, j, a);
+            secondSum[static_cast<std::size_t>(j)] = advance(*second, c, skip, j, b);
+        }
+        return;
+    }
+    if (first.geometric)
+        for (int j = 2; j <= last; ++j) firstSum[static_cast<std::size_t>(j)] = advance(first, c, skip, j, a);
+    if (second != nullptr && second->geometric)
+        for (int j = 2; j <= last; ++j) secondSum[static_cast<std::size_t>(j)] = advance(*second, c, skip, j, b);
+}
+
+// The weight sum of output step j and its slope with respect to a shift of
+// the intervals: the geometric lags and the lag across the bound.
+struct LagSum {
+    Wide weight = 0, slope = 0;
+};
+LagSum lagSum(const ExponentialLags& lags, Wide g, const double* c, int j) {
+    LagSum s{g, -lags.rate * g};
+    if (lags.straddles) {
+        const int i = j - lags.window - 1;  // input step of the lag across the bound
+        if (i >= 1) {
+            s.weight += static_cast<Wide>(c[i - 1]) * lags.straddleWeight;
+            s.slope += static_cast<Wide>(c[i - 1]) * lags.straddleSlope;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+bool epmGeometricApplies(const ModelParameters& p) {
+    return std::numeric_limits<long double>::digits >= 64 && p.epmRate > 0 && p.eta >= 0;
+}
+
+bool epmLagFormedByPair(bool helium, bool ratio, double decayedSize, double undecayedSize, bool decayedTail,
+                        bool undecayedTail, double first, double second) {
+    const auto noisy = [](double size, double weight) { return halfUlp * size > largestLagNoise * std::fabs(weight); };
+    if (!helium && !decayedTail && noisy(decayedSize, first)) return true;
+    if ((helium || ratio) && !(decayedTail && undecayedTail)) {
+        if (noisy(decayedSize + undecayedSize, helium ? first : second)) return true;
+    }
+    return false;
+}
+
+int epmPairPrefix(const ModelParameters& p, bool helium, bool ratio, double dt, int lags) {
+    const bool withUndecayed = helium || ratio;
+    EpmEnd lower = epmEnd(p, 0 * dt, withUndecayed);
+    for (int k = 1; k <= lags; ++k) {
+        const double a = (k - 1) * dt;
+        const double b = k * dt;
+        const EpmEnd upper = epmEnd(p, b, withUndecayed);
+        const EpmWeights weights = epmWeightsBetween(p, lower, upper);
+        const double w1 = helium ? weights.u - weights.w : weights.w;
+        const double w2 = ratio ? weights.u - weights.w : 0.0;
+        const bool decayedTail = !(exponentAt(p, true, a) < exponentBound) && !(exponentAt(p, true, b) < exponentBound);
+        const bool undecayedTail =
+            !(exponentAt(p, false, a) < exponentBound) && !(exponentAt(p, false, b) < exponentBound);
+        if (!epmLagFormedByPair(helium, ratio, (lower.decayed + upper.decayed) * std::fabs(p.epmFactor),
+                                lower.undecayed + upper.undecayed, decayedTail, undecayedTail, w1, w2))
+            return k - 1;
+        lower = upper;
+    }
+    return lags;
+}
+
+void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
+                      int last) {
+    c_ = c;
+    // Dividing by 4.01 in the wide format is multiplying by its reciprocal
+    // there, to well below a unit in the last place of the result.
+    perConversion_ = 1 / static_cast<Wide>(heliumConversion);
+    helium_ = helium;
+    ratio_ = ratio;
+    decayed_ = exponentialLags(p, true, dt, skip, last);
+    const bool withUndecayed = helium || ratio;
+    if (withUndecayed) undecayed_ = exponentialLags(p, false, dt, skip, last);
+    recurse(decayed_, withUndecayed ? &undecayed_ : nullptr, c, skip, last, decayedSum_, undecayedSum_);
+}
+
+void EpmLagSums::at(int j, double d, double& first, double& second) const {
+    const std::size_t jj = static_cast<std::size_t>(j);
+    const LagSum w = lagSum(decayed_, decayedSum_[jj], c_, j);
+    second = 0;
+    if (!helium_ && !ratio_) {
+        first = static_cast<double>(w.weight + d * w.slope);
+        return;
+    }
+    const LagSum u = lagSum(undecayed_, undecayedSum_[jj], c_, j);
+    const double heliumSum =
+        static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) * perConversion_);
+    if (helium_) {
+        first = heliumSum;
+    } else {
+        first = static_cast<double>(w.weight + d * w.slope);
+        second = heliumSum;
+    }
+}
+
+}  // namespace zorvek
