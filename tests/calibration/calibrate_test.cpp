@@ -110,6 +110,62 @@ TEST(Calibrate, BimodalTritiumRecordReportsBothSolutions) {
     EXPECT_LE(s[1].evaluation.objective, r.models[0].bound95);
 }
 
+// Bitwise equal, NaN equal to NaN.
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// The threads share out the grid, the local searches, the profile and the
+// interval ends of all models at once, in an order that depends on timing:
+// every number of the result must still be that of one thread. A noisy
+// tritium record from the young water of the bimodal case gives each model
+// several grid minima and the linear piston more than one solution.
+TEST(Calibrate, ResultDoesNotDependOnTheNumberOfThreads) {
+    TracerData t = testing::makeTracer(annualTritium);
+    testing::observe(t, {FitModel::ExponentialPiston, 8, 1.4, 0, 0}, {1990.5, 1996.5, 2003.5, 2009.5, 2014.5, 2018.5},
+                     0.05, 3);
+    t.error = {ErrorKind::Percent, 5};
+    prepareTracer(t);
+    FitRequest request = requestFor(t, FitModel::ExponentialPiston);
+    request.models = {FitModel::LinearPiston, FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow};
+    request.tPoints = 60;
+    request.shapePoints = 12;
+    request.threads = 1;
+    const CalibrationResult one = calibrate(request);
+    for (const int threads : {3, 8}) {
+        SCOPED_TRACE(threads);
+        request.threads = threads;
+        const CalibrationResult r = calibrate(request);
+        EXPECT_EQ(r.evaluations, one.evaluations);
+        ASSERT_EQ(r.models.size(), one.models.size());
+        for (std::size_t m = 0; m < r.models.size(); ++m) {
+            const ModelResult &a = one.models[m], &b = r.models[m];
+            SCOPED_TRACE(modelName(a.model));
+            EXPECT_EQ(a.model, b.model);
+            EXPECT_TRUE(same(a.bound95, b.bound95) && same(a.bound68, b.bound68) && same(a.aicc, b.aicc));
+            EXPECT_EQ(a.gridObjective, b.gridObjective);
+            ASSERT_EQ(a.profile.size(), b.profile.size());
+            for (std::size_t i = 0; i < a.profile.size(); ++i) {
+                const ProfilePoint &p = a.profile[i], &q = b.profile[i];
+                EXPECT_TRUE(same(p.point.t, q.point.t) && same(shape(p.point), shape(q.point)) &&
+                            same(p.evaluation.objective, q.evaluation.objective) && p.massOk == q.massOk)
+                    << "profile point " << i;
+            }
+            ASSERT_EQ(a.solutions.size(), b.solutions.size());
+            for (std::size_t s = 0; s < a.solutions.size(); ++s) {
+                const Solution &x = a.solutions[s], &y = b.solutions[s];
+                EXPECT_TRUE(same(x.point.t, y.point.t) && same(shape(x.point), shape(y.point)) &&
+                            same(x.point.beta, y.point.beta) && same(x.evaluation.objective, y.evaluation.objective))
+                    << "solution " << s + 1;
+                EXPECT_TRUE(same(x.tLow95, y.tLow95) && same(x.tHigh95, y.tHigh95) && same(x.tLow68, y.tLow68) &&
+                            same(x.tHigh68, y.tHigh68))
+                    << "intervals of solution " << s + 1;
+                EXPECT_EQ(x.lowOpen, y.lowOpen);
+                EXPECT_EQ(x.highOpen, y.highOpen);
+                EXPECT_EQ(x.onBound, y.onBound);
+            }
+        }
+    }
+}
+
 TEST(Calibrate, AiccOfHandValues) {
     // n = 10, k = 2, SS = 10: 10 ln 1 + 4 + 12/7.
     EXPECT_NEAR(aicc(10, 10, 2), 4 + 12.0 / 7, 1e-12);
