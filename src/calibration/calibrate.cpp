@@ -402,6 +402,7 @@ public:
     void start(Pool& pool);
     // The model's result once the pool has run.
     ModelResult finish(bool chiSquare);
+    FitModel model() const { return mr_.model; }
 
 private:
     void afterGrid(Pool& pool);
@@ -797,8 +798,26 @@ CalibrationResult calibrate(const FitRequest& request) {
     std::vector<std::unique_ptr<ModelCalibration>> models;
     for (FitModel m : request.models)
         models.push_back(std::make_unique<ModelCalibration>(request, objective, m, progress, evaluations));
+    // The grids in the order of the work that follows them, the longest
+    // first: that of the last grid to finish is the one left to run alone.
+    // Dispersion evaluations cost most, then the exponential piston's; the
+    // linear piston's are cheap and piston flow has no shape to search.
+    const auto chainRank = [](FitModel m) {
+        switch (m) {
+            case FitModel::Dispersion: return 0;
+            case FitModel::ExponentialPiston: return 1;
+            case FitModel::LinearPiston: return 2;
+            case FitModel::PistonFlow: return 3;
+        }
+        return 4;
+    };
+    std::vector<ModelCalibration*> byChain;
+    for (const auto& m : models) byChain.push_back(m.get());
+    std::stable_sort(byChain.begin(), byChain.end(), [&](const ModelCalibration* a, const ModelCalibration* b) {
+        return chainRank(a->model()) < chainRank(b->model());
+    });
     Pool pool;
-    for (const auto& m : models) m->start(pool);
+    for (ModelCalibration* m : byChain) m->start(pool);
     pool.run(std::max(1, request.threads));
     for (const auto& m : models) result.models.push_back(m->finish(chi));
     result.evaluations = evaluations;
