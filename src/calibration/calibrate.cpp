@@ -701,8 +701,8 @@ void ModelCalibration::afterSearches(Pool& pool) {
     }
 
     // 5. The four ends of each solution's intervals, each a task of its own.
+    // Nothing follows them but finish(), after the pool has run.
     if (!std::isfinite(mr_.bound95)) return;
-    pending_ = static_cast<int>(4 * intervals_.size());
     for (std::size_t s = 0; s < intervals_.size(); ++s)
         for (int e = 0; e < 4; ++e)
             pool.add(endPriority, [this, s, e](Scratch& scratch) { intervalEndTask(s, e, scratch); });
