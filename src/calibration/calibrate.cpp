@@ -339,31 +339,41 @@ struct ProfileValue {
     double spread = 0;  // 0: u is the minimiser; half a grid step for a point of the grid profile
 };
 
-// The end of the interval of values <= bound around position p of the
-// sequence, walking in direction dir (-1 or +1); open when it reaches the end
-// of the sequence. The crossing of the bound is first placed linearly in log
-// T between the last point inside and the first outside, then refined on the
-// profile itself (`profileAt(x, a, b)`, the objective minimised over the
-// other parameters at log T = x between the bracket's points a and b) by the
-// Illinois variant of regula falsi (Dowell and Jarratt 1971, BIT 11,
-// 168-174): the profile is far from linear over a grid step where the
-// interval is narrow.
+// The profile outward from a solution along one side: the solution's point
+// first, then that side's points in order of distance from it.
+using Walk = std::vector<ProfileValue>;
+
+// An end of an interval in log T (NaN: no interval), open when it is the last
+// point of the walk.
+struct End {
+    double logT = undefined;
+    bool open = false;
+};
+
+// The first crossing of the bound going outward along the walk: the first
+// pair of neighbouring points with the inner one inside (<= bound) and the
+// outer one outside brackets it, and the crossing is refined inside that
+// bracket only, on the profile itself (`profileAt(x, a, b)`, the objective
+// minimised over the other parameters at log T = x between the bracket's
+// points a and b), by the Illinois variant of regula falsi (Dowell and
+// Jarratt 1971, BIT 11, 168-174): the profile is far from linear over a grid
+// step where the interval is narrow. Regula falsi keeps a bracket, so the end
+// never leaves the first one. No interval when the walk starts outside (a
+// solution of rank 2 or more may lie above a tighter bound). Every profile
+// point evaluated, the end itself included, is appended to `seen`.
 // The ends are placed to this distance in log T.
 constexpr double endTolerance = 1e-9;
 
 template <class Profile>
-double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, double bound, bool& open,
-                   Profile&& profileAt) {
-    std::ptrdiff_t i = static_cast<std::ptrdiff_t>(p);
-    const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(s.size());
-    while (i + dir >= 0 && i + dir < size && s[static_cast<std::size_t>(i + dir)].value <= bound) i += dir;
-    const std::ptrdiff_t j = i + dir;
-    open = j < 0 || j >= size;
-    const ProfileValue& inside = s[static_cast<std::size_t>(i)];
-    if (open) return std::exp(inside.logT);
-    const ProfileValue& outside = s[static_cast<std::size_t>(j)];
+End firstCrossing(const Walk& w, double bound, Profile&& profileAt, Walk& seen) {
+    if (!(w.front().value <= bound)) return {};
+    std::size_t i = 0;
+    while (i + 1 < w.size() && w[i + 1].value <= bound) ++i;
+    if (i + 1 == w.size()) return {w[i].logT, true};
+    const ProfileValue& inside = w[i];
+    const ProfileValue& outside = w[i + 1];
     // A point left out by the mass check ends the interval where the trusted points end.
-    if (!std::isfinite(outside.value) || outside.value == inside.value) return std::exp(inside.logT);
+    if (!std::isfinite(outside.value)) return {inside.logT, false};
     ProfileValue a = inside, b = outside;
     double fa = a.value - bound, fb = b.value - bound;
     double x = a.logT - fa * (b.logT - a.logT) / (fb - fa);
@@ -371,8 +381,10 @@ double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, d
     for (int iteration = 0; iteration < 12 && std::fabs(b.logT - a.logT) > endTolerance; ++iteration) {
         const ProfileValue px = profileAt(x, a, b);
         const double fx = px.value - bound;
-        if (!std::isfinite(fx)) break;
-        if ((fx <= 0) == (fa <= 0)) {
+        // An untrusted point inside the bracket: the interval ends at the last trusted one.
+        if (!std::isfinite(fx)) return {a.logT, false};
+        seen.push_back(px);
+        if (fx <= 0) {
             a = px;
             fa = fx;
             if (side == -1) fb /= 2;
@@ -385,7 +397,41 @@ double intervalEnd(const std::vector<ProfileValue>& s, std::size_t p, int dir, d
         }
         x = a.logT - fa * (b.logT - a.logT) / (fb - fa);
     }
-    return std::exp(x);
+    if (x != a.logT && x != b.logT) seen.push_back(profileAt(x, a, b));
+    return {x, false};
+}
+
+// The 95 % and 68 % ends of one side of a solution. The 95 % end is the
+// first crossing of its bound; the 68 % one the first crossing of its bound
+// on the profile known up to the 95 % end (the points the first search
+// evaluated in their places), so it lies between the solution and the 95 %
+// end whatever the shape of the profile between grid points.
+template <class Profile>
+std::array<End, 2> sideEnds(const Walk& w, double bound95, double bound68, Profile&& profileAt) {
+    Walk seen;
+    const End end95 = firstCrossing(w, bound95, profileAt, seen);
+    if (std::isnan(end95.logT)) return {end95, end95};
+    const double from = w.front().logT, reach = std::fabs(end95.logT - from);
+    const auto distance = [from](const ProfileValue& v) { return std::fabs(v.logT - from); };
+    Walk known{w.front()};
+    for (std::size_t i = 1; i < w.size() && distance(w[i]) <= reach; ++i) known.push_back(w[i]);
+    for (const ProfileValue& v : seen)
+        if (distance(v) <= reach) known.push_back(v);
+    std::stable_sort(known.begin() + 1, known.end(),
+                     [&](const ProfileValue& a, const ProfileValue& b) { return distance(a) < distance(b); });
+    Walk unused;
+    End end68 = firstCrossing(known, bound68, profileAt, unused);
+    // Inside the 68 % bound up to the 95 % end: the two ends meet there.
+    if (end68.open) end68.open = end95.open;
+    return {end95, end68};
+}
+
+// The walk from position p of the sequence in direction dir (-1 or +1).
+Walk walkFrom(const std::vector<ProfileValue>& s, std::size_t p, int dir) {
+    Walk w;
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(p); i >= 0 && i < static_cast<std::ptrdiff_t>(s.size()); i += dir)
+        w.push_back(s[static_cast<std::size_t>(i)]);
+    return w;
 }
 
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
@@ -700,16 +746,16 @@ void ModelCalibration::afterSearches(Pool& pool) {
         intervals_.push_back(std::move(interval));
     }
 
-    // 5. The four ends of each solution's intervals, each a task of its own.
+    // 5. The ends of each solution's intervals, a task for each side.
     // Nothing follows them but finish(), after the pool has run.
     if (!std::isfinite(mr_.bound95)) return;
     for (std::size_t s = 0; s < intervals_.size(); ++s)
-        for (int e = 0; e < 4; ++e)
+        for (int e = 0; e < 2; ++e)
             pool.add(endPriority, [this, s, e](Scratch& scratch) { intervalEndTask(s, e, scratch); });
 }
 
-// One end of one interval: e = 0, 1 the low and high end at 95 %, 2, 3 at
-// 68 %. Each step of the root search minimises the shape at its T from the
+// The 95 % and 68 % ends of one side of one interval: e = 0 the low side, 1
+// the high side. Each step of the root search minimises the shape at its T from the
 // shape interpolated between the bracket's points, a small move away.
 //
 // The linear-piston model rounds its span 2T/ETA to whole time steps, so its
@@ -742,12 +788,14 @@ void ModelCalibration::intervalEndTask(std::size_t solution, int e, Scratch& scr
         shape = shapeOf(best.point);
         return ProfileValue{x, best.evaluation.objective, shapeSearch_.coordinate(shape), 0};
     };
-    const double bound = e < 2 ? mr_.bound95 : mr_.bound68;
-    const int dir = e % 2 == 0 ? -1 : +1;
-    bool& open = interval.open[at(e)];
-    interval.ends[at(e)] = mr_.model == FitModel::LinearPiston
-                               ? intervalEnd(interval.sequence, interval.optimum, dir, bound, open, staircase)
-                               : intervalEnd(interval.sequence, interval.optimum, dir, bound, open, smooth);
+    const Walk walk = walkFrom(interval.sequence, interval.optimum, e == 0 ? -1 : +1);
+    const std::array<End, 2> ends = mr_.model == FitModel::LinearPiston
+                                        ? sideEnds(walk, mr_.bound95, mr_.bound68, staircase)
+                                        : sideEnds(walk, mr_.bound95, mr_.bound68, smooth);
+    for (int level = 0; level < 2; ++level) {
+        interval.ends[at(2 * level + e)] = std::exp(ends[at(level)].logT);
+        interval.open[at(2 * level + e)] = ends[at(level)].open;
+    }
     evaluations_ += count;
 }
 
@@ -762,6 +810,7 @@ ModelResult ModelCalibration::finish(bool chiSquare) {
             sol.tHigh68 = interval.ends[3];
             sol.lowOpen = interval.open[0];
             sol.highOpen = interval.open[1];
+            nestEnds(sol);
         } else {
             sol.tLow95 = sol.tHigh95 = sol.tLow68 = sol.tHigh68 = undefined;
         }
@@ -777,6 +826,34 @@ ModelResult ModelCalibration::finish(bool chiSquare) {
 }
 
 }  // namespace
+
+void nestEnds(Solution& s) {
+    const double t = s.point.t;
+    // std::min/max keep their first argument when the second is NaN.
+    s.tLow68 = std::min(s.tLow68, t);
+    s.tHigh68 = std::max(s.tHigh68, t);
+    s.tLow95 = std::min(std::min(s.tLow95, t), s.tLow68);
+    s.tHigh95 = std::max(std::max(s.tHigh95, t), s.tHigh68);
+}
+
+Solution profileInterval(const std::vector<double>& logT, const std::vector<double>& value, std::size_t optimum,
+                         double t, double bound95, double bound68, const std::function<double(double)>& profile) {
+    std::vector<ProfileValue> s;
+    for (std::size_t i = 0; i < logT.size(); ++i) s.push_back({logT[i], value[i]});
+    const auto profileAt = [&](double x, const ProfileValue&, const ProfileValue&) { return ProfileValue{x, profile(x)}; };
+    const std::array<End, 2> low = sideEnds(walkFrom(s, optimum, -1), bound95, bound68, profileAt);
+    const std::array<End, 2> high = sideEnds(walkFrom(s, optimum, +1), bound95, bound68, profileAt);
+    Solution sol;
+    sol.point.t = t;
+    sol.tLow95 = std::exp(low[0].logT);
+    sol.tHigh95 = std::exp(high[0].logT);
+    sol.tLow68 = std::exp(low[1].logT);
+    sol.tHigh68 = std::exp(high[1].logT);
+    sol.lowOpen = low[0].open;
+    sol.highOpen = high[0].open;
+    nestEnds(sol);
+    return sol;
+}
 
 CalibrationResult calibrate(const FitRequest& request) {
     checkRequest(request);
