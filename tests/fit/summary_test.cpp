@@ -158,5 +158,34 @@ TEST(FitSummary, ReportRanksAJointFitByTheJointChiSquare) {
     EXPECT_NE(text.find("joint chi^2 = 5 over 7 observations"), std::string::npos) << text;
 }
 
+// A solution above the 68 % bound has a 95 % interval but no 68 % one: the
+// summary leaves its 68 % cells empty and the report says so in words.
+TEST(FitSummary, ASolutionWithout68PercentIntervalLeavesItsCellsEmpty) {
+    testing::TempFolder folder;
+    FitReport report = reportOf({stats(7, 7, 40, 4)}, {0});
+    calibration::ModelResult& m = report.result.models.front();
+    m.bound95 = 7.84;
+    m.bound68 = 5;
+    calibration::Solution& s = m.solutions.front();
+    s.tLow95 = 15;
+    s.tHigh95 = 25;
+    s.tLow68 = s.tHigh68 = std::nan("");
+    writeSummary(report, folder.path());
+    writeReport(report, folder.path());
+    const auto rows = readCsv(folder.path() / "fit-summary.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][3], "15");
+    EXPECT_EQ(rows[1][4], "25");
+    EXPECT_EQ(rows[1][5], "");
+    EXPECT_EQ(rows[1][6], "");
+    std::ifstream in(folder.path() / "fit-report.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("95 % interval of T: 15 to 25\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("68 % interval of T: none (the solution's objective lies above the 68 % bound)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace zorvek::fit
