@@ -86,6 +86,22 @@ Range tRange(const FitRequest& request);
 
 CalibrationResult calibrate(const FitRequest& request);
 
+// Puts a solution's interval ends in order around its T against the
+// round-off of going through log T: tLow95 <= tLow68 <= T <= tHigh68 <=
+// tHigh95 (an absent 68 % interval stays NaN).
+void nestEnds(Solution& s);
+
+// The profile intervals of T around one solution, by the rule calibrate()
+// uses: each end is the first crossing of its bound going outward from the
+// solution along the profile, the 68 % ends searched inside the 95 % ones;
+// no 68 % interval (NaN ends) when the solution lies above its bound. The
+// profile is known at the points (logT ascending, value; +inf where the
+// point is not trusted), the solution at position `optimum` with T = t, and
+// profile(x) gives it anywhere at log T = x. Fills T, the ends and the open
+// flags of the result.
+Solution profileInterval(const std::vector<double>& logT, const std::vector<double>& value, std::size_t optimum,
+                         double t, double bound95, double bound68, const std::function<double(double)>& profile);
+
 // Akaike's information criterion with the small-sample correction:
 // n ln(SS/n) + 2k + 2k(k+1)/(n-k-1); NaN when n <= k + 1.
 double aicc(double ss, int n, int k);

@@ -44,10 +44,15 @@ std::string exact(double v) {
 
 std::string csvNumber(double value) { return std::isfinite(value) ? numberText(value) : std::string(); }
 
-SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& model, const Solution& solution) {
-    const auto& tracers = solution.evaluation.tracers;
-    const int k = model.freeParameters;
+namespace {
+
+// The statistics of one evaluated point with k free parameters, as
+// summaryStatistics describes them.
+SummaryStatistics pointStatistics(const FitReport& report, const std::vector<calibration::TracerStatistics>& tracers,
+                                  int k) {
     SummaryStatistics out;
+    out.aicc = calibration::rankingAicc(tracers, report.result.chiSquare, k);
+    out.cBeta = report.request.tracers.front().cBeta;
     if (tracers.size() == 1) {
         const calibration::TracerStatistics& st = tracers.front();
         out.ss = st.ss;
@@ -55,8 +60,6 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
         out.me = st.me;
         out.nob = st.nob;
         out.chi2 = report.result.chiSquare ? st.chi2 : NAN;
-        out.aicc = calibration::rankingAicc(tracers, report.result.chiSquare, k);
-        out.cBeta = report.request.tracers.front().cBeta;
         return out;
     }
     out.ss = out.sigma = out.me = NAN;
@@ -65,11 +68,15 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
         out.chi2 += st.chi2;
     }
     if (!report.result.chiSquare) out.chi2 = NAN;
-    out.aicc = calibration::rankingAicc(tracers, report.result.chiSquare, k);
-    out.cBeta = report.request.tracers.front().cBeta;
     for (const calibration::TracerData& t : report.request.tracers)
         if (t.cBeta != out.cBeta) out.cBeta = NAN;
     return out;
+}
+
+}  // namespace
+
+SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& model, const Solution& solution) {
+    return pointStatistics(report, solution.evaluation.tracers, model.freeParameters);
 }
 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
@@ -94,13 +101,14 @@ void writeProfiles(const FitReport& report, const std::filesystem::path& folder)
     for (const ModelResult& m : report.result.models) {
         std::ostringstream s;
         // mass_ok: 0 where the run's discrete weights lose or gain more than 1 % of the mass.
-        s << "T,eta,pd,beta,SS,SIGMA,ME,mass_ok\n";
+        // SS, SIGMA and ME of one tracer; chi2 of all tracers together (with errors only).
+        s << "T,eta,pd,beta,SS,SIGMA,ME,mass_ok,chi2\n";
         for (const calibration::ProfilePoint& p : m.profile) {
-            const calibration::TracerStatistics& st = p.evaluation.tracers.front();
+            const SummaryStatistics st = pointStatistics(report, p.evaluation.tracers, m.freeParameters);
             s << csvNumber(p.point.t) << ',' << (usesEta(m.model) ? csvNumber(p.point.eta) : "") << ','
               << (m.model == FitModel::Dispersion ? csvNumber(p.point.pd) : "") << ','
               << csvNumber(p.evaluation.beta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
-              << csvNumber(st.me) << ',' << (p.massOk ? 1 : 0) << '\n';
+              << csvNumber(st.me) << ',' << (p.massOk ? 1 : 0) << ',' << csvNumber(st.chi2) << '\n';
         }
         writeFile(folder, fileNameFor("fit-profile-", m.model, ".csv"), s.str());
     }

@@ -42,7 +42,8 @@ SummaryStatistics summaryStatistics(const FitReport& report, const calibration::
 
 // fit-summary.csv: one row per model and solution.
 void writeSummary(const FitReport& report, const std::filesystem::path& folder);
-// fit-profile-<model>.csv: the profile of T.
+// fit-profile-<model>.csv: the profile of T, with the statistics of summaryStatistics (SS, SIGMA, ME
+// of one tracer; chi2 of all together).
 void writeProfiles(const FitReport& report, const std::filesystem::path& folder);
 // fit-curves-<model>.csv: the best curve on the listed times and at the observation times.
 void writeCurves(const FitReport& report, const std::filesystem::path& folder);

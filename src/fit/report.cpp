@@ -101,9 +101,17 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
             const calibration::TracerStatistics& st = sol.evaluation.tracers.front();
             s << "  solution " << sol.rank << ": T = " << g4(sol.point.t) << parameterText(m.model, sol.point)
               << ", Beta = " << g4(sol.point.beta) << "\n";
-            s << "     95 % interval of T: " << g4(sol.tLow95) << (sol.lowOpen ? " (range end)" : "") << " to "
-              << g4(sol.tHigh95) << (sol.highOpen ? " (range end)" : "") << "\n";
-            s << "     68 % interval of T: " << g4(sol.tLow68) << " to " << g4(sol.tHigh68) << "\n";
+            if (!std::isfinite(m.bound95))
+                s << "     95 % interval of T: none (too few observations for a bound)\n";
+            else
+                s << "     95 % interval of T: " << g4(sol.tLow95) << (sol.lowOpen ? " (range end)" : "") << " to "
+                  << g4(sol.tHigh95) << (sol.highOpen ? " (range end)" : "") << "\n";
+            if (!std::isfinite(m.bound68))
+                s << "     68 % interval of T: none (too few observations for a bound)\n";
+            else if (std::isnan(sol.tLow68) || std::isnan(sol.tHigh68))
+                s << "     68 % interval of T: none (the solution's objective lies above the 68 % bound)\n";
+            else
+                s << "     68 % interval of T: " << g4(sol.tLow68) << " to " << g4(sol.tHigh68) << "\n";
             if (sol.evaluation.tracers.size() == 1) {
                 s << "     SIGMA = " << format("%.6g", st.sigma) << ", ME = " << format("%.6g", st.me)
                   << ", SS = " << format("%.6g", st.ss);

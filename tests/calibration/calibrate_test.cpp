@@ -110,6 +110,164 @@ TEST(Calibrate, BimodalTritiumRecordReportsBothSolutions) {
     EXPECT_LE(s[1].evaluation.objective, r.models[0].bound95);
 }
 
+// Bitwise equal, NaN equal to NaN.
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// The threads share out the grid, the local searches, the profile and the
+// interval ends of all models at once, in an order that depends on timing:
+// every number of the result must still be that of one thread. A noisy
+// tritium record from the young water of the bimodal case gives each model
+// several grid minima and the linear piston more than one solution.
+TEST(Calibrate, ResultDoesNotDependOnTheNumberOfThreads) {
+    TracerData t = testing::makeTracer(annualTritium);
+    testing::observe(t, {FitModel::ExponentialPiston, 8, 1.4, 0, 0}, {1990.5, 1996.5, 2003.5, 2009.5, 2014.5, 2018.5},
+                     0.05, 3);
+    t.error = {ErrorKind::Percent, 5};
+    prepareTracer(t);
+    FitRequest request = requestFor(t, FitModel::ExponentialPiston);
+    request.models = {FitModel::LinearPiston, FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow};
+    request.tPoints = 60;
+    request.shapePoints = 12;
+    request.threads = 1;
+    const CalibrationResult one = calibrate(request);
+    for (const int threads : {3, 8}) {
+        SCOPED_TRACE(threads);
+        request.threads = threads;
+        const CalibrationResult r = calibrate(request);
+        EXPECT_EQ(r.evaluations, one.evaluations);
+        ASSERT_EQ(r.models.size(), one.models.size());
+        for (std::size_t m = 0; m < r.models.size(); ++m) {
+            const ModelResult &a = one.models[m], &b = r.models[m];
+            SCOPED_TRACE(modelName(a.model));
+            EXPECT_EQ(a.model, b.model);
+            EXPECT_TRUE(same(a.bound95, b.bound95) && same(a.bound68, b.bound68) && same(a.aicc, b.aicc));
+            EXPECT_EQ(a.gridObjective, b.gridObjective);
+            ASSERT_EQ(a.profile.size(), b.profile.size());
+            for (std::size_t i = 0; i < a.profile.size(); ++i) {
+                const ProfilePoint &p = a.profile[i], &q = b.profile[i];
+                EXPECT_TRUE(same(p.point.t, q.point.t) && same(shape(p.point), shape(q.point)) &&
+                            same(p.evaluation.objective, q.evaluation.objective) && p.massOk == q.massOk)
+                    << "profile point " << i;
+            }
+            ASSERT_EQ(a.solutions.size(), b.solutions.size());
+            for (std::size_t s = 0; s < a.solutions.size(); ++s) {
+                const Solution &x = a.solutions[s], &y = b.solutions[s];
+                EXPECT_TRUE(same(x.point.t, y.point.t) && same(shape(x.point), shape(y.point)) &&
+                            same(x.point.beta, y.point.beta) && same(x.evaluation.objective, y.evaluation.objective))
+                    << "solution " << s + 1;
+                EXPECT_TRUE(same(x.tLow95, y.tLow95) && same(x.tHigh95, y.tHigh95) && same(x.tLow68, y.tLow68) &&
+                            same(x.tHigh68, y.tHigh68))
+                    << "intervals of solution " << s + 1;
+                EXPECT_EQ(x.lowOpen, y.lowOpen);
+                EXPECT_EQ(x.highOpen, y.highOpen);
+                EXPECT_EQ(x.onBound, y.onBound);
+            }
+        }
+    }
+}
+
+// The profile intervals on synthetic profiles of log T with the chi^2 bounds
+// of a minimum at 0: 3.84 (95 %) and 1 (68 %).
+constexpr double bound95 = 3.84, bound68 = 1.0;
+
+// A profile known at the points xs (log T) and linear between them.
+struct Polyline {
+    std::vector<double> xs, vs;
+    double operator()(double x) const {
+        std::size_t i = 0;
+        while (i + 2 < xs.size() && x > xs[i + 1]) ++i;
+        return vs[i] + (vs[i + 1] - vs[i]) * (x - xs[i]) / (xs[i + 1] - xs[i]);
+    }
+};
+
+// The crossing of `bound` on the segment from (x0, v0) to (x1, v1).
+double crossing(double x0, double v0, double x1, double v1, double bound) {
+    return x0 + (x1 - x0) * (bound - v0) / (v1 - v0);
+}
+
+// Two separate minima, 4 x^2 at log T = 1 and 2 + 4 (x - 3)^2 at log T = 3:
+// the second lies between the bounds, so it has a 95 % interval,
+// 3 -+ sqrt(1.84 / 4), and no 68 % one; the first has 1 -+ sqrt(3.84 / 4)
+// and 1 -+ sqrt(1 / 4).
+TEST(ProfileInterval, ASolutionAboveThe68PercentBoundHasNo68PercentInterval) {
+    const auto profile = [](double x) { return std::min(4 * (x - 1) * (x - 1), 2 + 4 * (x - 3) * (x - 3)); };
+    std::vector<double> xs, vs;
+    for (int i = 0; i <= 24; ++i) {
+        xs.push_back(-1 + 0.25 * i);
+        vs.push_back(profile(xs.back()));
+    }
+    const Solution second = profileInterval(xs, vs, 16, std::exp(3.0), bound95, bound68, profile);
+    EXPECT_NEAR(std::log(second.tLow95), 3 - std::sqrt(0.46), 1e-8);
+    EXPECT_NEAR(std::log(second.tHigh95), 3 + std::sqrt(0.46), 1e-8);
+    EXPECT_TRUE(std::isnan(second.tLow68));
+    EXPECT_TRUE(std::isnan(second.tHigh68));
+    EXPECT_FALSE(second.lowOpen || second.highOpen);
+
+    const Solution first = profileInterval(xs, vs, 8, std::exp(1.0), bound95, bound68, profile);
+    EXPECT_NEAR(std::log(first.tLow95), 1 - std::sqrt(0.96), 1e-8);
+    EXPECT_NEAR(std::log(first.tHigh95), 1 + std::sqrt(0.96), 1e-8);
+    EXPECT_NEAR(std::log(first.tLow68), 0.5, 1e-8);
+    EXPECT_NEAR(std::log(first.tHigh68), 1.5, 1e-8);
+}
+
+// Profiles that the grid (log T = 0, 0.5, 3) sees as one step from inside both
+// bounds to outside both, but which are not monotone, or bend sharply,
+// between the last two points: each end must be the first crossing of its
+// bound going up from the solution at 0, so the 68 % end lies inside the 95 % one.
+TEST(ProfileInterval, EachEndIsTheFirstCrossingOutwardAndThe68PercentEndLiesInside) {
+    struct Case {
+        const char* name;
+        Polyline shape;  // the profile for log T >= 0, its first rise from knot 2 to knot 3
+    };
+    const Case cases[] = {
+        {"rises, falls back below 1, rises again", {{0, 0.5, 1.8, 2.2, 2.3, 3}, {0, 0.5, 0.5, 6.3, 0.1, 6}}},
+        {"touches 1, falls back, rises again later", {{0, 0.5, 1.6, 2.2, 2.4, 3}, {0, 0.5, 1, 0.1, 7, 9.3}}},
+        {"flat, then a sharp rise", {{0, 0.5, 0.9, 2.3, 2.4, 3}, {0, 0.5, 0.7, 0.8, 4.9, 8.8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Polyline& p = c.shape;
+        // Mirrored below 0, so both sides of the solution are searched alike.
+        const auto profile = [&p](double x) { return p(std::fabs(x)); };
+        const std::vector<double> xs{-3, -0.5, 0, 0.5, 3};
+        std::vector<double> vs;
+        for (double x : xs) vs.push_back(profile(x));
+        // The first rise through each bound, by hand from the knots.
+        std::size_t k68 = 0, k95 = 0;
+        while (p.vs[k68 + 1] <= bound68) ++k68;
+        while (p.vs[k95 + 1] <= bound95) ++k95;
+        const double x68 = crossing(p.xs[k68], p.vs[k68], p.xs[k68 + 1], p.vs[k68 + 1], bound68);
+        const double x95 = crossing(p.xs[k95], p.vs[k95], p.xs[k95 + 1], p.vs[k95 + 1], bound95);
+
+        const Solution s = profileInterval(xs, vs, 2, 1.0, bound95, bound68, profile);
+        EXPECT_NEAR(std::log(s.tHigh95), x95, 1e-8);
+        EXPECT_NEAR(std::log(s.tHigh68), x68, 1e-8);
+        EXPECT_NEAR(std::log(s.tLow95), -x95, 1e-8);
+        EXPECT_NEAR(std::log(s.tLow68), -x68, 1e-8);
+        EXPECT_TRUE(s.tLow95 <= s.tLow68 && s.tLow68 <= 1 && 1 <= s.tHigh68 && s.tHigh68 <= s.tHigh95);
+    }
+}
+
+// A solution at the end of the T range: that side of both intervals is open
+// and ends at the solution's T itself, never a rounding of exp(log T) below it.
+TEST(ProfileInterval, AnEndAtTheSolutionIsItsTExactly) {
+    double t = 0;
+    for (double c = 1.1; c < 100 && t == 0; c += 0.37)
+        if (std::exp(std::log(c)) < c) t = c;
+    ASSERT_GT(t, 0) << "no T whose exp(log T) rounds below it";
+    const double x = std::log(t);
+    const auto profile = [x](double y) { return 16 * (y - x) * (y - x); };
+    const std::vector<double> xs{x - 1, x - 0.5, x};
+    std::vector<double> vs;
+    for (double y : xs) vs.push_back(profile(y));
+    const Solution s = profileInterval(xs, vs, 2, t, bound95, bound68, profile);
+    EXPECT_TRUE(s.highOpen);
+    EXPECT_EQ(s.tHigh95, t);
+    EXPECT_EQ(s.tHigh68, t);
+    EXPECT_NEAR(std::log(s.tLow95), x - std::sqrt(3.84 / 16), 1e-8);
+    EXPECT_NEAR(std::log(s.tLow68), x - 0.25, 1e-8);
+}
+
 TEST(Calibrate, AiccOfHandValues) {
     // n = 10, k = 2, SS = 10: 10 ln 1 + 4 + 12/7.
     EXPECT_NEAR(aicc(10, 10, 2), 4 + 12.0 / 7, 1e-12);

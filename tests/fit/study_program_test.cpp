@@ -78,6 +78,18 @@ TEST(StudyProgram, EachTracerReproducesInTheClassicSessionAndThePosteriorIsWritt
     EXPECT_NEAR(number(summary[1][15]), number(tracers[1][8]) + number(tracers[2][8]), 1e-9);
     EXPECT_EQ(number(summary[1][14]), number(tracers[1][4]) + number(tracers[2][4]));
     for (std::size_t c : {11u, 12u, 13u}) EXPECT_EQ(summary[1][c], "") << summary[0][c];
+    // Its profile: the joint chi^2 along T, never below the optimum's where
+    // the point is trusted, and no SS, SIGMA or ME of one tracer.
+    const auto profile = readCsv(out / "fit-profile-dispersion.csv");
+    ASSERT_GT(profile.size(), 1u);
+    EXPECT_EQ(profile[0].back(), "chi2");
+    for (std::size_t r = 1; r < profile.size(); ++r) {
+        ASSERT_EQ(profile[r].size(), 9u);
+        for (std::size_t c : {4u, 5u, 6u}) EXPECT_EQ(profile[r][c], "") << profile[0][c];
+        if (profile[r][7] == "1") {
+            EXPECT_GE(number(profile[r][8]), number(summary[1][15]) * (1 - 1e-12)) << r;
+        }
+    }
     for (const char* name : {"posterior-corner-dispersion.png", "posterior-corner-dispersion.svg",
                              "fit-curves-tracers.png"})
         EXPECT_TRUE(std::filesystem::exists(out / name)) << name;

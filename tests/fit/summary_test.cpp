@@ -1,6 +1,6 @@
-// fit-summary.csv and the AICc ranking of fit-report.txt for one tracer and
-// for a joint fit of several, on statistics made by hand so that every
-// expected cell follows from arithmetic.
+// fit-summary.csv, fit-profile-<model>.csv and the AICc ranking of
+// fit-report.txt for one tracer and for a joint fit of several, on statistics
+// made by hand so that every expected cell follows from arithmetic.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,6 +97,54 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
     }
 }
 
+// Each profile row has one tracer's SS, SIGMA and ME, which a joint fit of
+// several tracers does not have (their units differ), and the chi^2 of all
+// tracers together whenever errors are given.
+TEST(FitProfile, JointRowsLeaveOneTracerStatisticsEmptyAndGiveTheJointChiSquare) {
+    struct ProfileCase {
+        const char* name;
+        std::vector<calibration::TracerStatistics> tracers;
+        bool chiSquare;
+        std::string ss, sigma, me, chi2;
+    };
+    const ProfileCase cases[] = {
+        // SS 4 over 4 observations: SIGMA = sqrt(4) / 4 = 0.5, ME = 1 - 4/16 = 0.75.
+        {"one tracer with errors", {stats(4, 4, 16, 6.25)}, true, "4", "0.5", "0.75", "6.25"},
+        {"one tracer without errors", {stats(4, 4, 16, 6.25)}, false, "4", "0.5", "0.75", ""},
+        // chi2 = 2 + 3 of the two tracers, nothing of either alone.
+        {"two tracers", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, true, "", "", "", "5"},
+    };
+    for (const ProfileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FitReport report = reportOf(c.tracers, std::vector<double>(c.tracers.size(), 0));
+        report.result.chiSquare = c.chiSquare;
+        calibration::ModelResult& m = report.result.models.front();
+        for (const double t : {10.0, 20.0}) {
+            calibration::ProfilePoint p;
+            p.point = {calibration::FitModel::Dispersion, t, 0, 0.3, 0};
+            p.evaluation.tracers = c.tracers;
+            p.massOk = t > 15;
+            m.profile.push_back(p);
+        }
+        testing::TempFolder folder;
+        writeProfiles(report, folder.path());
+        const auto rows = readCsv(folder.path() / "fit-profile-dispersion.csv");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"T", "eta", "pd", "beta", "SS", "SIGMA", "ME", "mass_ok", "chi2"}));
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r].size(), 9u);
+            EXPECT_EQ(rows[r][0], r == 1 ? "10" : "20");
+            EXPECT_EQ(rows[r][1], "");
+            EXPECT_EQ(rows[r][2], "0.3");
+            EXPECT_EQ(rows[r][4], c.ss);
+            EXPECT_EQ(rows[r][5], c.sigma);
+            EXPECT_EQ(rows[r][6], c.me);
+            EXPECT_EQ(rows[r][7], r == 1 ? "0" : "1");
+            EXPECT_EQ(rows[r][8], c.chi2);
+        }
+    }
+}
+
 // The report ranks models by the same AICc as the summary: for two tracers
 // the joint chi^2 form, 12 for the solution above.
 TEST(FitSummary, ReportRanksAJointFitByTheJointChiSquare) {
@@ -108,6 +156,35 @@ TEST(FitSummary, ReportRanksAJointFitByTheJointChiSquare) {
     EXPECT_NE(text.find("AICc = chi^2 + 2k + 2k(k+1)/(n-k-1)"), std::string::npos) << text;
     EXPECT_NE(text.find("dispersion: AICc = 12.000"), std::string::npos) << text;
     EXPECT_NE(text.find("joint chi^2 = 5 over 7 observations"), std::string::npos) << text;
+}
+
+// A solution above the 68 % bound has a 95 % interval but no 68 % one: the
+// summary leaves its 68 % cells empty and the report says so in words.
+TEST(FitSummary, ASolutionWithout68PercentIntervalLeavesItsCellsEmpty) {
+    testing::TempFolder folder;
+    FitReport report = reportOf({stats(7, 7, 40, 4)}, {0});
+    calibration::ModelResult& m = report.result.models.front();
+    m.bound95 = 7.84;
+    m.bound68 = 5;
+    calibration::Solution& s = m.solutions.front();
+    s.tLow95 = 15;
+    s.tHigh95 = 25;
+    s.tLow68 = s.tHigh68 = std::nan("");
+    writeSummary(report, folder.path());
+    writeReport(report, folder.path());
+    const auto rows = readCsv(folder.path() / "fit-summary.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][3], "15");
+    EXPECT_EQ(rows[1][4], "25");
+    EXPECT_EQ(rows[1][5], "");
+    EXPECT_EQ(rows[1][6], "");
+    std::ifstream in(folder.path() / "fit-report.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("95 % interval of T: 15 to 25\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("68 % interval of T: none (the solution's objective lies above the 68 % bound)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ sets it to the zorvek-fit of build/dev); without it the comparison is skipped.
 """
 
 import csv
+import math
 import os
 import pathlib
 import subprocess
@@ -57,7 +58,10 @@ def test_fit_matches_the_command_line_tool(zorvek, tmp_path, model, arguments, k
                               ("T_high68", solution["T68"][1]), ("beta", solution["beta"]),
                               ("SS", solution["ss"]), ("SIGMA", solution["sigma"]), ("ME", solution["me"]),
                               ("AICc", ours["aicc"] if solution["rank"] == 1 else number(row["AICc"]))]:
-            assert number(row[column]) == pytest.approx(value, rel=1e-12, abs=1e-300), column
+            if value is not None and math.isnan(value):  # e.g. no 68 % interval
+                assert row[column] == "", column
+            else:
+                assert number(row[column]) == pytest.approx(value, rel=1e-12, abs=1e-300), column
         for column in ("eta", "pd"):
             if solution[column] is None:
                 assert row[column] == ""
