@@ -12,9 +12,12 @@ constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 Objective::Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta)
     : tracers_(&tracers), chiSquare_(chiSquare), shareLags_(tracers.size() > 1), beta_(beta) {
-    for (const TracerData& t : tracers)
+    for (const TracerData& t : tracers) {
         shareLags_ = shareLags_ && t.header.timeStep == tracers.front().header.timeStep &&
                      t.decayConstant == tracers.front().decayConstant;
+        // Looked at once here rather than at every evaluation.
+        finiteInput_.push_back(SparseRun::finiteInput(t) ? 1 : 0);
+    }
 }
 
 int Objective::observationCount() const {
@@ -54,7 +57,7 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
     // 1. The sparse run of each tracer; tracers on one grid step and decay
     // constant take their dispersion weights from one pass over the nodes.
     work.lags.reset(shareLags_);
-    for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point, &work.lags);
+    for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point, &work.lags, finiteInput_[t] != 0);
 
     // 2. Beta: fixed, or the minimum of the objective, a quadratic in Beta
     // since every model value is linear in it, clamped to its range.

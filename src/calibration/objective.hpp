@@ -43,7 +43,8 @@ struct ObjectiveValue {
 
 class Objective {
 public:
-    // tracers must outlive the Objective and be prepared (prepareTracer).
+    // tracers must outlive the Objective, be prepared (prepareTracer) and not
+    // change while it is in use.
     Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta);
 
     // The objective at point (its beta is ignored: Beta is fixed or solved
@@ -60,6 +61,7 @@ private:
     const std::vector<TracerData>* tracers_;
     bool chiSquare_;
     bool shareLags_;  // several tracers on one time step and decay constant: one set of lag weights
+    std::vector<unsigned char> finiteInput_;  // every input value of tracer t is finite
     BetaRange beta_;
 };
 

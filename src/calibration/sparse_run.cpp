@@ -130,24 +130,36 @@ ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, in
     return {a0 + a1, b0 + b1};
 }
 
-// std::lower_bound over v[first ... last - 1], a grid of nearly equal steps
-// 1 / perStep that does not decrease: the first index whose value is not
-// below x (last if none). Started at the index the step predicts and walked
-// from there to the same index, without the unpredictable branches of a
-// bisection; a value the prediction cannot take (not finite) is bisected.
-int gridLowerBound(const std::vector<double>& v, int first, int last, double x, double perStep) {
+// std::lower_bound over v(first) ... v(last - 1), a grid of nearly equal
+// steps 1 / perStep that does not decrease: the first index whose value is
+// not below x (last if none). Started at the index the step predicts and
+// walked from there to the same index, without the unpredictable branches of
+// a bisection; a value the prediction cannot take (not finite) is bisected.
+template <class Axis>
+int gridLowerBound(const Axis& v, int first, int last, double x, double perStep) {
     if (first >= last) return first;
-    const double offset = (x - v[at(first)]) * perStep;
+    const double offset = (x - v(first)) * perStep;
     if (!std::isfinite(offset) || !(perStep > 0)) {
-        return static_cast<int>(std::lower_bound(v.begin() + first, v.begin() + last, x) - v.begin());
+        int low = first, count = last - first;
+        while (count > 0) {
+            const int half = count / 2;
+            if (v(low + half) < x) {
+                low += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        return low;
     }
     int g = first + static_cast<int>(std::clamp(offset, 0.0, static_cast<double>(last - first)));
-    while (g > first && !(v[at(g - 1)] < x)) --g;
-    while (g < last && v[at(g)] < x) ++g;
+    while (g > first && !(v(g - 1) < x)) --g;
+    while (g < last && v(g) < x) ++g;
     return g;
 }
 
-bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
+bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n,
+               bool inputFinite) {
     const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
                              p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
                              p.pd};
@@ -155,6 +167,7 @@ bool lagsApply(const InputHeader& header, const InputFunction& input, const Mode
         if (!std::isfinite(v)) return false;
     if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
     if (p.model == Model::Dispersion && !(p.pd > 0)) return false;
+    if (inputFinite) return true;
     for (int i = 1; i <= n; ++i)
         if (!std::isfinite(input.inputConcentration(i))) return false;
     return true;
@@ -164,7 +177,73 @@ int firstSearchIndex(const InputHeader& header) { return isStableIsotope(header.
 
 }  // namespace
 
-void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags) {
+void AccumulatedAxis::form(double first, double step, int n) {
+    pieces_.clear();
+    values_.clear();
+    constexpr std::size_t mostPieces = 64;
+    double x = first;
+    int j = 1;
+    bool inPieces = std::isfinite(first) && std::isfinite(step) && step > 0 && n >= 1;
+    while (inPieces && j <= n) {
+        if (pieces_.size() >= mostPieces) {
+            inPieces = false;
+            break;
+        }
+        // x in [2^(e - 1), 2^e), its unit in the last place u.
+        int e = 0;
+        std::frexp(x, &e);
+        const double u = std::ldexp(1.0, e - 53);
+        const double steps = step / u;
+        if (!(x >= 0x1p-960 && x < 0x1p960) || !(steps < 0x1p60)) {
+            // Far from the usual range: this one value alone, the next as the loop forms it.
+            pieces_.push_back({j, x, 0.0});
+            if (j == n) break;
+            x = x + step;
+            ++j;
+            continue;
+        }
+        if (steps - std::floor(steps) == 0.5) {
+            inPieces = false;  // x + step may round up or down: the loop decides
+            break;
+        }
+        const double top = std::ldexp(1.0, e);
+        const double r = std::nearbyint(steps) * u;
+        // The steps s after x(j) whose sums stay below top - u/2 (so round
+        // within the binade): x + s r <= top - 2u, which is exact.
+        int s = n - j;
+        if (r > 0) {
+            const double room = (top - 2 * u - x) / r;
+            if (room < s) s = std::max(0, static_cast<int>(room) + 1);
+            while (s > 0 && !(x + s * r <= top - 2 * u)) --s;
+        }
+        pieces_.push_back({j, x, r});
+        j += s;
+        x = x + s * r;
+        if (j >= n) break;
+        x = x + step;  // the step next to the boundary, as the loop takes it
+        ++j;
+    }
+    if (!inPieces) {
+        pieces_.clear();
+        values_.assign(static_cast<std::size_t>(std::max(n, 1)) + 1, 0.0);
+        if (n >= 1) values_[1] = first;
+        for (int k = 2; k <= n; ++k) values_[at(k)] = values_[at(k - 1)] + step;
+    }
+}
+
+void AccumulatedAxis::assign(const std::vector<double>& values, int n) {
+    pieces_.clear();
+    values_.assign(values.begin(), values.begin() + std::max(n, 1) + 1);
+}
+
+bool SparseRun::finiteInput(const TracerData& tracer) {
+    for (int i = 1; i <= tracer.input.stepCount; ++i)
+        if (!std::isfinite(tracer.input.inputConcentration(i))) return false;
+    return true;
+}
+
+void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags,
+                        bool inputFinite) {
     tracer_ = &tracer;
     if (lags == nullptr) ownLags_.reset(false);
     lags_ = lags != nullptr ? lags : &ownLags_;
@@ -179,58 +258,58 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     helium_ = code == TracerKind::Helium;
     ratio_ = code == TracerKind::HeliumTritium;
     aligns_ = needsAlignment(params_);
-    full_ = !linear_ && !pistonFlow_ && !lagsApply(header, tracer.input, params_, n);
+    full_ = !linear_ && !pistonFlow_ && !lagsApply(header, tracer.input, params_, n, inputFinite);
     // The exponential-piston sums are those of the geometric recursion.
     if (!dispersion_ && !linear_ && !pistonFlow_ && !epmGeometricApplies(params_)) full_ = true;
 
-    // 1. The model grid as the classic run accumulates it, and the listed axis.
-    const double t0 = header.inputStartTime;
-    const double dt = header.timeStep;
-    const double tp = params_.pistonDelay;
+    // 1. The model grid as the classic run accumulates it, and the listed
+    // axis: formed where read (modelTime, mid, out).
+    t0_ = header.inputStartTime;
+    dt_ = header.timeStep;
+    tp_ = params_.pistonDelay;
+    // mid: the step's middle, or for a stable tracer its time less the lead-in
+    // (x - 96 and x + (-96) round alike); out: mid less the delay.
+    midShift_ = isStableIsotope(code) ? -static_cast<double>(leadInSteps) : dt_ / 2;
+    outShift_ = pistonFlow_ ? params_.meanTransitTime : tp_;
     const std::size_t size = at(n) + 2;
-    perStep_ = 1 / dt;
-    // Indices 1 ... n are all written below; the arrays are kept from one
-    // evaluation to the next and only their ends cleared.
-    for (std::vector<double>* axis : {&modelTime_, &mid_, &out_}) {
-        axis->resize(size);
-        axis->front() = axis->back() = 0;
-    }
+    perStep_ = 1 / dt_;
     if (full_) {
         RunSet runs;
         runs.tValues(1) = point.t;
         ModelParameters p = params_;
         computeRun(header, tracer.input, p, runs, 1);
         fullSeries_.assign(size, 0.0);
+        std::vector<double> times(size, 0.0);
         for (int j = 1; j <= n; ++j) {
-            modelTime_[at(j)] = runs.modelTime(j);
+            times[at(j)] = runs.modelTime(j);
             fullSeries_[at(j)] = runs.cOut(1)(j);
         }
-    } else if (linear_) {
-        for (int j = 1; j <= n; ++j) modelTime_[at(j)] = j * dt + t0 + tp - dt;
-    } else {
-        modelTime_[1] = pistonFlow_ ? t0 + params_.meanTransitTime : t0 + tp;
-        for (int j = 2; j <= n; ++j) modelTime_[at(j)] = modelTime_[at(j - 1)] + dt;
+        axis_.assign(times, n);
+    } else if (!linear_) {
+        axis_.form(pistonFlow_ ? t0_ + params_.meanTransitTime : t0_ + tp_, dt_, n);
     }
-    const bool stable = isStableIsotope(code);
-    for (int j = 1; j <= n; ++j) {
-        mid_[at(j)] = stable ? modelTime_[at(j)] - leadInSteps : modelTime_[at(j)] + dt / 2;
-        out_[at(j)] = pistonFlow_ ? mid_[at(j)] - params_.meanTransitTime : mid_[at(j)] - tp;
+    straight_ = !linear_ && axis_.straight();
+    if (straight_) {
+        firstTime_ = axis_.first();
+        increment_ = axis_.increment();
     }
 
     // 2. Which model-grid values the fit reads: the largest index sets how
-    // many lag weights are needed.
-    rawValue_.resize(size);  // read only where rawKnown_ is set
-    rawKnown_.assign(size, 0);
+    // many lag weights are needed. The memos of the last preparation are
+    // void from here on (a new stamp; all of them cleared when it wraps).
+    for (std::vector<unsigned>* stamps : {&rawStamp_, &alignedStamp_, &belowStamp_}) stamps->resize(size);
+    rawValue_.resize(size);
+    alignedValue_.resize(size);
+    below_.resize(size);
+    if (++stamp_ == 0) {
+        for (std::vector<unsigned>* stamps : {&rawStamp_, &alignedStamp_, &belowStamp_})
+            std::fill(stamps->begin(), stamps->end(), 0u);
+        stamp_ = 1;
+    }
     int largest = 1;
     const auto need = [&](int k) {
         if (k < 1 || k > n) return;
-        if (!aligns_) {
-            largest = std::max(largest, k);
-            return;
-        }
-        const double x = out_[at(k)];
-        const int below = gridLowerBound(mid_, 1, n + 1, x, perStep_) - 1;
-        largest = std::max(largest, std::min(below + 1, n));
+        largest = std::max(largest, aligns_ ? std::min(midBelow(k) + 1, n) : k);
     };
     const int m = n - 1;
     need(m);
@@ -238,16 +317,17 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     const int k0 = firstSearchIndex(header);
     // The listed period of this run, on its own axis.
     const int firstListed = tracer.input.firstOutputIndex;
-    const double periodStart = firstListed >= 1 && firstListed <= n ? out_[at(firstListed)] : -HUGE_VAL;
-    const double periodEnd = m >= 1 ? out_[at(m)] : HUGE_VAL;
-    inPeriod_.assign(tracer.used.size(), 1);
-    for (std::size_t o = 0; o < tracer.used.size(); ++o) {
+    const double periodStart = firstListed >= 1 && firstListed <= n ? out(firstListed) : -HUGE_VAL;
+    const double periodEnd = m >= 1 ? out(m) : HUGE_VAL;
+    const std::size_t used = tracer.used.size();
+    inPeriod_.resize(used);
+    observationIndex_.resize(used);
+    const auto outAxis = [this](int k) { return out(k); };
+    for (std::size_t o = 0; o < used; ++o) {
         const double tob = tracer.observations[at(tracer.used[o])].time;
         inPeriod_[o] = tob >= periodStart && tob <= periodEnd ? 1 : 0;
-    }
-    for (int idx : tracer.used) {
-        const double tob = tracer.observations[at(idx)].time;
-        const int q = gridLowerBound(out_, k0, m + 1, tob, perStep_);
+        const int q = gridLowerBound(outAxis, k0, m + 1, tob, perStep_);
+        observationIndex_[o] = q;
         need(q);
         need(q - 1);
     }
@@ -269,22 +349,10 @@ void SparseRun::prepareLags() {
     const int n = n_;
     const std::size_t size = at(n) + 1;
 
-    // Drift of each output step's intervals from the exact grid.
-    start_.resize(size);
-    drift_.resize(size);
-    for (std::size_t j = 0; j < std::min<std::size_t>(2, size); ++j) start_[j] = drift_[j] = 0;
-    bool drifts = false;
-    for (int j = 2; j <= n; ++j) {
-        start_[at(j)] = modelTime_[at(j)] - t0 - tp;
-        drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
-        drifts |= drift_[at(j)] != 0;
-    }
-    drifts_ = drifts;
-
     // Exponential-piston: the sums of every output step by the geometric
     // recursion, after the leading lags formed pair by pair, as computeRun
     // forms them (models/geometric_lags.hpp); O(N) whatever the number of
-    // observations.
+    // observations. The drift of an output step is formed where it is read.
     if (!dispersion_) {
         const int pairs = epmPairPrefix(params_, helium_, ratio_, dt, lagCount_);
         pairLags_.clear();
@@ -294,6 +362,18 @@ void SparseRun::prepareLags() {
         twoWeights_.clear();
         return;
     }
+
+    // Drift of each output step's intervals from the exact grid.
+    start_.resize(size);
+    drift_.resize(size);
+    for (std::size_t j = 0; j < std::min<std::size_t>(2, size); ++j) start_[j] = drift_[j] = 0;
+    bool drifts = false;
+    for (int j = 2; j <= n; ++j) {
+        start_[at(j)] = modelTime(j) - t0 - tp;
+        drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
+        drifts |= drift_[at(j)] != 0;
+    }
+    drifts_ = drifts;
 
     // Dispersion: weights of lags 1 ... lagCount, and their slopes when the grid drifts.
     first_.assign(size, 0.0);
@@ -461,7 +541,7 @@ void SparseRun::prepareLinear() {
 
 double SparseRun::raw(int index) {
     if (index < 1 || index > n_) return 0.0;
-    if (rawKnown_[at(index)]) return rawValue_[at(index)];
+    if (rawStamp_[at(index)] == stamp_) return rawValue_[at(index)];
     const Array1<double>& cin = tracer_->input.inputConcentration;
     double value = 0;
     if (full_) {
@@ -498,7 +578,8 @@ double SparseRun::raw(int index) {
         // The geometric sums of output step j = index + 1 and its lags formed pair by pair.
         const int j = index + 1;
         double s = 0, hs = 0;
-        epmSums_.at(j, drift_[at(j)], s, hs);
+        const double drift = start(j) - (j - 1) * tracer_->header.timeStep;
+        epmSums_.at(j, drift, s, hs);
         addPairLags(j, s, hs);
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     } else if (index < n_) {
@@ -533,7 +614,7 @@ double SparseRun::raw(int index) {
         addPairLags(j, s, hs);
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     }
-    rawKnown_[at(index)] = 1;
+    rawStamp_[at(index)] = stamp_;
     rawValue_[at(index)] = value;
     return value;
 }
@@ -543,11 +624,12 @@ void SparseRun::addPairLags(int j, double& s, double& hs) const {
     const Array1<double>& cin = tracer_->input.inputConcentration;
     const double dt = tracer_->header.timeStep;
     const bool epmHelium = !dispersion_ && helium_;
+    const double s0 = pairLags_.empty() ? 0.0 : start(j);
     for (int k : pairLags_) {
         const int i = j - k;
         if (i < 1) break;
-        const double a = start_[at(j)] - i * dt;
-        const double b = start_[at(j)] - (i - 1) * dt;
+        const double a = s0 - i * dt;
+        const double b = s0 - (i - 1) * dt;
         double p1 = 0, p2 = 0;
         intervalWeights(params_, dispersion_, helium_, ratio_, a, b, p1, p2);
         s = s + (epmHelium ? cin(i) * p1 / heliumConversion : cin(i) * p1);
@@ -555,19 +637,34 @@ void SparseRun::addPairLags(int j, double& s, double& hs) const {
     }
 }
 
+int SparseRun::midBelow(int k) {
+    if (belowStamp_[at(k)] != stamp_) {
+        const auto midAxis = [this](int j) { return mid(j); };
+        below_[at(k)] = gridLowerBound(midAxis, 1, n_ + 1, out(k), perStep_) - 1;
+        belowStamp_[at(k)] = stamp_;
+    }
+    return below_[at(k)];
+}
+
 double SparseRun::aligned(int k) {
     if (!aligns_) return raw(k);
+    if (alignedStamp_[at(k)] == stamp_) return alignedValue_[at(k)];
     const int n = n_;
-    const double x = out_[at(k)];
-    const int below = gridLowerBound(mid_, 1, n + 1, x, perStep_) - 1;
-    if (below < n && mid_[at(below + 1)] == x) return raw(below + 1);
-    if (below >= 1 && below < n) {
+    const double x = out(k);
+    const int below = midBelow(k);
+    double value = 0.0;
+    if (below < n && mid(below + 1) == x) {
+        value = raw(below + 1);
+    } else if (below >= 1 && below < n) {
         const int j = below;
         const double cj = raw(j);
         const double cn = raw(j + 1);
-        return cj + (cn - cj) * (x - mid_[at(j)]) / (mid_[at(j + 1)] - mid_[at(j)]);
+        const double mj = mid(j);
+        value = cj + (cn - cj) * (x - mj) / (mid(j + 1) - mj);
     }
-    return 0.0;
+    alignedStamp_[at(k)] = stamp_;
+    alignedValue_[at(k)] = value;
+    return value;
 }
 
 double SparseRun::listed(int k, double beta) {
@@ -584,16 +681,16 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
     cth.resize(tracer.used.size());
 
     // The extrapolated point m + 1 beyond the listed period.
-    double endTime = out_[at(m + 1)];
+    double endTime = out(m + 1);
     double endValue = 0;
     if (m >= 2) {
-        endTime = 2 * out_[at(m)] - out_[at(m - 1)];
+        endTime = 2 * out(m) - out(m - 1);
         endValue = 2 * listed(m, beta) - listed(m - 1, beta);
     } else if (m == 1) {
-        endTime = out_[1];
+        endTime = out(1);
         endValue = listed(1, beta);
     }
-    const auto time = [&](int k) { return k == m + 1 ? endTime : out_[at(k)]; };
+    const auto time = [&](int k) { return k == m + 1 ? endTime : out(k); };
     const auto value = [&](int k) { return k == m + 1 ? endValue : listed(k, beta); };
 
     for (std::size_t o = 0; o < tracer.used.size(); ++o) {
@@ -601,7 +698,7 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
         double c = endValue;
         if (k0 <= m) {
             // First index of k0 ... m + 1 whose time is not below tob.
-            int q = gridLowerBound(out_, k0, m + 1, tob, perStep_);
+            int q = observationIndex_[o];  // the search of prepare
             if (q == m + 1 && !(endTime >= tob)) q = m + 2;
             if (q <= m && time(q) == tob) {
                 c = value(q);
@@ -613,7 +710,6 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
         }
         cth[o] = c;
     }
-    // The memo is valid for this run only; mark it empty for the next beta.
 }
 
 RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {

@@ -59,12 +59,56 @@ private:
     std::vector<double> decayed_, helium_, decayedSlope_, heliumSlope_;
 };
 
+// The accumulated time grid x(1) = first, x(j) = x(j - 1) + step (each sum
+// rounded), j = 1 ... n, with any x(j) in O(1) and to the same bits as the
+// loop. Where x and the step are positive and x stays in one binade
+// [2^e, 2^(e + 1)), every sum rounds to a multiple of u = ulp(x), so each
+// step adds the same r = step rounded to a multiple of u (no tie can arise
+// unless step / u ends in exactly one half, which is left to the loop): x(j)
+// = x(i) + (j - i) r exactly, both operations exact. The grid is kept as such
+// pieces; the step across a binade boundary is summed as the loop sums it. A
+// grid of too many pieces, or one that leaves this range, is held as the
+// loop's values.
+class AccumulatedAxis {
+public:
+    void form(double first, double step, int n);
+    // The loop's values themselves (values[j], j = 1 ... n).
+    void assign(const std::vector<double>& values, int n);
+
+    // Whether x(j) = first + (j - 1) r for all j (one piece), and that r.
+    bool straight() const { return values_.empty() && pieces_.size() == 1; }
+    double first() const { return pieces_.front().x; }
+    double increment() const { return pieces_.front().r; }
+
+    double operator()(int j) const {
+        if (!values_.empty()) return values_[static_cast<std::size_t>(j)];
+        std::size_t s = 0;
+        while (s + 1 < pieces_.size() && pieces_[s + 1].from <= j) ++s;
+        const Piece& p = pieces_[s];
+        return p.x + (j - p.from) * p.r;
+    }
+
+private:
+    struct Piece {
+        int from;  // x(from) = x, then r per step
+        double x, r;
+    };
+    std::vector<Piece> pieces_;
+    std::vector<double> values_;  // all values, when not in pieces
+};
+
 class SparseRun {
 public:
     // Lag weights and time axes of the run of this point (its beta is not
     // used). Dispersion weights are taken from (and left in) `lags` when
-    // given, else from a cache of this run's own.
-    void prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags = nullptr);
+    // given, else from a cache of this run's own. inputFinite: the caller has
+    // found every input concentration finite (finiteInput), so the run need
+    // not look again.
+    void prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags = nullptr,
+                 bool inputFinite = false);
+
+    // Whether every input concentration of the tracer is finite.
+    static bool finiteInput(const TracerData& tracer);
 
     // Model value Cth at each used observation of the prepared tracer, for a
     // portion beta of the extra component: cth[i] belongs to tracer.used[i].
@@ -76,6 +120,16 @@ public:
     const std::vector<unsigned char>& inPeriod() const { return inPeriod_; }
 
 private:
+    // The time axes of the run: the model grid, the middles of its steps and
+    // the listed (output) times.
+    double modelTime(int j) const {
+        if (straight_) return firstTime_ + (j - 1) * increment_;
+        return linear_ ? j * dt_ + t0_ + tp_ - dt_ : axis_(j);
+    }
+    double mid(int j) const { return modelTime(j) + midShift_; }
+    double out(int j) const { return mid(j) - outShift_; }
+    double start(int j) const { return dispersion_ ? start_[static_cast<std::size_t>(j)] : modelTime(j) - t0_ - tp_; }
+    int midBelow(int k);       // the last grid step whose middle lies below out(k) (0 if none)
     double raw(int index);            // cOut(index) of the run on the model grid
     double aligned(int k);            // cOut(k) on the listed time axis, before mixing
     double listed(int k, double beta);  // the mixed value the fit reads at index k
@@ -93,16 +147,23 @@ private:
     int n_ = 0;          // grid points (stepCount)
     double perStep_ = 0;  // 1 / dt, for the searches of the grid
     int lagCount_ = 0;   // lags whose weights are formed (later ones carry no weight)
-    std::vector<double> modelTime_, mid_, out_;      // time axes, index 1..n (+1 for the extrapolated point)
+    double t0_ = 0, dt_ = 0, tp_ = 0;
+    bool straight_ = false;                          // modelTime(j) = firstTime + (j - 1) increment
+    double firstTime_ = 0, increment_ = 0;
+    double midShift_ = 0, outShift_ = 0;             // mid = modelTime + midShift, out = mid - outShift
+    AccumulatedAxis axis_;                           // modelTime(j), j = 1 ... n
     std::vector<double> start_, drift_;              // s0 and its drift per output step
     std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
     std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
     std::vector<int> pairLags_;                      // lags formed pair by pair
     EpmLagSums epmSums_;                             // exponential-piston sums of every output step
-    std::vector<double> rawValue_;                   // memo of raw(index)
-    std::vector<char> rawKnown_;
-    std::vector<int> touched_;
+    // Memos of this preparation, valid where their stamp is the current one.
+    unsigned stamp_ = 0;
+    std::vector<unsigned> rawStamp_, alignedStamp_, belowStamp_;
+    std::vector<double> rawValue_, alignedValue_;  // raw(index) and aligned(k)
+    std::vector<int> below_;                       // midBelow(k)
+    std::vector<int> observationIndex_;            // the listed index at or after each used observation
     std::vector<unsigned char> inPeriod_;
     std::vector<double> fullSeries_;                 // the whole run when no lag structure applies
     DispersionLagCache ownLags_;                     // dispersion weights when no cache is shared
