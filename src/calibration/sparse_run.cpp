@@ -653,14 +653,15 @@ double SparseRun::aligned(int k) {
     const double x = out(k);
     const int below = midBelow(k);
     double value = 0.0;
-    if (below < n && mid(below + 1) == x) {
+    const double next = below < n ? mid(below + 1) : 0.0;
+    if (below < n && next == x) {
         value = raw(below + 1);
     } else if (below >= 1 && below < n) {
         const int j = below;
         const double cj = raw(j);
         const double cn = raw(j + 1);
         const double mj = mid(j);
-        value = cj + (cn - cj) * (x - mj) / (mid(j + 1) - mj);
+        value = cj + (cn - cj) * (x - mj) / (next - mj);
     }
     alignedStamp_[at(k)] = stamp_;
     alignedValue_[at(k)] = value;
@@ -700,12 +701,14 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
             // First index of k0 ... m + 1 whose time is not below tob.
             int q = observationIndex_[o];  // the search of prepare
             if (q == m + 1 && !(endTime >= tob)) q = m + 2;
-            if (q <= m && time(q) == tob) {
+            const double tq = q <= m + 1 ? time(q) : 0.0;
+            if (q <= m && tq == tob) {
                 c = value(q);
-            } else if (q > k0 && q <= m + 1 && time(q) > tob) {
+            } else if (q > k0 && q <= m + 1 && tq > tob) {
                 const double ca = value(q - 1);
                 const double cb = value(q);
-                c = ca + (cb - ca) * (tob - time(q - 1)) / (time(q) - time(q - 1));
+                const double tp = time(q - 1);
+                c = ca + (cb - ca) * (tob - tp) / (tq - tp);
             }
         }
         cth[o] = c;
