@@ -15,6 +15,7 @@
 
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
+#include "models/lane_exp.hpp"
 #include "models/output_concentration.hpp"
 #include "models/quadrature.hpp"
 #include "models/time_axis.hpp"
@@ -71,38 +72,86 @@ ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first
     return (s0 + s1) + (s2 + s3);
 }
 
-// The four sums of a ratio on a drifting grid in one pass: sum of c(i) times
-// each of the four weights of lag j - i (weights stored four to a lag), two
-// input steps at a time in two sets of partial sums. Each of the four sums
-// keeps its own order, so the four lanes may be computed side by side.
+// The four sums of a ratio on a drifting grid (weights stored four to a
+// lag: weight and helium weight, their slopes) of two neighbouring output
+// steps j and j + 1 in one pass over the lags, which reads each lag's four
+// weights once for both: output step j sums c(j - L) times the weights of
+// lag L = 1 ... lastA, step j + 1 sums c(j + 1 - L) over L = 1 ... lastB
+// (lastA <= lastB <= lastA + 1). Each sum runs over L increasing in four
+// partial sums, lag L in partial sum (L - 1) mod 4, added as (0 + 1) +
+// (2 + 3): a step's sums are the same to the bit whether it is formed as the
+// first or the second of a pair (and on every processor: the four lanes of
+// an AVX2 register do the scalar operations, with no fused multiply-add).
 struct FourSums {
     double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
 };
-ZORVEK_LANES FourSums laggedSums(const double* c, const double* w4, int j, int first, int last) {
-    double a0 = 0, b0 = 0, c0 = 0, d0 = 0, a1 = 0, b1 = 0, c1 = 0, d1 = 0;
-    int i = first;
-    for (; i + 1 <= last; i += 2) {
-        const double x0 = c[i], x1 = c[i + 1];
-        const double* w = w4 + 4 * (j - i);
-        const double* v = w4 + 4 * (j - i - 1);
-        a0 = a0 + x0 * w[0];
-        b0 = b0 + x0 * w[1];
-        c0 = c0 + x0 * w[2];
-        d0 = d0 + x0 * w[3];
-        a1 = a1 + x1 * v[0];
-        b1 = b1 + x1 * v[1];
-        c1 = c1 + x1 * v[2];
-        d1 = d1 + x1 * v[3];
+
+void laggedSumsPortable(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
+    double sa[4][4] = {}, sb[4][4] = {};
+    for (int lag = 1; lag <= lastB; ++lag) {
+        const double* w = w4 + 4 * lag;
+        const int part = (lag - 1) % 4;
+        for (int l = 0; l < 4; ++l) {
+            if (lag <= lastA) sa[part][l] = sa[part][l] + c[j - lag] * w[l];
+            sb[part][l] = sb[part][l] + c[j + 1 - lag] * w[l];
+        }
     }
-    if (i <= last) {
-        const double x0 = c[i];
-        const double* w = w4 + 4 * (j - i);
-        a0 = a0 + x0 * w[0];
-        b0 = b0 + x0 * w[1];
-        c0 = c0 + x0 * w[2];
-        d0 = d0 + x0 * w[3];
+    double ra[4], rb[4];
+    for (int l = 0; l < 4; ++l) {
+        ra[l] = (sa[0][l] + sa[1][l]) + (sa[2][l] + sa[3][l]);
+        rb[l] = (sb[0][l] + sb[1][l]) + (sb[2][l] + sb[3][l]);
     }
-    return {a0 + a1, b0 + b1, c0 + c1, d0 + d1};
+    a = {ra[0], ra[1], ra[2], ra[3]};
+    b = {rb[0], rb[1], rb[2], rb[3]};
+}
+
+#if ZORVEK_LANE_EXP
+// One lag of laggedSumsAvx2: x = c(j - lag) into sa, its predecessor
+// c(j + 1 - lag) into sb; x becomes the predecessor of the next lag.
+ZORVEK_AVX2 inline void addLag(const double* c, const double* w4, int j, int lag, __m256d& previous, __m256d& sa,
+                               __m256d& sb) {
+    const __m256d w = _mm256_loadu_pd(w4 + 4 * lag);
+    const __m256d x = _mm256_broadcast_sd(c + j - lag);
+    sa = _mm256_add_pd(sa, _mm256_mul_pd(x, w));
+    sb = _mm256_add_pd(sb, _mm256_mul_pd(previous, w));
+    previous = x;
+}
+
+ZORVEK_AVX2 void laggedSumsAvx2(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a,
+                                FourSums& b) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    __m256d next = _mm256_broadcast_sd(c + j);
+    int lag = 1;
+    for (; lag + 3 <= lastA; lag += 4) {
+        addLag(c, w4, j, lag, next, a0, b0);
+        addLag(c, w4, j, lag + 1, next, a1, b1);
+        addLag(c, w4, j, lag + 2, next, a2, b2);
+        addLag(c, w4, j, lag + 3, next, a3, b3);
+    }
+    __m256d* partsA[4] = {&a0, &a1, &a2, &a3};
+    __m256d* partsB[4] = {&b0, &b1, &b2, &b3};
+    for (; lag <= lastA; ++lag) addLag(c, w4, j, lag, next, *partsA[(lag - 1) % 4], *partsB[(lag - 1) % 4]);
+    if (lastB > lastA) {
+        __m256d& sb = *partsB[(lastB - 1) % 4];
+        sb = _mm256_add_pd(sb, _mm256_mul_pd(next, _mm256_loadu_pd(w4 + 4 * lastB)));
+    }
+    alignas(32) double ra[4], rb[4];
+    _mm256_store_pd(ra, _mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)));
+    _mm256_store_pd(rb, _mm256_add_pd(_mm256_add_pd(b0, b1), _mm256_add_pd(b2, b3)));
+    a = {ra[0], ra[1], ra[2], ra[3]};
+    b = {rb[0], rb[1], rb[2], rb[3]};
+}
+#endif
+
+void laggedSums(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
+#if ZORVEK_LANE_EXP
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        laggedSumsAvx2(c, w4, j, lastA, lastB, a, b);
+        return;
+    }
+#endif
+    laggedSumsPortable(c, w4, j, lastA, lastB, a, b);
 }
 
 // The two sums of a tracer on a drifting grid in one pass (weight and slope
@@ -512,12 +561,29 @@ double SparseRun::raw(int index) {
         const int from = std::max(1, j - lagCount_);
         double s = 0, hs = 0;
         if (!fourWeights_.empty()) {
-            const FourSums sums = laggedSums(c, fourWeights_.data(), j, from, index);
+            // With its neighbour j + 1 when that is a step of the run not yet
+            // formed: the fit reads the listed index and the one before it.
+            const bool pair = index + 1 < n_ && !rawKnown_[at(index + 1)];
+            const int lastA = j - from;
+            const int lastB = pair ? std::min(lagCount_, j) : lastA;
+            FourSums sums, next;
+            laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums, next);
             s = sums.first;
             hs = sums.second;
             if (d != 0) {
                 s = s + d * sums.firstSlope;
                 hs = hs + d * sums.secondSlope;
+            }
+            if (pair) {
+                const double dn = drift_[at(j + 1)];
+                double sn = next.first, hn = next.second;
+                if (dn != 0) {
+                    sn = sn + dn * next.firstSlope;
+                    hn = hn + dn * next.secondSlope;
+                }
+                addPairLags(j + 1, sn, hn);
+                rawKnown_[at(index + 1)] = 1;
+                rawValue_[at(index + 1)] = heliumTritiumRatio(hn, sn);
             }
         } else if (!twoWeights_.empty() && d != 0) {
             const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, from, index);
