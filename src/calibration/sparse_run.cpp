@@ -410,15 +410,19 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
     // already formed, they move no output beyond rounding and are left out.
     const double inputSpread = spreadOfInput();
     static const double atBound = std::exp(-exponentBound);
+    // The exponent (T - tau)^2 / (4 PD T tau) is below tau / (4 PD T): up to
+    // a tau a little short of 4 PD T times the bound no lag is in the tail,
+    // and the test is not formed.
+    const double open = 4 * params_.pd * t * exponentBound * (1 - 1e-9);
     const auto pastTail = [&](int k, double largestFirst, double largestSecond) {
         const double tau = (k - 1) * dt - h;
-        if (!(inputSpread > 0 && tau > t)) return false;
+        if (!(inputSpread > 0 && tau > t) || tau < open) return false;
         const double reduced = 1 - tau / t;
         const double exponent = t * (reduced * reduced) / (4 * params_.pd * tau);
+        if (!(exponent >= exponentBound)) return false;
         const double factor = std::sqrt(t / (fourPiDispersion * params_.pd * tau * tau * tau));
         const double tail = (n + 1) * factor * atBound * (dt + 2 * h) * inputSpread;
-        return exponent >= exponentBound && !(tail >= 1e-40 * largestFirst) &&
-               (!ratio_ || !(tail >= 1e-40 * largestSecond));
+        return !(tail >= 1e-40 * largestFirst) && (!ratio_ || !(tail >= 1e-40 * largestSecond));
     };
     // The weights of a tracer: helium, or the decayed tritium (and for the
     // ratio the helium too), formed by blocks of lags up to the tail.
