@@ -565,30 +565,15 @@ double SparseRun::raw(int index) {
         const int from = std::max(1, j - lagCount_);
         double s = 0, hs = 0;
         if (!fourWeights_.empty()) {
-            // With its neighbour j + 1 when that is a step of the run not yet
-            // formed: the fit reads the listed index and the one before it.
-            const bool pair = index + 1 < n_ && !rawKnown_[at(index + 1)];
-            const int lastA = j - from;
-            const int lastB = pair ? std::min(lagCount_, j) : lastA;
-            FourSums sums, next;
-            laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums, next);
-            s = sums.first;
-            hs = sums.second;
-            if (d != 0) {
-                s = s + d * sums.firstSlope;
-                hs = hs + d * sums.secondSlope;
+            // With a neighbour not yet formed (the fit reads the listed index
+            // and the one before it): j + 1 when it is a step of the run with
+            // lags, else j - 1 (the end of the run), formed as the first of the pair.
+            if (index + 1 >= n_ && index > 1 && !rawKnown_[at(index - 1)]) {
+                formRawPair(index - 1, true);
+            } else {
+                formRawPair(index, index + 1 < n_ && !rawKnown_[at(index + 1)]);
             }
-            if (pair) {
-                const double dn = drift_[at(j + 1)];
-                double sn = next.first, hn = next.second;
-                if (dn != 0) {
-                    sn = sn + dn * next.firstSlope;
-                    hn = hn + dn * next.secondSlope;
-                }
-                addPairLags(j + 1, sn, hn);
-                rawKnown_[at(index + 1)] = 1;
-                rawValue_[at(index + 1)] = heliumTritiumRatio(hn, sn);
-            }
+            return rawValue_[at(index)];
         } else if (!twoWeights_.empty() && d != 0) {
             const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, from, index);
             s = sums.weight + d * sums.slope;
@@ -606,6 +591,28 @@ double SparseRun::raw(int index) {
     rawKnown_[at(index)] = 1;
     rawValue_[at(index)] = value;
     return value;
+}
+
+void SparseRun::formRawPair(int index, bool pair) {
+    // raw(index) and, with pair, raw(index + 1): the four sums of output
+    // steps j = index + 1 and j + 1 over their lags, in one pass.
+    const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
+    const int j = index + 1;
+    const int lastA = std::min(lagCount_, j - 1);
+    const int lastB = pair ? std::min(lagCount_, j) : lastA;
+    FourSums sums[2];
+    laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums[0], sums[1]);
+    for (int p = 0; p <= (pair ? 1 : 0); ++p) {
+        const double d = drift_[at(j + p)];
+        double s = sums[p].first, hs = sums[p].second;
+        if (d != 0) {
+            s = s + d * sums[p].firstSlope;
+            hs = hs + d * sums[p].secondSlope;
+        }
+        addPairLags(j + p, s, hs);
+        rawKnown_[at(index + p)] = 1;
+        rawValue_[at(index + p)] = heliumTritiumRatio(hs, s);
+    }
 }
 
 void SparseRun::addPairLags(int j, double& s, double& hs) const {
