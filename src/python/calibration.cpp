@@ -336,7 +336,8 @@ void bindCalibration(py::module_& m) {
         "'solutions': [{'rank', 'T', 'eta', 'pd', 'beta', 'objective', 'nob', 'ss', 'sigma',\n"
         "'me', 'chi2', 'T95', 'T68', 'low_open', 'high_open', 'on_bound'}], 'profile': dict of\n"
         "arrays (T, eta, pd, beta, objective, sigma, me, mass_ok), 'grid': {'T', 'shape',\n"
-        "'objective' (len(shape), len(T))}, 'untrusted_profile_points', 'untrusted_T_range'}]}.");
+        "'objective' (len(shape), len(T))}, 'untrusted_profile_points', 'untrusted_T_range'}]}.\n"
+        "T68 is (nan, nan) for a solution whose objective lies above the 68 % bound.");
 
     m.def(
         "_fit_study",
