@@ -344,12 +344,20 @@ void SparseRun::prepareLags() {
         return;
     }
 
-    // Dispersion: weights of lags 1 ... lagCount, and their slopes when the grid drifts.
-    first_.assign(size, 0.0);
-    second_.assign(size, 0.0);
-    if (drifts_) {
-        firstSlope_.assign(size, 0.0);
-        secondSlope_.assign(size, 0.0);
+    // Dispersion: weights of lags 1 ... lagCount, and their slopes when the
+    // grid drifts; those of a ratio on a drifting grid straight into their
+    // interleaved array (the only one its sums read).
+    fourWeights_.clear();
+    twoWeights_.clear();
+    if (ratio_ && drifts_) {
+        fourWeights_.assign(4 * size, 0.0);
+    } else {
+        first_.assign(size, 0.0);
+        second_.assign(size, 0.0);
+        if (drifts_) {
+            firstSlope_.assign(size, 0.0);
+            secondSlope_.assign(size, 0.0);
+        }
     }
     pairLags_.clear();
     prepareDispersionLags(*lags_);
@@ -443,12 +451,18 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
                 lagCount_ = k - 1;
                 return;
             }
-            first_[at(k)] = w1[k];
             largestFirst = std::max(largestFirst, std::fabs(w1[k]));
-            if (ratio_) {
-                second_[at(k)] = w2[k];
-                largestSecond = std::max(largestSecond, std::fabs(w2[k]));
+            if (ratio_) largestSecond = std::max(largestSecond, std::fabs(w2[k]));
+            if (!fourWeights_.empty()) {
+                double* w = fourWeights_.data() + 4 * k;
+                w[0] = w1[k];
+                w[1] = w2[k];
+                w[2] = s1[k];
+                w[3] = s2[k];
+                continue;
             }
+            first_[at(k)] = w1[k];
+            if (ratio_) second_[at(k)] = w2[k];
             if (drifts_) {
                 firstSlope_[at(k)] = s1[k];
                 if (ratio_) secondSlope_[at(k)] = s2[k];
@@ -458,26 +472,13 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
 }
 
 void SparseRun::packWeights() {
+    // The weight and slope of each lag side by side, for the sums of a tracer on a drifting grid.
+    if (ratio_ || !drifts_) return;
     const std::size_t size = at(n_) + 1;
-    // The four weights of each lag side by side, for the sums of a ratio on a drifting grid.
-    fourWeights_.clear();
-    twoWeights_.clear();
-    if (!ratio_ && drifts_) {
-        twoWeights_.assign(2 * size, 0.0);
-        for (int k = 1; k <= lagCount_; ++k) {
-            twoWeights_[2 * at(k)] = first_[at(k)];
-            twoWeights_[2 * at(k) + 1] = firstSlope_[at(k)];
-        }
-    }
-    if (ratio_ && drifts_) {
-        fourWeights_.assign(4 * size, 0.0);
-        for (int k = 1; k <= lagCount_; ++k) {
-            double* w = fourWeights_.data() + 4 * k;
-            w[0] = first_[at(k)];
-            w[1] = second_[at(k)];
-            w[2] = firstSlope_[at(k)];
-            w[3] = secondSlope_[at(k)];
-        }
+    twoWeights_.assign(2 * size, 0.0);
+    for (int k = 1; k <= lagCount_; ++k) {
+        twoWeights_[2 * at(k)] = first_[at(k)];
+        twoWeights_[2 * at(k) + 1] = firstSlope_[at(k)];
     }
 }
 
