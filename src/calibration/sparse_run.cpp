@@ -128,12 +128,19 @@ ZORVEK_AVX2 void laggedSumsAvx2(const double* c, const double* w4, int j, int la
         addLag(c, w4, j, lag + 2, next, a2, b2);
         addLag(c, w4, j, lag + 3, next, a3, b3);
     }
-    __m256d* partsA[4] = {&a0, &a1, &a2, &a3};
-    __m256d* partsB[4] = {&b0, &b1, &b2, &b3};
-    for (; lag <= lastA; ++lag) addLag(c, w4, j, lag, next, *partsA[(lag - 1) % 4], *partsB[(lag - 1) % 4]);
+    // The last lags (partial sums 0, 1, 2 in turn), then the second step's
+    // extra lag. The partial sums stay in registers: none is addressed.
+    if (lag <= lastA) addLag(c, w4, j, lag++, next, a0, b0);
+    if (lag <= lastA) addLag(c, w4, j, lag++, next, a1, b1);
+    if (lag <= lastA) addLag(c, w4, j, lag++, next, a2, b2);
     if (lastB > lastA) {
-        __m256d& sb = *partsB[(lastB - 1) % 4];
-        sb = _mm256_add_pd(sb, _mm256_mul_pd(next, _mm256_loadu_pd(w4 + 4 * lastB)));
+        const __m256d extra = _mm256_mul_pd(next, _mm256_loadu_pd(w4 + 4 * lastB));
+        switch ((lastB - 1) % 4) {
+            case 0: b0 = _mm256_add_pd(b0, extra); break;
+            case 1: b1 = _mm256_add_pd(b1, extra); break;
+            case 2: b2 = _mm256_add_pd(b2, extra); break;
+            default: b3 = _mm256_add_pd(b3, extra); break;
+        }
     }
     alignas(32) double ra[4], rb[4];
     _mm256_store_pd(ra, _mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)));
