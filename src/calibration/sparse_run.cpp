@@ -15,6 +15,7 @@
 
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
+#include "models/lane_exp.hpp"
 #include "models/output_concentration.hpp"
 #include "models/quadrature.hpp"
 #include "models/time_axis.hpp"
@@ -71,38 +72,93 @@ ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first
     return (s0 + s1) + (s2 + s3);
 }
 
-// The four sums of a ratio on a drifting grid in one pass: sum of c(i) times
-// each of the four weights of lag j - i (weights stored four to a lag), two
-// input steps at a time in two sets of partial sums. Each of the four sums
-// keeps its own order, so the four lanes may be computed side by side.
+// The four sums of a ratio on a drifting grid (weights stored four to a
+// lag: weight and helium weight, their slopes) of two neighbouring output
+// steps j and j + 1 in one pass over the lags, which reads each lag's four
+// weights once for both: output step j sums c(j - L) times the weights of
+// lag L = 1 ... lastA, step j + 1 sums c(j + 1 - L) over L = 1 ... lastB
+// (lastA <= lastB <= lastA + 1). Each sum runs over L increasing in four
+// partial sums, lag L in partial sum (L - 1) mod 4, added as (0 + 1) +
+// (2 + 3): a step's sums are the same to the bit whether it is formed as the
+// first or the second of a pair (and on every processor: the four lanes of
+// an AVX2 register do the scalar operations, with no fused multiply-add).
 struct FourSums {
     double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
 };
-ZORVEK_LANES FourSums laggedSums(const double* c, const double* w4, int j, int first, int last) {
-    double a0 = 0, b0 = 0, c0 = 0, d0 = 0, a1 = 0, b1 = 0, c1 = 0, d1 = 0;
-    int i = first;
-    for (; i + 1 <= last; i += 2) {
-        const double x0 = c[i], x1 = c[i + 1];
-        const double* w = w4 + 4 * (j - i);
-        const double* v = w4 + 4 * (j - i - 1);
-        a0 = a0 + x0 * w[0];
-        b0 = b0 + x0 * w[1];
-        c0 = c0 + x0 * w[2];
-        d0 = d0 + x0 * w[3];
-        a1 = a1 + x1 * v[0];
-        b1 = b1 + x1 * v[1];
-        c1 = c1 + x1 * v[2];
-        d1 = d1 + x1 * v[3];
+
+void laggedSumsPortable(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
+    double sa[4][4] = {}, sb[4][4] = {};
+    for (int lag = 1; lag <= lastB; ++lag) {
+        const double* w = w4 + 4 * lag;
+        const int part = (lag - 1) % 4;
+        for (int l = 0; l < 4; ++l) {
+            if (lag <= lastA) sa[part][l] = sa[part][l] + c[j - lag] * w[l];
+            sb[part][l] = sb[part][l] + c[j + 1 - lag] * w[l];
+        }
     }
-    if (i <= last) {
-        const double x0 = c[i];
-        const double* w = w4 + 4 * (j - i);
-        a0 = a0 + x0 * w[0];
-        b0 = b0 + x0 * w[1];
-        c0 = c0 + x0 * w[2];
-        d0 = d0 + x0 * w[3];
+    double ra[4], rb[4];
+    for (int l = 0; l < 4; ++l) {
+        ra[l] = (sa[0][l] + sa[1][l]) + (sa[2][l] + sa[3][l]);
+        rb[l] = (sb[0][l] + sb[1][l]) + (sb[2][l] + sb[3][l]);
     }
-    return {a0 + a1, b0 + b1, c0 + c1, d0 + d1};
+    a = {ra[0], ra[1], ra[2], ra[3]};
+    b = {rb[0], rb[1], rb[2], rb[3]};
+}
+
+#if ZORVEK_LANE_EXP
+// One lag of laggedSumsAvx2: x = c(j - lag) into sa, its predecessor
+// c(j + 1 - lag) into sb; x becomes the predecessor of the next lag.
+ZORVEK_AVX2 inline void addLag(const double* c, const double* w4, int j, int lag, __m256d& previous, __m256d& sa,
+                               __m256d& sb) {
+    const __m256d w = _mm256_loadu_pd(w4 + 4 * lag);
+    const __m256d x = _mm256_broadcast_sd(c + j - lag);
+    sa = _mm256_add_pd(sa, _mm256_mul_pd(x, w));
+    sb = _mm256_add_pd(sb, _mm256_mul_pd(previous, w));
+    previous = x;
+}
+
+ZORVEK_AVX2 void laggedSumsAvx2(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a,
+                                FourSums& b) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    __m256d next = _mm256_broadcast_sd(c + j);
+    int lag = 1;
+    for (; lag + 3 <= lastA; lag += 4) {
+        addLag(c, w4, j, lag, next, a0, b0);
+        addLag(c, w4, j, lag + 1, next, a1, b1);
+        addLag(c, w4, j, lag + 2, next, a2, b2);
+        addLag(c, w4, j, lag + 3, next, a3, b3);
+    }
+    // The last lags (partial sums 0, 1, 2 in turn), then the second step's
+    // extra lag. The partial sums stay in registers: none is addressed.
+    if (lag <= lastA) addLag(c, w4, j, lag++, next, a0, b0);
+    if (lag <= lastA) addLag(c, w4, j, lag++, next, a1, b1);
+    if (lag <= lastA) addLag(c, w4, j, lag++, next, a2, b2);
+    if (lastB > lastA) {
+        const __m256d extra = _mm256_mul_pd(next, _mm256_loadu_pd(w4 + 4 * lastB));
+        switch ((lastB - 1) % 4) {
+            case 0: b0 = _mm256_add_pd(b0, extra); break;
+            case 1: b1 = _mm256_add_pd(b1, extra); break;
+            case 2: b2 = _mm256_add_pd(b2, extra); break;
+            default: b3 = _mm256_add_pd(b3, extra); break;
+        }
+    }
+    alignas(32) double ra[4], rb[4];
+    _mm256_store_pd(ra, _mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)));
+    _mm256_store_pd(rb, _mm256_add_pd(_mm256_add_pd(b0, b1), _mm256_add_pd(b2, b3)));
+    a = {ra[0], ra[1], ra[2], ra[3]};
+    b = {rb[0], rb[1], rb[2], rb[3]};
+}
+#endif
+
+void laggedSums(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
+#if ZORVEK_LANE_EXP
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        laggedSumsAvx2(c, w4, j, lastA, lastB, a, b);
+        return;
+    }
+#endif
+    laggedSumsPortable(c, w4, j, lastA, lastB, a, b);
 }
 
 // The two sums of a tracer on a drifting grid in one pass (weight and slope
@@ -375,12 +431,20 @@ void SparseRun::prepareLags() {
     }
     drifts_ = drifts;
 
-    // Dispersion: weights of lags 1 ... lagCount, and their slopes when the grid drifts.
-    first_.assign(size, 0.0);
-    second_.assign(size, 0.0);
-    if (drifts_) {
-        firstSlope_.assign(size, 0.0);
-        secondSlope_.assign(size, 0.0);
+    // Dispersion: weights of lags 1 ... lagCount, and their slopes when the
+    // grid drifts; those of a ratio on a drifting grid straight into their
+    // interleaved array (the only one its sums read).
+    fourWeights_.clear();
+    twoWeights_.clear();
+    if (ratio_ && drifts_) {
+        fourWeights_.assign(4 * size, 0.0);
+    } else {
+        first_.assign(size, 0.0);
+        second_.assign(size, 0.0);
+        if (drifts_) {
+            firstSlope_.assign(size, 0.0);
+            secondSlope_.assign(size, 0.0);
+        }
     }
     pairLags_.clear();
     prepareDispersionLags(*lags_);
@@ -441,15 +505,19 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
     // already formed, they move no output beyond rounding and are left out.
     const double inputSpread = spreadOfInput();
     static const double atBound = std::exp(-exponentBound);
+    // The exponent (T - tau)^2 / (4 PD T tau) is below tau / (4 PD T): up to
+    // a tau a little short of 4 PD T times the bound no lag is in the tail,
+    // and the test is not formed.
+    const double open = 4 * params_.pd * t * exponentBound * (1 - 1e-9);
     const auto pastTail = [&](int k, double largestFirst, double largestSecond) {
         const double tau = (k - 1) * dt - h;
-        if (!(inputSpread > 0 && tau > t)) return false;
+        if (!(inputSpread > 0 && tau > t) || tau < open) return false;
         const double reduced = 1 - tau / t;
         const double exponent = t * (reduced * reduced) / (4 * params_.pd * tau);
+        if (!(exponent >= exponentBound)) return false;
         const double factor = std::sqrt(t / (fourPiDispersion * params_.pd * tau * tau * tau));
         const double tail = (n + 1) * factor * atBound * (dt + 2 * h) * inputSpread;
-        return exponent >= exponentBound && !(tail >= 1e-40 * largestFirst) &&
-               (!ratio_ || !(tail >= 1e-40 * largestSecond));
+        return !(tail >= 1e-40 * largestFirst) && (!ratio_ || !(tail >= 1e-40 * largestSecond));
     };
     // The weights of a tracer: helium, or the decayed tritium (and for the
     // ratio the helium too), formed by blocks of lags up to the tail.
@@ -470,12 +538,18 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
                 lagCount_ = k - 1;
                 return;
             }
-            first_[at(k)] = w1[k];
             largestFirst = std::max(largestFirst, std::fabs(w1[k]));
-            if (ratio_) {
-                second_[at(k)] = w2[k];
-                largestSecond = std::max(largestSecond, std::fabs(w2[k]));
+            if (ratio_) largestSecond = std::max(largestSecond, std::fabs(w2[k]));
+            if (!fourWeights_.empty()) {
+                double* w = fourWeights_.data() + 4 * k;
+                w[0] = w1[k];
+                w[1] = w2[k];
+                w[2] = s1[k];
+                w[3] = s2[k];
+                continue;
             }
+            first_[at(k)] = w1[k];
+            if (ratio_) second_[at(k)] = w2[k];
             if (drifts_) {
                 firstSlope_[at(k)] = s1[k];
                 if (ratio_) secondSlope_[at(k)] = s2[k];
@@ -485,26 +559,13 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
 }
 
 void SparseRun::packWeights() {
+    // The weight and slope of each lag side by side, for the sums of a tracer on a drifting grid.
+    if (ratio_ || !drifts_) return;
     const std::size_t size = at(n_) + 1;
-    // The four weights of each lag side by side, for the sums of a ratio on a drifting grid.
-    fourWeights_.clear();
-    twoWeights_.clear();
-    if (!ratio_ && drifts_) {
-        twoWeights_.assign(2 * size, 0.0);
-        for (int k = 1; k <= lagCount_; ++k) {
-            twoWeights_[2 * at(k)] = first_[at(k)];
-            twoWeights_[2 * at(k) + 1] = firstSlope_[at(k)];
-        }
-    }
-    if (ratio_ && drifts_) {
-        fourWeights_.assign(4 * size, 0.0);
-        for (int k = 1; k <= lagCount_; ++k) {
-            double* w = fourWeights_.data() + 4 * k;
-            w[0] = first_[at(k)];
-            w[1] = second_[at(k)];
-            w[2] = firstSlope_[at(k)];
-            w[3] = secondSlope_[at(k)];
-        }
+    twoWeights_.assign(2 * size, 0.0);
+    for (int k = 1; k <= lagCount_; ++k) {
+        twoWeights_[2 * at(k)] = first_[at(k)];
+        twoWeights_[2 * at(k) + 1] = firstSlope_[at(k)];
     }
 }
 
@@ -593,13 +654,15 @@ double SparseRun::raw(int index) {
         const int from = std::max(1, j - lagCount_);
         double s = 0, hs = 0;
         if (!fourWeights_.empty()) {
-            const FourSums sums = laggedSums(c, fourWeights_.data(), j, from, index);
-            s = sums.first;
-            hs = sums.second;
-            if (d != 0) {
-                s = s + d * sums.firstSlope;
-                hs = hs + d * sums.secondSlope;
+            // With a neighbour not yet formed (the fit reads the listed index
+            // and the one before it): j + 1 when it is a step of the run with
+            // lags, else j - 1 (the end of the run), formed as the first of the pair.
+            if (index + 1 >= n_ && index > 1 && rawStamp_[at(index - 1)] != stamp_) {
+                formRawPair(index - 1, true);
+            } else {
+                formRawPair(index, index + 1 < n_ && rawStamp_[at(index + 1)] != stamp_);
             }
+            return rawValue_[at(index)];
         } else if (!twoWeights_.empty() && d != 0) {
             const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, from, index);
             s = sums.weight + d * sums.slope;
@@ -617,6 +680,28 @@ double SparseRun::raw(int index) {
     rawStamp_[at(index)] = stamp_;
     rawValue_[at(index)] = value;
     return value;
+}
+
+void SparseRun::formRawPair(int index, bool pair) {
+    // raw(index) and, with pair, raw(index + 1): the four sums of output
+    // steps j = index + 1 and j + 1 over their lags, in one pass.
+    const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
+    const int j = index + 1;
+    const int lastA = std::min(lagCount_, j - 1);
+    const int lastB = pair ? std::min(lagCount_, j) : lastA;
+    FourSums sums[2];
+    laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums[0], sums[1]);
+    for (int p = 0; p <= (pair ? 1 : 0); ++p) {
+        const double d = drift_[at(j + p)];
+        double s = sums[p].first, hs = sums[p].second;
+        if (d != 0) {
+            s = s + d * sums[p].firstSlope;
+            hs = hs + d * sums[p].secondSlope;
+        }
+        addPairLags(j + p, s, hs);
+        rawStamp_[at(index + p)] = stamp_;
+        rawValue_[at(index + p)] = heliumTritiumRatio(hs, s);
+    }
 }
 
 void SparseRun::addPairLags(int j, double& s, double& hs) const {

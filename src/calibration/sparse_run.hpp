@@ -133,6 +133,7 @@ private:
     double raw(int index);            // cOut(index) of the run on the model grid
     double aligned(int k);            // cOut(k) on the listed time axis, before mixing
     double listed(int k, double beta);  // the mixed value the fit reads at index k
+    void formRawPair(int index, bool pair);  // raw(index) (and raw(index + 1)) of a ratio on a drifting grid
     void addPairLags(int j, double& s, double& hs) const;  // the lags formed pair by pair, to output step j
     void prepareLags();
     void prepareDispersionLags(DispersionLagCache& lags);

@@ -41,6 +41,7 @@ void scalarLagWeights(const ModelParameters& p, double dt, int first, int last, 
 // The run's constants in every lane, each formed as dispersionNode forms it.
 struct LaneConstants {
     __m256d t, lambda, fourPiPd, fourPd, fourPdT, bound, one, conversion, threeHalves, sign;
+    __m256d perConversion, perFourPdT;  // reciprocals, for the lanes' own exponential
 };
 
 ZORVEK_AVX2 LaneConstants laneConstants(const ModelParameters& p) {
@@ -55,6 +56,8 @@ ZORVEK_AVX2 LaneConstants laneConstants(const ModelParameters& p) {
     c.conversion = _mm256_set1_pd(heliumConversion);
     c.threeHalves = _mm256_set1_pd(-1.5);
     c.sign = _mm256_set1_pd(-0.0);
+    c.perConversion = _mm256_set1_pd(1 / heliumConversion);
+    c.perFourPdT = _mm256_set1_pd(1 / (4 * p.pd * p.meanTransitTime));
     return c;
 }
 
@@ -76,7 +79,24 @@ ZORVEK_AVX2 inline __m256d expOfLanes(__m256d x) {
     }
 }
 
-// dispersionNode at the transit times tau of the four lanes.
+// x / conversion: with std::exp the division itself (every weight that of
+// the scalar quadrature), else the product with the reciprocal (one more
+// rounding, where the weights are only held to a few ulp; a division costs
+// as much as a dozen products).
+template <bool libraryExp>
+ZORVEK_AVX2 inline __m256d perConversion(const LaneConstants& c, __m256d x) {
+    if constexpr (libraryExp) {
+        return _mm256_div_pd(x, c.conversion);
+    } else {
+        return _mm256_mul_pd(x, c.perConversion);
+    }
+}
+
+// dispersionNode at the transit times tau of the four lanes. With the lanes'
+// own exponential the helium values and the slopes, held to a few ulp of
+// their largest value in the run, take products with reciprocals for the
+// divisions; A, B and the decayed value, held to a few ulp each, are formed
+// as the scalar node forms them.
 template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes>
 ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau) {
     const __m256d zero = _mm256_setzero_pd();
@@ -95,7 +115,7 @@ ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau) {
         dispersionFactor = expOfLanes<libraryExp>(_mm256_min_pd(b, c.bound));
         undecayedShare = expOfLanes<libraryExp>(_mm256_min_pd(decay, c.bound));
         heliumFactor = _mm256_mul_pd(a, dispersionFactor);
-        n.helium = _mm256_div_pd(_mm256_mul_pd(heliumFactor, _mm256_sub_pd(c.one, undecayedShare)), c.conversion);
+        n.helium = perConversion<libraryExp>(c, _mm256_mul_pd(heliumFactor, _mm256_sub_pd(c.one, undecayedShare)));
     }
     if constexpr (withSlopes) {
         // d ln A / dtau = -3 / (2 tau), dB/dtau = -(T - tau)(T + tau) / (4 PD T tau^2);
@@ -103,8 +123,9 @@ ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau) {
         const __m256d inverseTau = _mm256_div_pd(c.one, tau);
         const __m256d logSlopeA = _mm256_mul_pd(c.threeHalves, inverseTau);
         const __m256d spread = _mm256_mul_pd(_mm256_sub_pd(c.t, tau), _mm256_add_pd(c.t, tau));
-        const __m256d slopeB = _mm256_div_pd(
-            _mm256_mul_pd(_mm256_xor_pd(spread, c.sign), _mm256_mul_pd(inverseTau, inverseTau)), c.fourPdT);
+        const __m256d spreadRate = _mm256_mul_pd(_mm256_xor_pd(spread, c.sign), _mm256_mul_pd(inverseTau, inverseTau));
+        const __m256d slopeB =
+            libraryExp ? _mm256_div_pd(spreadRate, c.fourPdT) : _mm256_mul_pd(spreadRate, c.perFourPdT);
         if constexpr (withDecayed) {
             const __m256d open = _mm256_cmp_pd(decayedExponent, c.bound, _CMP_LT_OQ);
             const __m256d rate = _mm256_and_pd(open, _mm256_add_pd(c.lambda, slopeB));
@@ -115,7 +136,7 @@ ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau) {
             const __m256d decayGain =
                 _mm256_and_pd(_mm256_cmp_pd(decay, c.bound, _CMP_LT_OQ), _mm256_mul_pd(c.lambda, undecayedShare));
             n.heliumSlope = _mm256_add_pd(_mm256_mul_pd(n.helium, _mm256_sub_pd(logSlopeA, dispersionRate)),
-                                          _mm256_div_pd(_mm256_mul_pd(heliumFactor, decayGain), c.conversion));
+                                          perConversion<libraryExp>(c, _mm256_mul_pd(heliumFactor, decayGain)));
         }
     }
     return n;
