@@ -17,7 +17,6 @@
 #include "models/geometric_lags.hpp"
 #include "models/lane_exp.hpp"
 #include "models/output_concentration.hpp"
-#include "models/quadrature.hpp"
 #include "models/time_axis.hpp"
 #include "models/weights.hpp"
 #include "models/run_series.hpp"
@@ -32,22 +31,15 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
-// The weights of the transit-time interval [a, b] after the delay, as the
-// classic run forms them: the tracer's (or the ratio's tritium) weight and
-// the ratio's helium weight; exponential-piston helium weights still
+// The exponential-piston weights of the transit-time interval [a, b] after
+// the delay, as the classic run forms them: the tracer's (or the ratio's
+// tritium) weight and the ratio's helium weight; helium weights still
 // undivided by 4.01.
-void intervalWeights(const ModelParameters& p, bool dispersion, bool helium, bool ratio, double a, double b,
-                     double& first, double& second) {
-    if (dispersion) {
-        const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
-        const auto heliumWeight = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
-        first = helium ? gaussLegendre10(a, b, heliumWeight) : gaussLegendre10(a, b, decayed);
-        second = ratio ? gaussLegendre10(a, b, heliumWeight) : 0.0;
-    } else {
-        const EpmWeights w = epmIntervalWeights(p, a, b);
-        first = helium ? w.u - w.w : w.w;
-        second = ratio ? w.u - w.w : 0.0;
-    }
+void intervalWeights(const ModelParameters& p, bool helium, bool ratio, double a, double b, double& first,
+                     double& second) {
+    const EpmWeights w = epmIntervalWeights(p, a, b);
+    first = helium ? w.u - w.w : w.w;
+    second = ratio ? w.u - w.w : 0.0;
 }
 
 // Sum of c(i) w[j - i] over i = first ... last, in four interleaved partial sums:
@@ -674,7 +666,6 @@ double SparseRun::raw(int index) {
                 if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, from, index);
             }
         }
-        addPairLags(j, s, hs);
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     }
     rawStamp_[at(index)] = stamp_;
@@ -698,17 +689,16 @@ void SparseRun::formRawPair(int index, bool pair) {
             s = s + d * sums[p].firstSlope;
             hs = hs + d * sums[p].secondSlope;
         }
-        addPairLags(j + p, s, hs);
         rawStamp_[at(index + p)] = stamp_;
         rawValue_[at(index + p)] = heliumTritiumRatio(hs, s);
     }
 }
 
 void SparseRun::addPairLags(int j, double& s, double& hs) const {
-    // The lags set aside, pair by pair with the interval of the classic loop, lags increasing.
+    // The exponential-piston lags set aside, pair by pair with the interval
+    // of the classic loop, lags increasing (the dispersion weights have none).
     const Array1<double>& cin = tracer_->input.inputConcentration;
     const double dt = tracer_->header.timeStep;
-    const bool epmHelium = !dispersion_ && helium_;
     const double s0 = pairLags_.empty() ? 0.0 : start(j);
     for (int k : pairLags_) {
         const int i = j - k;
@@ -716,9 +706,9 @@ void SparseRun::addPairLags(int j, double& s, double& hs) const {
         const double a = s0 - i * dt;
         const double b = s0 - (i - 1) * dt;
         double p1 = 0, p2 = 0;
-        intervalWeights(params_, dispersion_, helium_, ratio_, a, b, p1, p2);
-        s = s + (epmHelium ? cin(i) * p1 / heliumConversion : cin(i) * p1);
-        if (ratio_) hs = hs + (!dispersion_ ? cin(i) * p2 / heliumConversion : cin(i) * p2);
+        intervalWeights(params_, helium_, ratio_, a, b, p1, p2);
+        s = s + (helium_ ? cin(i) * p1 / heliumConversion : cin(i) * p1);
+        if (ratio_) hs = hs + cin(i) * p2 / heliumConversion;
     }
 }
 

@@ -161,4 +161,17 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     return tracer;
 }
 
+void appendLeftOut(const calibration::TracerData& tracer, const std::string& prefix, std::vector<std::string>& leftOut) {
+    // tracer.used lists the used observations in increasing order: every index it skips is left out.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
+        if (next < tracer.used.size() && tracer.used[next] == static_cast<int>(i)) {
+            ++next;
+            continue;
+        }
+        leftOut.push_back(prefix + "observation " + std::to_string(i + 1) + " at " +
+                          numberText(tracer.observations[i].time));
+    }
+}
+
 }  // namespace zorvek::fit

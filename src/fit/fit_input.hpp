@@ -35,4 +35,8 @@ ObservationFile readObservations(const std::filesystem::path& path);
 calibration::TracerData loadTracer(const std::filesystem::path& input, const std::filesystem::path& observations,
                                    std::optional<double> cmean);
 
+// One line per observation of a prepared tracer that the fit does not use
+// (outside the listed period): "<prefix>observation 3 at 1961.5".
+void appendLeftOut(const calibration::TracerData& tracer, const std::string& prefix, std::vector<std::string>& leftOut);
+
 }  // namespace zorvek::fit

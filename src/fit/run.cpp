@@ -18,14 +18,7 @@ calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::strin
     tracer.cBeta = o.cBeta;
     if (o.error.kind != calibration::ErrorKind::None) tracer.error = o.error;
     calibration::prepareTracer(tracer);
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
-        if (next < tracer.used.size() && tracer.used[next] == static_cast<int>(i)) {
-            ++next;
-            continue;
-        }
-        leftOut.push_back("observation " + std::to_string(i + 1) + " at " + numberText(tracer.observations[i].time));
-    }
+    appendLeftOut(tracer, "", leftOut);
     request.tracers.push_back(std::move(tracer));
     request.models = o.models;
     if (o.t) {

@@ -143,15 +143,7 @@ Study loadStudy(const std::filesystem::path& file) {
                              "misfits can be added as chi^2: give error = \"5%\", an absolute value, or an "
                              "error column in a CSV observation file");
         calibration::prepareTracer(tracer);
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
-            if (next < tracer.used.size() && tracer.used[next] == static_cast<int>(i)) {
-                ++next;
-                continue;
-            }
-            study.leftOut.push_back(key + ", observation " + std::to_string(i + 1) + " at " +
-                                    numberText(tracer.observations[i].time));
-        }
+        appendLeftOut(tracer, key + ", ", study.leftOut);
         if (index == 1) {
             study.options.input = input;
             study.options.observations = observations;
