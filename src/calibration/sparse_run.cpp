@@ -355,13 +355,27 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
         stamp_ = 1;
     }
     int largest = 1;
+    // The model-grid values each listed index k reads (raw(k), or the two
+    // around its time when aligned), gathered for the exponential piston,
+    // whose recursion forms just those.
+    epmReads_.clear();
+    epmListed_.clear();
+    const bool gather = !dispersion_ && !linear_ && !pistonFlow_ && !full_;
+    const auto read = [this](int index) {
+        if (index >= 1 && index < n_ && (epmReads_.empty() || epmReads_.back() != index)) epmReads_.push_back(index);
+    };
     const auto need = [&](int k) {
         if (k < 1 || k > n) return;
-        largest = std::max(largest, aligns_ ? std::min(midBelow(k) + 1, n) : k);
+        const int below = aligns_ ? midBelow(k) : k - 1;
+        largest = std::max(largest, std::min(below + 1, n));
+        if (!gather) return;
+        if (aligns_) {
+            read(below);
+            if (epmListed_.empty() || epmListed_.back().k != k) epmListed_.push_back({k, below});
+        }
+        read(below + 1);
     };
     const int m = n - 1;
-    need(m);
-    need(m - 1);
     const int k0 = firstSearchIndex(header);
     // The listed period of this run, on its own axis.
     const int firstListed = tracer.input.firstOutputIndex;
@@ -376,9 +390,11 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
         inPeriod_[o] = tob >= periodStart && tob <= periodEnd ? 1 : 0;
         const int q = gridLowerBound(outAxis, k0, m + 1, tob, perStep_);
         observationIndex_[o] = q;
-        need(q);
         need(q - 1);
+        need(q);
     }
+    need(m - 1);
+    need(m);
     lagCount_ = std::min(largest, n - 1);
 
     if (full_ || pistonFlow_) return;
@@ -405,9 +421,9 @@ void SparseRun::prepareLags() {
         const int pairs = epmPairPrefix(params_, helium_, ratio_, dt, lagCount_);
         pairLags_.clear();
         for (int k = 1; k <= pairs; ++k) pairLags_.push_back(k);
-        epmSums_.form(params_, helium_, ratio_, dt, pairs, tracer_->input.inputConcentration.data(), n);
         fourWeights_.clear();
         twoWeights_.clear();
+        formEpmReads(pairs);
         return;
     }
 
@@ -592,9 +608,8 @@ void SparseRun::prepareLinear() {
     lagCount_ = steps;  // steps of the run; the weights are formed up to `formed`
 }
 
-double SparseRun::raw(int index) {
+double SparseRun::formRaw(int index) {
     if (index < 1 || index > n_) return 0.0;
-    if (rawStamp_[at(index)] == stamp_) return rawValue_[at(index)];
     const Array1<double>& cin = tracer_->input.inputConcentration;
     double value = 0;
     if (full_) {
@@ -628,13 +643,16 @@ double SparseRun::raw(int index) {
         }
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     } else if (!dispersion_ && index < n_) {
-        // The geometric sums of output step j = index + 1 and its lags formed pair by pair.
+        // A value the fit was not found to read (formEpmReads formed those):
+        // the sums of every output step, once, then its own.
         const int j = index + 1;
+        if (!epmAllSums_) {
+            epmSums_.form(params_, helium_, ratio_, dt_, epmSkip_, cin.data(), n_);
+            epmAllSums_ = true;
+        }
         double s = 0, hs = 0;
-        const double drift = start(j) - (j - 1) * tracer_->header.timeStep;
-        epmSums_.at(j, drift, s, hs);
-        addPairLags(j, s, hs);
-        value = ratio_ ? heliumTritiumRatio(hs, s) : s;
+        epmSums_.at(j, epmDrift(j), s, hs);
+        value = epmValue(j, s, hs);
     } else if (index < n_) {
         // Output step j = index + 1 over its input steps i = 1 ... j - 1, in order.
         const int j = index + 1;
@@ -671,6 +689,39 @@ double SparseRun::raw(int index) {
     rawStamp_[at(index)] = stamp_;
     rawValue_[at(index)] = value;
     return value;
+}
+
+double SparseRun::epmValue(int j, double s, double hs) const {
+    if (!pairLags_.empty()) addPairLags(j, s, hs);
+    return ratio_ ? heliumTritiumRatio(hs, s) : s;
+}
+
+void SparseRun::formEpmReads(int skip) {
+    // The grid values the fit reads, output steps j = index + 1 in
+    // increasing order, from one pass of the recursion.
+    epmSkip_ = skip;
+    epmAllSums_ = false;
+    if (!std::is_sorted(epmReads_.begin(), epmReads_.end())) std::sort(epmReads_.begin(), epmReads_.end());
+    epmReads_.erase(std::unique(epmReads_.begin(), epmReads_.end()), epmReads_.end());
+    const std::size_t count = epmReads_.size();
+    epmSteps_.resize(count);
+    epmDrifts_.resize(count);
+    epmFirst_.resize(count);
+    epmSecond_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        epmSteps_[i] = epmReads_[i] + 1;
+        epmDrifts_[i] = epmDrift(epmSteps_[i]);
+    }
+    epmSums_.formAt(params_, helium_, ratio_, dt_, skip, tracer_->input.inputConcentration.data(), n_,
+                    epmSteps_.data(), epmDrifts_.data(), static_cast<int>(count), epmFirst_.data(),
+                    epmSecond_.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        const int index = epmReads_[i];
+        rawStamp_[at(index)] = stamp_;
+        rawValue_[at(index)] = epmValue(epmSteps_[i], epmFirst_[i], epmSecond_[i]);
+    }
+    // And the listed values aligned from them.
+    for (const ListedRead& r : epmListed_) formAligned(r.k, r.below);
 }
 
 void SparseRun::formRawPair(int index, bool pair) {
@@ -712,7 +763,7 @@ void SparseRun::addPairLags(int j, double& s, double& hs) const {
     }
 }
 
-int SparseRun::midBelow(int k) {
+int SparseRun::searchBelow(int k) {
     if (belowStamp_[at(k)] != stamp_) {
         const auto midAxis = [this](int j) { return mid(j); };
         below_[at(k)] = gridLowerBound(midAxis, 1, n_ + 1, out(k), perStep_) - 1;
@@ -721,12 +772,12 @@ int SparseRun::midBelow(int k) {
     return below_[at(k)];
 }
 
-double SparseRun::aligned(int k) {
-    if (!aligns_) return raw(k);
-    if (alignedStamp_[at(k)] == stamp_) return alignedValue_[at(k)];
+void SparseRun::formAligned(int k, int below) {
+    // cOut at the listed time x = out(k) from the grid steps whose middles
+    // lie around it: the value at a middle met exactly, else the linear
+    // interpolation between the two.
     const int n = n_;
     const double x = out(k);
-    const int below = midBelow(k);
     double value = 0.0;
     const double next = below < n ? mid(below + 1) : 0.0;
     if (below < n && next == x) {
@@ -740,14 +791,6 @@ double SparseRun::aligned(int k) {
     }
     alignedStamp_[at(k)] = stamp_;
     alignedValue_[at(k)] = value;
-    return value;
-}
-
-double SparseRun::listed(int k, double beta) {
-    const double c = aligned(k);
-    const InputFunction& in = tracer_->input;
-    if (k >= in.firstOutputIndex && k <= in.stepCount - 1) return c * (1 - beta) + beta * tracer_->cBeta;
-    return c;
 }
 
 void SparseRun::modelValues(double beta, std::vector<double>& cth) {

@@ -16,6 +16,7 @@
 // allocates nothing once they have grown to the grid.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "calibration/model_point.hpp"
@@ -129,13 +130,47 @@ private:
     double mid(int j) const { return modelTime(j) + midShift_; }
     double out(int j) const { return mid(j) - outShift_; }
     double start(int j) const { return dispersion_ ? start_[static_cast<std::size_t>(j)] : modelTime(j) - t0_ - tp_; }
-    int midBelow(int k);       // the last grid step whose middle lies below out(k) (0 if none)
-    double raw(int index);            // cOut(index) of the run on the model grid
-    double aligned(int k);            // cOut(k) on the listed time axis, before mixing
-    double listed(int k, double beta);  // the mixed value the fit reads at index k
+    // The last grid step whose middle lies below out(k) (0 if none).
+    int midBelow(int k) {
+        if (!straight_) return searchBelow(k);
+        // Middles and listed times both step by the grid's increment, so the
+        // answer keeps its distance from k from one listed index to the
+        // next: try the last one's distance, then walk.
+        const double x = out(k);
+        int g = std::clamp(k - belowDistance_, 0, n_);
+        while (g >= 1 && !(mid(g) < x)) --g;
+        while (g < n_ && mid(g + 1) < x) ++g;
+        belowDistance_ = k - g;
+        return g;
+    }
+    int searchBelow(int k);  // midBelow(k) on any grid, by a search kept in its memo
+    // cOut(index) of the run on the model grid (0 outside it), from its memo.
+    double raw(int index) {
+        if (index >= 1 && index <= n_ && rawStamp_[static_cast<std::size_t>(index)] == stamp_)
+            return rawValue_[static_cast<std::size_t>(index)];
+        return formRaw(index);
+    }
+    double formRaw(int index);  // raw(index), formed and kept in its memo
+    // cOut(k) on the listed time axis, before mixing.
+    double aligned(int k) {
+        if (!aligns_) return raw(k);
+        if (alignedStamp_[static_cast<std::size_t>(k)] != stamp_) formAligned(k, midBelow(k));
+        return alignedValue_[static_cast<std::size_t>(k)];
+    }
+    void formAligned(int k, int below);  // aligned(k) into its memo, below = midBelow(k)
+    // The mixed value the fit reads at listed index k.
+    double listed(int k, double beta) {
+        const double c = aligned(k);
+        if (k >= tracer_->input.firstOutputIndex && k <= n_ - 1) return c * (1 - beta) + beta * tracer_->cBeta;
+        return c;
+    }
     void formRawPair(int index, bool pair);  // raw(index) (and raw(index + 1)) of a ratio on a drifting grid
     void addPairLags(int j, double& s, double& hs) const;  // the lags formed pair by pair, to output step j
     void prepareLags();
+    void formEpmReads(int skip);                    // raw() of every index in epmReads_
+    // Shift of output step j's intervals from the exact grid.
+    double epmDrift(int j) const { return start(j) - (j - 1) * dt_; }
+    double epmValue(int j, double s, double hs) const;  // raw value from the recursion's sums of step j
     void prepareDispersionLags(DispersionLagCache& lags);
     void packWeights();
     void prepareLinear();
@@ -158,12 +193,21 @@ private:
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
     std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
     std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
-    EpmLagSums epmSums_;                             // exponential-piston sums of every output step
+    EpmLagSums epmSums_;                             // exponential-piston sums
+    int epmSkip_ = 0;                                // lags formed pair by pair, left out of the sums
+    bool epmAllSums_ = false;                        // epmSums_ holds every output step's sums
+    std::vector<int> epmReads_, epmSteps_;           // raw indices the fit reads; their output steps
+    struct ListedRead {
+        int k, below;  // a listed index the fit reads and midBelow(k)
+    };
+    std::vector<ListedRead> epmListed_;              // those of an aligned run, formed with the raw values
+    std::vector<double> epmDrifts_, epmFirst_, epmSecond_;  // their drifts and sums
     // Memos of this preparation, valid where their stamp is the current one.
     unsigned stamp_ = 0;
     std::vector<unsigned> rawStamp_, alignedStamp_, belowStamp_;
     std::vector<double> rawValue_, alignedValue_;  // raw(index) and aligned(k)
     std::vector<int> below_;                       // midBelow(k)
+    int belowDistance_ = 0;                        // k - midBelow(k) of the last k, on a straight grid
     std::vector<int> observationIndex_;            // the listed index at or after each used observation
     std::vector<unsigned char> inPeriod_;
     std::vector<double> fullSeries_;                 // the whole run when no lag structure applies

@@ -112,62 +112,109 @@ inline Wide entering(const ExponentialLags& lags, const double* c, int skip, int
     const int i = j - 1 - skip;
     return i >= 1 ? lags.entering * c[i - 1] : 0;
 }
-void recurseUnbounded(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip,
-                      int last, Wide* firstSum, Wide* secondSum) {
-    const Wide q = first.ratio, q2 = first.ratio * first.ratio;
-    const Wide r = second != nullptr ? second->ratio : 0, r2 = r * r;
-    Wide g = 0, h = 0;  // G_(j - 1) of each
-    int j = 2;
-    for (; j + 1 <= last; j += 2) {
-        const Wide t0 = entering(first, c, skip, j), t1 = entering(first, c, skip, j + 1);
-        firstSum[j] = q * g + t0;
-        g = q2 * g + (q * t0 + t1);
-        firstSum[j + 1] = g;
-        if (second != nullptr) {
-            const Wide u0 = entering(*second, c, skip, j), u1 = entering(*second, c, skip, j + 1);
-            secondSum[j] = r * h + u0;
-            h = r2 * h + (r * u0 + u1);
-            secondSum[j + 1] = h;
-        }
+
+// The sums G_j of output steps j = 2 ... stop (stop <= last) of one or both
+// exponentials, each handed to visit(j, first G_j, second G_j) in turn (0
+// for an exponential that is absent or has no geometric lags). A sum does
+// not depend on where the recursion stops nor on what visit does with it.
+// The two recursions are independent, and the processor overlaps them.
+template <class Visit>
+void recurse(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip, int last,
+             int stop, Visit&& visit) {
+    const bool withFirst = first.geometric;
+    const bool withSecond = second != nullptr && second->geometric;
+    if (!withFirst && !withSecond) {
+        for (int j = 2; j <= stop; ++j) visit(j, Wide{0}, Wide{0});
+        return;
     }
-    if (j <= last) {
-        firstSum[j] = q * g + entering(first, c, skip, j);
-        if (second != nullptr) secondSum[j] = r * h + entering(*second, c, skip, j);
+    if (withFirst && unbounded(first, last) && (!withSecond || unbounded(*second, last))) {
+        const Wide q = first.ratio, q2 = first.ratio * first.ratio;
+        const Wide r = withSecond ? second->ratio : 0, r2 = r * r;
+        Wide g = 0, h = 0;  // G_(j - 1) of each
+        int j = 2;
+        for (; j + 1 <= stop; j += 2) {
+            const Wide t0 = entering(first, c, skip, j), t1 = entering(first, c, skip, j + 1);
+            const Wide g0 = q * g + t0;
+            g = q2 * g + (q * t0 + t1);
+            Wide h0 = 0;
+            if (withSecond) {
+                const Wide u0 = entering(*second, c, skip, j), u1 = entering(*second, c, skip, j + 1);
+                h0 = r * h + u0;
+                h = r2 * h + (r * u0 + u1);
+            }
+            visit(j, g0, h0);
+            visit(j + 1, g, h);
+        }
+        if (j <= stop) visit(j, q * g + entering(first, c, skip, j), withSecond ? r * h + entering(*second, c, skip, j) : Wide{0});
+        return;
+    }
+    Recursion a, b;
+    for (int j = 2; j <= stop; ++j) {
+        const Wide g = withFirst ? advance(first, c, skip, j, a) : Wide{0};
+        const Wide h = withSecond ? advance(*second, c, skip, j, b) : Wide{0};
+        visit(j, g, h);
     }
 }
 
-// The sums of output steps 2 ... last of one or both exponentials, in one
-// loop: the two recursions are independent, and the processor overlaps them.
-void recurse(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip, int last,
-             std::vector<Wide>& firstSum, std::vector<Wide>& secondSum) {
-    // Every sum of steps 2 ... last is written below (or the sums are all 0):
-    // the arrays are kept from run to run and not cleared first.
-    const std::size_t size = static_cast<std::size_t>(std::max(last, 1)) + 1;
-    firstSum.resize(size);
-    firstSum[0] = firstSum[1] = 0;
-    if (!first.geometric) std::fill(firstSum.begin(), firstSum.end(), Wide{0});
-    if (second != nullptr) {
-        secondSum.resize(size);
-        secondSum[0] = secondSum[1] = 0;
-        if (!second->geometric) std::fill(secondSum.begin(), secondSum.end(), Wide{0});
-    }
-    Recursion a, b;
-    const bool both = second != nullptr && second->geometric;
-    if (first.geometric && unbounded(first, last) && (second == nullptr || !second->geometric || unbounded(*second, last))) {
-        recurseUnbounded(first, both ? second : nullptr, c, skip, last, firstSum.data(), both ? secondSum.data() : nullptr);
+// The sums G_j of one exponential at output steps j = from ... stop, into
+// late[j - from] (the steps before `from` are passed keeping only G). Where
+// no lag leaves the window (unbounded), four steps at a time from G_(j - 1):
+//   h_1 = t_j, h_(k + 1) = q h_k + t_(j + k),  G_(j + k - 1) = q^k G_(j - 1) + h_k,
+// so the chain of dependent products and sums is one per four steps; the
+// h_k are off the chain. These sums are those of `recurse` to some units in
+// the last place of the wide format (the products by q^k round apart from
+// the repeated products by q). Elsewhere the recursion of `advance`, step
+// by step. Every step from `from` on is stored: a branch on which steps a
+// caller reads would be mispredicted at most of them.
+void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* c, int skip, int from, int stop,
+                 std::vector<Wide>& late) {
+    late.resize(static_cast<std::size_t>(std::max(stop - from + 1, 0)));
+    if (stop < from) return;
+    if (!lags.geometric) {
+        std::fill(late.begin(), late.end(), Wide{0});
         return;
     }
-    if (second != nullptr && first.geometric && second->geometric) {
-        for (int j = 2; j <= last; ++j) {
-            firstSum[static_cast<std::size_t>(j)] = advance(first, c, skip, j, a);
-            secondSum[static_cast<std::size_t>(j)] = advance(*second, c, skip, j, b);
+    Wide* at = late.data();  // at[j - from] is G_j
+    if (!unboundedLags) {
+        Recursion r;
+        for (int j = 2; j <= stop; ++j) {
+            const Wide g = advance(lags, c, skip, j, r);
+            if (j >= from) at[j - from] = g;
         }
         return;
     }
-    if (first.geometric)
-        for (int j = 2; j <= last; ++j) firstSum[static_cast<std::size_t>(j)] = advance(first, c, skip, j, a);
-    if (second != nullptr && second->geometric)
-        for (int j = 2; j <= last; ++j) secondSum[static_cast<std::size_t>(j)] = advance(*second, c, skip, j, b);
+    // Before step skip + 2 no input has entered: G_j = 0. From there on the
+    // term entering at step j is e c(j - 1 - skip) = e x[j - 2 - skip]. The
+    // constants are held apart from the stores to `late`, which the compiler
+    // could not otherwise tell from them.
+    const Wide q = lags.ratio, q2 = q * q, q3 = q2 * q, q4 = q2 * q2, e = lags.entering;
+    const int first = std::max(2, skip + 2);
+    const double* x = c + (first - 2 - skip);  // x[j - first] enters at step j
+    for (int k = from; k < first && k <= stop; ++k) at[k - from] = 0;
+    Wide g = 0;  // G_(j - 1)
+    int j = first;
+    for (; j + 3 < from; j += 4) {
+        const double* t = x + (j - first);
+        g = q4 * g + ((((e * t[0]) * q + e * t[1]) * q + e * t[2]) * q + e * t[3]);
+    }
+    for (; j < from; ++j) g = q * g + e * x[j - first];
+    for (; j + 3 <= stop; j += 4) {
+        const double* t = x + (j - first);
+        Wide* out = at + (j - from);
+        const Wide h1 = e * t[0];
+        const Wide h2 = h1 * q + e * t[1];
+        const Wide h3 = h2 * q + e * t[2];
+        const Wide h4 = h3 * q + e * t[3];
+        out[0] = q * g + h1;
+        out[1] = q2 * g + h2;
+        out[2] = q3 * g + h3;
+        g = q4 * g + h4;
+        out[3] = g;
+    }
+    for (; j <= stop; ++j) {
+        g = q * g + e * x[j - first];
+        at[j - from] = g;
+    }
 }
 
 // The weight sum of output step j and its slope with respect to a shift of
@@ -224,8 +271,8 @@ int epmPairPrefix(const ModelParameters& p, bool helium, bool ratio, double dt, 
     return lags;
 }
 
-void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
-                      int last) {
+void EpmLagSums::setUp(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
+                       int last) {
     c_ = c;
     // Dividing by 4.01 in the wide format is multiplying by its reciprocal
     // there, to well below a unit in the last place of the result.
@@ -233,20 +280,51 @@ void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double 
     helium_ = helium;
     ratio_ = ratio;
     decayed_ = exponentialLags(p, true, dt, skip, last);
-    const bool withUndecayed = helium || ratio;
-    if (withUndecayed) undecayed_ = exponentialLags(p, false, dt, skip, last);
-    recurse(decayed_, withUndecayed ? &undecayed_ : nullptr, c, skip, last, decayedSum_, undecayedSum_);
+    if (helium || ratio) undecayed_ = exponentialLags(p, false, dt, skip, last);
 }
 
-void EpmLagSums::at(int j, double d, double& first, double& second) const {
-    const std::size_t jj = static_cast<std::size_t>(j);
-    const LagSum w = lagSum(decayed_, decayedSum_[jj], c_, j);
+void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
+                      int last) {
+    setUp(p, helium, ratio, dt, skip, c, last);
+    const bool withUndecayed = helium || ratio;
+    const std::size_t size = static_cast<std::size_t>(std::max(last, 1)) + 1;
+    decayedSum_.assign(size, Wide{0});
+    if (withUndecayed) undecayedSum_.assign(size, Wide{0});
+    Wide* w = decayedSum_.data();
+    Wide* u = withUndecayed ? undecayedSum_.data() : nullptr;
+    recurse(decayed_, withUndecayed ? &undecayed_ : nullptr, c, skip, last, last, [w, u](int j, Wide g, Wide h) {
+        w[j] = g;
+        if (u != nullptr) u[j] = h;
+    });
+}
+
+void EpmLagSums::formAt(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
+                        int last, const int* steps, const double* drifts, int count, double* first,
+                        double* second) {
+    setUp(p, helium, ratio, dt, skip, c, last);
+    decayedSum_.clear();
+    undecayedSum_.clear();
+    if (count <= 0) return;
+    const bool withUndecayed = helium || ratio;
+    const int from = steps[0];
+    recurseFrom(decayed_, unbounded(decayed_, last), c, skip, from, steps[count - 1], lateDecayed_);
+    if (withUndecayed)
+        recurseFrom(undecayed_, unbounded(undecayed_, last), c, skip, from, steps[count - 1], lateUndecayed_);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t k = static_cast<std::size_t>(steps[i] - from);
+        values(steps[i], drifts[i], lateDecayed_[k], withUndecayed ? lateUndecayed_[k] : Wide{0}, first[i],
+               second[i]);
+    }
+}
+
+void EpmLagSums::values(int j, double d, Wide decayedSum, Wide undecayedSum, double& first, double& second) const {
+    const LagSum w = lagSum(decayed_, decayedSum, c_, j);
     second = 0;
     if (!helium_ && !ratio_) {
         first = static_cast<double>(w.weight + d * w.slope);
         return;
     }
-    const LagSum u = lagSum(undecayed_, undecayedSum_[jj], c_, j);
+    const LagSum u = lagSum(undecayed_, undecayedSum, c_, j);
     const double heliumSum =
         static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) * perConversion_);
     if (helium_) {
@@ -255,6 +333,11 @@ void EpmLagSums::at(int j, double d, double& first, double& second) const {
         first = static_cast<double>(w.weight + d * w.slope);
         second = heliumSum;
     }
+}
+
+void EpmLagSums::at(int j, double d, double& first, double& second) const {
+    const std::size_t jj = static_cast<std::size_t>(j);
+    values(j, d, decayedSum_[jj], helium_ || ratio_ ? undecayedSum_[jj] : Wide{0}, first, second);
 }
 
 }  // namespace zorvek

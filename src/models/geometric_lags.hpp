@@ -85,6 +85,14 @@ public:
     // other tracers).
     void at(int j, double d, double& first, double& second) const;
 
+    // The values `at` gives, of only the output steps steps[0] < steps[1] <
+    // ... < steps[count - 1] (each in 2 ... last) with drifts drifts[i],
+    // into first[i] and second[i], to the same bits: the recursion runs up
+    // to the last of them and keeps no sum of the other steps (a fit reads
+    // a few hundred of them). `at` is void after this.
+    void formAt(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c, int last,
+                const int* steps, const double* drifts, int count, double* first, double* second);
+
     // The lags of one of the two exponentials: the geometric lags skip + 1
     // ... window, whose intervals lie wholly below the exponent bound, and
     // the one lag window + 1 whose interval straddles it.
@@ -101,8 +109,14 @@ public:
     };
 
 private:
+    void setUp(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c, int last);
+    // The values of output step j from its two geometric sums.
+    void values(int j, double d, long double decayedSum, long double undecayedSum, double& first,
+                double& second) const;
+
     Exponential decayed_, undecayed_;
     std::vector<long double> decayedSum_, undecayedSum_;  // the geometric sums of output step j at [j]
+    std::vector<long double> lateDecayed_, lateUndecayed_;  // formAt: sums from the first step asked for on
     const double* c_ = nullptr;
     long double perConversion_ = 0;  // 1 / 4.01
     bool helium_ = false, ratio_ = false;

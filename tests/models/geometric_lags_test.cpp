@@ -31,17 +31,31 @@ ModelParameters exponentialPiston(double eta, double lambda, double t) {
     return p;
 }
 
+// The two ways to the sums: every output step's by form, then at; or those
+// of the steps asked for by formAt (here every step 2 ... n, or from `from` on).
+enum class Engine { WholeRun, AtSteps };
+const Engine engines[] = {Engine::WholeRun, Engine::AtSteps};
+std::string engineName(Engine e) { return e == Engine::WholeRun ? "whole run" : "at steps"; }
+
 struct Sums {
     std::vector<double> first, second;
 };
 Sums geometricSums(const ModelParameters& p, bool helium, bool ratio, double dt, const std::vector<double>& c,
-                   const std::vector<double>& drift) {
+                   const std::vector<double>& drift, Engine engine = Engine::WholeRun, int skip = 0, int from = 2) {
     const int n = static_cast<int>(c.size());
     EpmLagSums sums;
-    sums.form(p, helium, ratio, dt, 0, c.data(), n);
     Sums s;
     s.first.assign(c.size() + 1, 0.0);
     s.second.assign(c.size() + 1, 0.0);
+    if (engine == Engine::AtSteps) {
+        std::vector<int> steps;
+        for (int j = from; j <= n; ++j) steps.push_back(j);
+        const std::vector<double> d(drift.begin() + from, drift.end());
+        sums.formAt(p, helium, ratio, dt, skip, c.data(), n, steps.data(), d.data(), static_cast<int>(steps.size()),
+                    s.first.data() + from, s.second.data() + from);
+        return s;
+    }
+    sums.form(p, helium, ratio, dt, skip, c.data(), n);
     for (int j = 2; j <= n; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         sums.at(j, drift[jj], s.first[jj], s.second[jj]);
@@ -86,19 +100,20 @@ TEST(GeometricLagSums, ConstantInputSumsTheGeometricSeries) {
         {2, tritiumDecay, 1e3, 0.1, 1e-9, 20000},
         {1, 1.2e-4, 10, 1.0 / 12, 2e-10, 5000},  // slow decay: U - W is a small difference
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+      for (Engine engine : engines) {
         const ModelParameters p = exponentialPiston(c.eta, c.lambda, c.t);
         const std::vector<double> ones(static_cast<std::size_t>(c.n), 1.0);
         const std::vector<double> drift(static_cast<std::size_t>(c.n) + 1, c.drift);
-        const Sums tritium = geometricSums(p, false, false, c.dt, ones, drift);
-        const Sums ratio = geometricSums(p, false, true, c.dt, ones, drift);
+        const Sums tritium = geometricSums(p, false, false, c.dt, ones, drift, engine);
+        const Sums ratio = geometricSums(p, false, true, c.dt, ones, drift, engine);
         const Wide k = p.epmRate, rho = static_cast<Wide>(p.eta) / p.meanTransitTime;
         for (int j = 2; j <= c.n; ++j) {
             const Wide span = (j - 1) * static_cast<Wide>(c.dt);
             const Wide w = p.epmFactor * -std::expm1(-k * span) * (1 - k * c.drift);
             const Wide u = -std::expm1(-rho * span) * (1 - rho * c.drift);
             const std::size_t jj = static_cast<std::size_t>(j);
-            const std::string what = "T " + std::to_string(c.t) + ", j " + std::to_string(j);
+            const std::string what = engineName(engine) + ", T " + std::to_string(c.t) + ", j " + std::to_string(j);
             EXPECT_NEAR(tritium.first[jj], static_cast<double>(w), 2 * ulp * static_cast<double>(w)) << what;
             EXPECT_EQ(ratio.first[jj], tritium.first[jj]) << what;
             // The helium sum within a few units of the sum of its magnitudes.
@@ -113,21 +128,22 @@ TEST(GeometricLagSums, APulseGivesTheWeightsAndExactZerosPastTheBound) {
     // T = 0.1 dt the exponents 10 (k - 1) reach the bound of 500 at lag 51:
     // lag 51 straddles it (exp(-500 + ...) - exp(-500)), the direct loop's
     // weights of the later lags are exactly 0, and so are the sums.
-    for (double t : {0.1, 0.9, 12.0, 3e3}) {
+    for (double t : {0.1, 0.9, 12.0, 3e3})
+      for (Engine engine : engines) {
         const double dt = 1;
         const int n = 200;
         const ModelParameters p = exponentialPiston(1, tritiumDecay, t);
         std::vector<double> pulse(static_cast<std::size_t>(n), 0.0);
         pulse[0] = 1;
         const std::vector<double> noDrift(static_cast<std::size_t>(n) + 1, 0.0);
-        const Sums tritium = geometricSums(p, false, false, dt, pulse, noDrift);
-        const Sums helium = geometricSums(p, true, false, dt, pulse, noDrift);
+        const Sums tritium = geometricSums(p, false, false, dt, pulse, noDrift, engine);
+        const Sums helium = geometricSums(p, true, false, dt, pulse, noDrift, engine);
         for (int j = 2; j <= n; ++j) {
             const int lag = j - 1;
             const std::size_t jj = static_cast<std::size_t>(j);
             const EpmWeights direct = epmIntervalWeights(p, (lag - 1) * dt, lag * dt);
             const WideWeights exact = wideWeights(p, dt, lag);
-            const std::string what = "T " + std::to_string(t) + ", lag " + std::to_string(lag);
+            const std::string what = engineName(engine) + ", T " + std::to_string(t) + ", lag " + std::to_string(lag);
             const EpmEnd a = epmEnd(p, (lag - 1) * dt), b = epmEnd(p, lag * dt);
             const bool below = p.epmRate * (lag * dt) < exponentBound;
             const bool straddles = !below && p.epmRate * ((lag - 1) * dt) < exponentBound;
@@ -171,12 +187,14 @@ TEST(GeometricLagSums, AWindowOfZeroInputsPastTheBoundSumsToExactlyZero) {
     std::vector<double> c(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < 30; ++i) c[static_cast<std::size_t>(i)] = 10 + i;
     const std::vector<double> noDrift(static_cast<std::size_t>(n) + 1, 0.0);
-    const Sums ratio = geometricSums(p, false, true, 1, c, noDrift);
-    for (int j = 30 + 53; j <= n; ++j) {
-        EXPECT_EQ(ratio.first[static_cast<std::size_t>(j)], 0.0) << j;
-        EXPECT_EQ(ratio.second[static_cast<std::size_t>(j)], 0.0) << j;
+    for (Engine engine : engines) {
+        const Sums ratio = geometricSums(p, false, true, 1, c, noDrift, engine);
+        for (int j = 30 + 53; j <= n; ++j) {
+            EXPECT_EQ(ratio.first[static_cast<std::size_t>(j)], 0.0) << engineName(engine) << " " << j;
+            EXPECT_EQ(ratio.second[static_cast<std::size_t>(j)], 0.0) << engineName(engine) << " " << j;
+        }
+        EXPECT_GT(ratio.first[31], 0.0);
     }
-    EXPECT_GT(ratio.first[31], 0.0);
 }
 
 // ------------------------------------------------------------ long records
@@ -197,9 +215,10 @@ TEST(GeometricLagSums, AgreeWithPlainSumsOfExactWeightsOnLongRecords) {
     const std::vector<double> noDrift(static_cast<std::size_t>(n) + 1, 0.0);
     for (double lambda : {tritiumDecay, 0.0})
         for (double steps : {0.05, 1.0, 30.0, 1e3, 1e4}) {
+          for (Engine engine : engines) {
             const ModelParameters p = exponentialPiston(1.2, lambda, steps * dt);
-            const Sums tritium = geometricSums(p, false, false, dt, c, noDrift);
-            const Sums helium = geometricSums(p, true, false, dt, c, noDrift);
+            const Sums tritium = geometricSums(p, false, false, dt, c, noDrift, engine);
+            const Sums helium = geometricSums(p, true, false, dt, c, noDrift, engine);
             for (int j : {2, 3, 100, 5001, 12345, n}) {
                 Wide w = 0, h = 0, magnitude = 0, heliumMagnitude = 0;
                 for (int i = 1; i <= j - 1; ++i) {
@@ -211,13 +230,50 @@ TEST(GeometricLagSums, AgreeWithPlainSumsOfExactWeightsOnLongRecords) {
                     heliumMagnitude += ci * (std::fabs(x.u) + std::fabs(x.w)) / heliumConversion;
                 }
                 const std::size_t jj = static_cast<std::size_t>(j);
-                const std::string what = "lambda " + std::to_string(lambda) + ", T " + std::to_string(steps) +
-                                         " steps, j " + std::to_string(j);
+                const std::string what = engineName(engine) + ", lambda " + std::to_string(lambda) + ", T " +
+                                         std::to_string(steps) + " steps, j " + std::to_string(j);
                 EXPECT_NEAR(tritium.first[jj], static_cast<double>(w), 4 * ulp * static_cast<double>(magnitude)) << what;
                 EXPECT_NEAR(helium.first[jj], static_cast<double>(h), 4 * ulp * static_cast<double>(heliumMagnitude))
                     << what;
             }
+          }
         }
+}
+
+TEST(GeometricLagSums, AtStepsGivesTheWholeRunsSumsWhereverTheStepsAskedForBegin) {
+    // formAt keeps only the sums of the steps asked for: those beginning
+    // late in the record (the recursion passes the early steps keeping only
+    // its sum), or before any input has entered (leading lags set aside
+    // pair by pair), with a drift, on a grid where the exponents stay below
+    // their bound and one where they reach it. Each within a unit or two in
+    // the last place of the whole run's sums of the same step.
+    const int n = 1501;
+    const double dt = 1.0 / 12;
+    std::vector<double> c, drift{0};
+    for (int i = 1; i <= n; ++i) {
+        c.push_back(5 + 2000 * std::exp(-0.5 * std::pow((i - 760) / 24.0, 2)) + 3 * std::sin(0.52 * i));
+        drift.push_back(1e-12 * i);
+    }
+    struct Case {
+        double t;
+        int skip, from;
+    };
+    const Case cases[] = {{20, 0, 1000}, {20, 3, 2}, {20, 3, 5}, {20, 3, 7}, {0.02, 0, 300}, {0.02, 2, 3}, {400, 1, 1499}};
+    for (const Case& k : cases)
+        for (bool helium : {false, true})
+            for (bool ratio : {false, true}) {
+                if (helium && ratio) continue;
+                const ModelParameters p = exponentialPiston(1.5, tritiumDecay, k.t);
+                const Sums whole = geometricSums(p, helium, ratio, dt, c, drift, Engine::WholeRun, k.skip);
+                const Sums at = geometricSums(p, helium, ratio, dt, c, drift, Engine::AtSteps, k.skip, k.from);
+                for (int j = k.from; j <= n; ++j) {
+                    const std::size_t jj = static_cast<std::size_t>(j);
+                    const std::string what = "T " + std::to_string(k.t) + ", skip " + std::to_string(k.skip) +
+                                             ", from " + std::to_string(k.from) + ", j " + std::to_string(j);
+                    EXPECT_NEAR(at.first[jj], whole.first[jj], 2 * ulp * std::fabs(whole.first[jj])) << what;
+                    EXPECT_NEAR(at.second[jj], whole.second[jj], 2 * ulp * std::fabs(whole.second[jj])) << what;
+                }
+            }
 }
 
 // ------------------------------------------------------------ lags formed pair by pair
