@@ -157,15 +157,19 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 }
 
 // The sums G_j of one exponential at output steps j = from ... stop, into
-// late[j - from] (the steps before `from` are passed keeping only G). Where
-// no lag leaves the window (unbounded), four steps at a time from G_(j - 1):
-//   h_1 = t_j, h_(k + 1) = q h_k + t_(j + k),  G_(j + k - 1) = q^k G_(j - 1) + h_k,
-// so the chain of dependent products and sums is one per four steps; the
-// h_k are off the chain. These sums are those of `recurse` to some units in
-// the last place of the wide format (the products by q^k round apart from
-// the repeated products by q). Elsewhere the recursion of `advance`, step
-// by step. Every step from `from` on is stored: a branch on which steps a
-// caller reads would be mispredicted at most of them.
+// late[j - from] (the steps before `from` are passed keeping only their
+// sum). Where no lag leaves the window (unbounded), G_j = e H_j with e the
+// weight of the first lag and H_j = q H_(j - 1) + c(j - 1 - skip), taken in
+// blocks of steps from H_(j - 1) by Horner's rule,
+//   h_1 = c(j - 1 - skip), h_(k + 1) = q h_k + c(j + k - 1 - skip),  H_(j + k - 1) = q^k H_(j - 1) + h_k,
+// so the chain of dependent products and sums is one per block (eight steps
+// where nothing is kept); the h_k are off the chain. From `from` on, where
+// every step is kept, the same in blocks of four on G itself (terms e c).
+// These sums are those of `recurse` to some units in the last place of the
+// wide format (q^k and the factor e round apart from the repeated
+// products). Elsewhere the recursion of `advance`, step by step. Every step
+// from `from` on is stored: a branch on which steps a caller reads would be
+// mispredicted at most of them.
 void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* c, int skip, int from, int stop,
                  std::vector<Wide>& late) {
     late.resize(static_cast<std::size_t>(std::max(stop - from + 1, 0)));
@@ -183,21 +187,25 @@ void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* 
         }
         return;
     }
-    // Before step skip + 2 no input has entered: G_j = 0. From there on the
-    // term entering at step j is e c(j - 1 - skip) = e x[j - 2 - skip]. The
-    // constants are held apart from the stores to `late`, which the compiler
-    // could not otherwise tell from them.
-    const Wide q = lags.ratio, q2 = q * q, q3 = q2 * q, q4 = q2 * q2, e = lags.entering;
+    // Before step skip + 2 no input has entered: H_j = 0. From there on
+    // c(j - 1 - skip) = x[j - first]. The constants are held apart from the
+    // stores to `late`, which the compiler could not otherwise tell from them.
+    const Wide q = lags.ratio, q2 = q * q, q3 = q2 * q, q4 = q2 * q2, q8 = q4 * q4;
     const int first = std::max(2, skip + 2);
-    const double* x = c + (first - 2 - skip);  // x[j - first] enters at step j
+    const double* x = c + (first - 2 - skip);
     for (int k = from; k < first && k <= stop; ++k) at[k - from] = 0;
-    Wide g = 0;  // G_(j - 1)
+    Wide h = 0;  // H_(j - 1)
     int j = first;
-    for (; j + 3 < from; j += 4) {
+    for (; j + 7 < from; j += 8) {
         const double* t = x + (j - first);
-        g = q4 * g + ((((e * t[0]) * q + e * t[1]) * q + e * t[2]) * q + e * t[3]);
+        Wide b = t[0];
+        for (int k = 1; k < 8; ++k) b = b * q + t[k];
+        h = q8 * h + b;
     }
-    for (; j < from; ++j) g = q * g + e * x[j - first];
+    for (; j < from; ++j) h = q * h + x[j - first];
+    // From `from` on, G itself: the terms e c enter at each step.
+    const Wide e = lags.entering;
+    Wide g = e * h;  // G_(j - 1)
     for (; j + 3 <= stop; j += 4) {
         const double* t = x + (j - first);
         Wide* out = at + (j - from);
