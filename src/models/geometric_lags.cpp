@@ -306,6 +306,26 @@ void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double 
     });
 }
 
+// Inlined where it is called, so that the constants it reads stay in registers
+// over a loop of steps.
+[[gnu::always_inline]] inline void EpmLagSums::values(int j, double d, Wide decayedSum, Wide undecayedSum, double& first, double& second) const {
+    const LagSum w = lagSum(decayed_, decayedSum, c_, j);
+    second = 0;
+    if (!helium_ && !ratio_) {
+        first = static_cast<double>(w.weight + d * w.slope);
+        return;
+    }
+    const LagSum u = lagSum(undecayed_, undecayedSum, c_, j);
+    const double heliumSum =
+        static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) * perConversion_);
+    if (helium_) {
+        first = heliumSum;
+    } else {
+        first = static_cast<double>(w.weight + d * w.slope);
+        second = heliumSum;
+    }
+}
+
 void EpmLagSums::formAt(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
                         int last, const int* steps, const double* drifts, int count, double* first,
                         double* second) {
@@ -322,24 +342,6 @@ void EpmLagSums::formAt(const ModelParameters& p, bool helium, bool ratio, doubl
         const std::size_t k = static_cast<std::size_t>(steps[i] - from);
         values(steps[i], drifts[i], lateDecayed_[k], withUndecayed ? lateUndecayed_[k] : Wide{0}, first[i],
                second[i]);
-    }
-}
-
-void EpmLagSums::values(int j, double d, Wide decayedSum, Wide undecayedSum, double& first, double& second) const {
-    const LagSum w = lagSum(decayed_, decayedSum, c_, j);
-    second = 0;
-    if (!helium_ && !ratio_) {
-        first = static_cast<double>(w.weight + d * w.slope);
-        return;
-    }
-    const LagSum u = lagSum(undecayed_, undecayedSum, c_, j);
-    const double heliumSum =
-        static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) * perConversion_);
-    if (helium_) {
-        first = heliumSum;
-    } else {
-        first = static_cast<double>(w.weight + d * w.slope);
-        second = heliumSum;
     }
 }
 
