@@ -5,10 +5,12 @@
 // and interpolates at the observation times. The fit uses only the few grid
 // values next to each observation: SparseRun forms the run's lag weights once
 // (O(N)), then sums input times weights only for the grid steps that the
-// alignment and the interpolation at the observations read (O(NOB N)). Every
-// value is formed by the same operations in the same order as the classic
-// run's fast path (but for the exponentials of the dispersion weights, taken
-// in vector lanes within two units in the last place of std::exp), so the
+// alignment and the interpolation at the observations read (O(NOB N); the
+// exponential piston's by its recursion, O(N), keeping only those steps).
+// Every value is formed by the operations of the classic run's fast path
+// (but for the exponentials of the dispersion weights, taken in vector lanes
+// within two units in the last place of std::exp, and the exponential-piston
+// recursion, taken in blocks of steps in the same wide format), so the
 // statistics agree with the classic session's to rounding (about 1e-13
 // relative).
 //
