@@ -5,7 +5,8 @@
 // the larger part of a run's cost. The lanes take four lags at a time: lane l
 // holds lag k + l, and every step of the quadrature (the nodes m -+ d, the
 // integrands, the pair sums from the outermost pair inwards) is the scalar
-// one on each lane, so each lane's weight is formed in the scalar order.
+// one on each lane, so each lane's weight is formed in the scalar order. With
+// the lanes' own exponential the node itself is rearranged (nodeLanes).
 #include "models/dispersion_lags.hpp"
 
 #include <algorithm>
@@ -41,7 +42,9 @@ void scalarLagWeights(const ModelParameters& p, double dt, int first, int last, 
 // The run's constants in every lane, each formed as dispersionNode forms it.
 struct LaneConstants {
     __m256d t, lambda, fourPiPd, fourPd, fourPdT, bound, one, conversion, threeHalves, sign;
-    __m256d perConversion, perFourPdT;  // reciprocals, for the lanes' own exponential
+    // For the lanes' own exponential: reciprocals, T / (12.56 PD), and the
+    // value exp(-500) of an exponent held at its bound.
+    __m256d perConversion, perFourPdT, amplitudeFactor, atBound;
 };
 
 ZORVEK_AVX2 LaneConstants laneConstants(const ModelParameters& p) {
@@ -58,6 +61,8 @@ ZORVEK_AVX2 LaneConstants laneConstants(const ModelParameters& p) {
     c.sign = _mm256_set1_pd(-0.0);
     c.perConversion = _mm256_set1_pd(1 / heliumConversion);
     c.perFourPdT = _mm256_set1_pd(1 / (4 * p.pd * p.meanTransitTime));
+    c.amplitudeFactor = _mm256_set1_pd(p.meanTransitTime / (fourPiDispersion * p.pd));
+    c.atBound = lanes::expNegative(c.bound);
     return c;
 }
 
@@ -92,35 +97,62 @@ ZORVEK_AVX2 inline __m256d perConversion(const LaneConstants& c, __m256d x) {
     }
 }
 
-// dispersionNode at the transit times tau of the four lanes. With the lanes'
-// own exponential the helium values and the slopes, held to a few ulp of
-// their largest value in the run, take products with reciprocals for the
-// divisions; A, B and the decayed value, held to a few ulp each, are formed
-// as the scalar node forms them.
+// dispersionNode at the transit times tau of the four lanes.
+//
+// With std::exp, A, B and every value are formed by the scalar node's
+// operations. With the lanes' own exponential (the weights held to a bound
+// of their own, see the tests) a node takes one division, 1/tau, where the
+// scalar node takes four:
+//   A = sqrt(T / (12.56 PD) * tau^-3),  B = (T - tau)^2 / tau / (4 PD T),
+// and divisions by constants become products with their reciprocals. When
+// both integrands are formed, exp(-(lambda tau + B)) is the product of the
+// two factors exp(-lambda tau) and exp(-B) of the helium value: while the sum
+// is below its bound both are, and the product is the exponential of the sum
+// up to rounding; at the bound the value is A exp(-500) as in the scalar
+// node, so before tritium arrives the ratio of the helium and the decayed
+// weights is a ratio of the same tail values. The decayed value takes the
+// product whether or not the helium value is formed, so that it has the same
+// bits in every run that shares it.
 template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes>
 ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau) {
     const __m256d zero = _mm256_setzero_pd();
-    // A = sqrt(T / (12.56 PD tau^3)), B = T (1 - tau/T)^2 / (4 PD tau).
-    const __m256d tauCubed = _mm256_mul_pd(_mm256_mul_pd(tau, tau), tau);
-    const __m256d reduced = _mm256_sub_pd(c.one, _mm256_div_pd(tau, c.t));
-    const __m256d a = _mm256_sqrt_pd(_mm256_div_pd(c.t, _mm256_mul_pd(c.fourPiPd, tauCubed)));
-    const __m256d b = _mm256_div_pd(_mm256_mul_pd(c.t, _mm256_mul_pd(reduced, reduced)), _mm256_mul_pd(c.fourPd, tau));
+    __m256d a, b, inverseTau = zero;
+    if constexpr (libraryExp) {
+        // A = sqrt(T / (12.56 PD tau^3)), B = T (1 - tau/T)^2 / (4 PD tau).
+        const __m256d tauCubed = _mm256_mul_pd(_mm256_mul_pd(tau, tau), tau);
+        const __m256d reduced = _mm256_sub_pd(c.one, _mm256_div_pd(tau, c.t));
+        a = _mm256_sqrt_pd(_mm256_div_pd(c.t, _mm256_mul_pd(c.fourPiPd, tauCubed)));
+        b = _mm256_div_pd(_mm256_mul_pd(c.t, _mm256_mul_pd(reduced, reduced)), _mm256_mul_pd(c.fourPd, tau));
+    } else {
+        inverseTau = _mm256_div_pd(c.one, tau);
+        const __m256d inverseCubed = _mm256_mul_pd(_mm256_mul_pd(inverseTau, inverseTau), inverseTau);
+        a = _mm256_sqrt_pd(_mm256_mul_pd(c.amplitudeFactor, inverseCubed));
+        const __m256d gap = _mm256_sub_pd(c.t, tau);
+        b = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(gap, gap), inverseTau), c.perFourPdT);
+    }
     const __m256d decay = _mm256_mul_pd(c.lambda, tau);
     const __m256d decayedExponent = _mm256_add_pd(decay, b);
 
     NodeLanes n{zero, zero, zero, zero};
-    if constexpr (withDecayed) n.decayed = _mm256_mul_pd(a, expOfLanes<libraryExp>(_mm256_min_pd(decayedExponent, c.bound)));
+    // The factors exp(-B) and exp(-lambda tau), with A exp(-B).
     __m256d dispersionFactor = zero, undecayedShare = zero, heliumFactor = zero;
-    if constexpr (withHelium) {
+    if constexpr (withHelium || (withDecayed && !libraryExp)) {
         dispersionFactor = expOfLanes<libraryExp>(_mm256_min_pd(b, c.bound));
         undecayedShare = expOfLanes<libraryExp>(_mm256_min_pd(decay, c.bound));
         heliumFactor = _mm256_mul_pd(a, dispersionFactor);
+    }
+    if constexpr (withHelium)
         n.helium = perConversion<libraryExp>(c, _mm256_mul_pd(heliumFactor, _mm256_sub_pd(c.one, undecayedShare)));
+    if constexpr (withDecayed && libraryExp) {
+        n.decayed = _mm256_mul_pd(a, expOfLanes<libraryExp>(_mm256_min_pd(decayedExponent, c.bound)));
+    } else if constexpr (withDecayed) {
+        const __m256d open = _mm256_cmp_pd(decayedExponent, c.bound, _CMP_LT_OQ);
+        n.decayed = _mm256_blendv_pd(_mm256_mul_pd(a, c.atBound), _mm256_mul_pd(heliumFactor, undecayedShare), open);
     }
     if constexpr (withSlopes) {
         // d ln A / dtau = -3 / (2 tau), dB/dtau = -(T - tau)(T + tau) / (4 PD T tau^2);
         // an exponent held at its bound adds nothing.
-        const __m256d inverseTau = _mm256_div_pd(c.one, tau);
+        if constexpr (libraryExp) inverseTau = _mm256_div_pd(c.one, tau);
         const __m256d logSlopeA = _mm256_mul_pd(c.threeHalves, inverseTau);
         const __m256d spread = _mm256_mul_pd(_mm256_sub_pd(c.t, tau), _mm256_add_pd(c.t, tau));
         const __m256d spreadRate = _mm256_mul_pd(_mm256_xor_pd(spread, c.sign), _mm256_mul_pd(inverseTau, inverseTau));

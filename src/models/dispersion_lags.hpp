@@ -26,8 +26,11 @@ enum class LagExponentials {
     // dispersionNode to the last bit (what the classic run needs).
     Library,
     // By the lanes' own exponential (models/lane_exp.hpp), within two units
-    // in the last place of std::exp, so a weight is within a few units in
-    // the last place of the scalar quadrature's; without AVX2 as Library.
+    // in the last place of std::exp, with one division per node (1/tau) and
+    // exp(-(lambda tau + B)) as exp(-lambda tau) exp(-B): a weight is within
+    // some tens of units in the last place of the scalar quadrature's, and
+    // within about 7.5 x more where the node exponents reach x (the far
+    // tails, whose weights are that much smaller); without AVX2 as Library.
     Lanes,
     // gaussLegendre10 of dispersionNode lag by lag, no lanes (for tests).
     Scalar,
@@ -36,9 +39,9 @@ enum class LagExponentials {
 // Forms lags first ... last (1 <= first). The weight of a lag does not depend
 // on which other lags are formed with it, nor on which other arrays are asked
 // for, to the last bit. With lanes four lags are taken together, one in each
-// lane, by the operations of dispersionNode and gaussLegendre10 in their
-// order (square roots and divisions are correctly rounded in lanes as in
-// scalar code; no fused multiply-add).
+// lane, by the steps of gaussLegendre10 in their order, and in Library mode
+// the nodes by the operations of dispersionNode (square roots and divisions
+// are correctly rounded in lanes as in scalar code; no fused multiply-add).
 void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
                           LagExponentials how = LagExponentials::Library);
 
