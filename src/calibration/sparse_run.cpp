@@ -479,7 +479,7 @@ void DispersionLagCache::require(const ModelParameters& p, double dt, int last, 
             out.heliumSlope = heliumSlope_.data();
         }
     }
-    dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes);
+    dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes, &nodes_);
     formed_ = upTo;
 }
 

@@ -20,6 +20,7 @@
 
 #include "calibration/model_point.hpp"
 #include "calibration/tracer_data.hpp"
+#include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
 
 namespace zorvek::calibration {
@@ -57,6 +58,7 @@ private:
     bool decayedFormed_ = false, heliumFormed_ = false, slopesFormed_ = false;
     int formed_ = 0;  // lags 1 ... formed_ hold the weights of the key above
     std::vector<double> decayed_, helium_, decayedSlope_, heliumSlope_;
+    DispersionNodeTable nodes_;  // the node values of the step and decay constant, kept across resets
 };
 
 // The accumulated time grid x(1) = first, x(j) = x(j - 1) + step (each sum

@@ -139,8 +139,8 @@ TEST(DispersionLagWeights, LanesWithTheLibraryExponentialAreTheScalarWeightsToTh
 // operation, in units in the last place (ulp = 2^-52; a correctly rounded
 // operation is within 1/2 of its exact result, std::exp within 1, the lanes'
 // exponential within 2 of std::exp), to first order:
-//   A: the lanes' sqrt(T/(12.56 PD) * tau^-3) is within 2.5 of the exact
-//      value, the scalar sqrt(T / (12.56 PD tau^3)) within 1.75: 4.25;
+//   A: the lanes' sqrt(T / (12.56 PD)) sqrt(tau^-3) is within 3.25 of the
+//      exact value, the scalar sqrt(T / (12.56 PD tau^3)) within 1.75: 5;
 //   B: the lanes' (T - tau)^2 / tau * (1 / (4 PD T)) is within 4 B, the
 //      scalar T (1 - tau/T)^2 / (4 PD tau) within 3 B plus, from the rounding
 //      of tau/T, |1 - tau/T| / (4 PD): B differs by 7 B + |1 - tau/T| / (4 PD)
@@ -149,7 +149,7 @@ TEST(DispersionLagWeights, LanesWithTheLibraryExponentialAreTheScalarWeightsToTh
 //      exact value, 0.5 for the product) against std::exp of the rounded sum
 //      (1, and the sum's rounding, x / 2 for the exponent x): 7.5 + x / 2;
 //   the product A exp(...): 0.5 in each: 1.
-// A decayed node is so within 12.75 + 7.5 x + |1 - tau/T| / (4 PD) of the
+// A decayed node is so within 13.5 + 7.5 x + |1 - tau/T| / (4 PD) of the
 // scalar one. A helium node A exp(-B) (1 - exp(-lambda tau)) / 4.01 shares
 // the terms of A and B (the reciprocal of 4.01 adds 1.5, the difference
 // 1 - exp(-lambda tau) 1), and the errors of the two factors exp(-lambda tau)
@@ -176,7 +176,7 @@ LagBound lagBound(const ModelParameters& p, double a, double b) {
         return std::min(exponentBound, p.decayConstant * tau + gap * gap / (4 * p.pd * p.meanTransitTime * tau));
     };
     const auto cancellation = [&p](double tau) { return std::fabs(1 - tau / p.meanTransitTime) / (4 * p.pd); };
-    const double node = 12.75 + 7.5 * std::max(exponent(a), exponent(b)) + std::max(cancellation(a), cancellation(b));
+    const double node = 13.5 + 7.5 * std::max(exponent(a), exponent(b)) + std::max(cancellation(a), cancellation(b));
     return {node + 7, node + 5.5 + 7};
 }
 
@@ -214,15 +214,16 @@ TEST(DispersionLagWeights, LanesWithTheirOwnExponentialAreWithinTheirRoundingBou
     }
 }
 
-// A lag's weight is the same whichever lags and arrays are formed with it:
-// the runs of the calibration form their lags in blocks and share them
-// between tracers.
+// A lag's weight is the same whichever lags and arrays are formed with it,
+// and whether its node values come from a table or not: the runs of the
+// calibration form their lags in blocks, share them between tracers and keep
+// the node values from one run to the next.
 TEST(DispersionLagWeights, WeightOfALagDoesNotDependOnItsCompanions) {
     const KernelCase& c = kernelCases[5];
     const ModelParameters p = parameters(c);
     for (LagExponentials how : {LagExponentials::Library, LagExponentials::Lanes}) {
         const Weights whole = formed(c, how);
-        Weights pieces(c.lags);
+        Weights pieces(c.lags), tabled(c.lags);
         DispersionLagArrays decayedOnly, heliumOnly;
         decayedOnly.decayed = pieces.decayed.data();
         decayedOnly.decayedSlope = pieces.decayedSlope.data();
@@ -232,10 +233,25 @@ TEST(DispersionLagWeights, WeightOfALagDoesNotDependOnItsCompanions) {
         dispersionLagWeights(p, c.dt, 130, c.lags, decayedOnly, how);
         dispersionLagWeights(p, c.dt, 1, 3, heliumOnly, how);
         dispersionLagWeights(p, c.dt, 4, c.lags, heliumOnly, how);
+        // A table formed in pieces (and first for another step, then another
+        // decay constant), read from lags on and off its blocks of four.
+        DispersionNodeTable nodes;
+        ModelParameters other = p;
+        other.decayConstant = 2 * p.decayConstant;
+        dispersionLagWeights(p, 2 * c.dt, 1, 40, tabled.all(), how, &nodes);
+        dispersionLagWeights(other, c.dt, 1, 40, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 1, 64, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 65, 130, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 131, 1000, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 1001, c.lags, tabled.all(), how, &nodes);
         for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
             ASSERT_TRUE(sameBits(pieces.decayed[k], whole.decayed[k])) << "lag " << k;
             ASSERT_TRUE(sameBits(pieces.decayedSlope[k], whole.decayedSlope[k])) << "lag " << k;
             ASSERT_TRUE(sameBits(pieces.helium[k], whole.helium[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.decayed[k], whole.decayed[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.helium[k], whole.helium[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.decayedSlope[k], whole.decayedSlope[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.heliumSlope[k], whole.heliumSlope[k])) << "lag " << k;
         }
     }
 }
