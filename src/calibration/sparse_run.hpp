@@ -158,7 +158,7 @@ private:
     std::vector<double> start_, drift_;              // s0 and its drift per output step
     std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
-    std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
+    std::vector<double> fourWeights_;                // the four weights of each lag, four lags a block (ratio, drift)
     std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
     EpmLagSums epmSums_;                             // exponential-piston sums of every output step
     // Memos of this preparation, valid where their stamp is the current one.

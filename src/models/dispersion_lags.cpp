@@ -328,7 +328,8 @@ const double* DispersionNodeTable::require(double dt, double lambda, int last) {
     const int upTo = (std::min(last, mostLags) + 3) / 4 * 4;
     if (upTo > formed_) {
         values_.resize(static_cast<std::size_t>(upTo / 4) * partsPerBlock);
-        formParts(dt, lambda, formed_ + 1, upTo, values_.data() + static_cast<std::size_t>(formed_ / 4) * partsPerBlock);
+        double* to = values_.data() + static_cast<std::size_t>(formed_ / 4) * partsPerBlock;
+        formParts(dt, lambda, formed_ + 1, upTo, to);
         formed_ = upTo;
     }
     return values_.data();
