@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
@@ -64,93 +65,140 @@ ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first
     return (s0 + s1) + (s2 + s3);
 }
 
-// The four sums of a ratio on a drifting grid (weights stored four to a
-// lag: weight and helium weight, their slopes) of two neighbouring output
-// steps j and j + 1 in one pass over the lags, which reads each lag's four
-// weights once for both: output step j sums c(j - L) times the weights of
-// lag L = 1 ... lastA, step j + 1 sums c(j + 1 - L) over L = 1 ... lastB
-// (lastA <= lastB <= lastA + 1). Each sum runs over L increasing in four
-// partial sums, lag L in partial sum (L - 1) mod 4, added as (0 + 1) +
-// (2 + 3): a step's sums are the same to the bit whether it is formed as the
-// first or the second of a pair (and on every processor: the four lanes of
-// an AVX2 register do the scalar operations, with no fused multiply-add).
+// The four sums of a ratio on a drifting grid (the weights and helium
+// weights, their slopes) of two neighbouring output steps j and j + 1 in one
+// pass over the lags, which reads each lag's weights once for both: output
+// step j sums c(j - L) times the weights of lag L = 1 ... lastA, step j + 1
+// sums c(j + 1 - L) over L = 1 ... lastB (lastA <= lastB <= lastA + 1).
+//
+// The weights are stored by blocks of four lags (packLag): the slopes as
+// single-precision numbers, since their sums only enter times the drift of
+// the accumulated grid, a rounding error of the times (some 1e-9 of a step),
+// so their relative error of 6e-8 moves a value by some 1e-16 of itself; a
+// block is 24 bytes a lag instead of 32, and the pass is bound by reading
+// them. Each sum runs over L increasing in four partial sums, lag L in
+// partial sum (L - 1) mod 4, added as (0 + 1) + (2 + 3): a step's sums are the
+// same to the bit whether it is formed as the first or the second of a pair
+// (lags past the last add exactly +0 to their partial sum, which never holds
+// -0). With FMA each term is one fused multiply-add, else a product and a sum.
+
+// A block of lags 4b + 1 ... 4b + 4 at doubles 12b ...: their weights, their
+// second weights, then the two slopes of each as single-precision numbers
+// (weight slopes, then second slopes) in the bytes of the last four doubles.
+constexpr int blockDoubles = 12;
+constexpr int slopeOffset = 8;
+
+void packLag(double* blocks, int lag, double weight, double second, double weightSlope, double secondSlope) {
+    double* block = blocks + blockDoubles * ((lag - 1) / 4);
+    const int lane = (lag - 1) % 4;
+    block[lane] = weight;
+    block[4 + lane] = second;
+    const float slopes[2] = {static_cast<float>(weightSlope), static_cast<float>(secondSlope)};
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(block + slopeOffset);
+    std::memcpy(bytes + sizeof(float) * lane, &slopes[0], sizeof(float));
+    std::memcpy(bytes + sizeof(float) * (4 + lane), &slopes[1], sizeof(float));
+}
+
 struct FourSums {
     double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
 };
 
-void laggedSumsPortable(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
+// The partial sums of one output step: [kind][part], kinds in the order of FourSums.
+FourSums addedParts(const double (&s)[4][4]) {
+    const auto whole = [](const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    return {whole(s[0]), whole(s[1]), whole(s[2]), whole(s[3])};
+}
+
+ZORVEK_LANES void laggedSumsPortable(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a,
+                                     FourSums& b) {
     double sa[4][4] = {}, sb[4][4] = {};
     for (int lag = 1; lag <= lastB; ++lag) {
-        const double* w = w4 + 4 * lag;
+        const double* w = blocks + blockDoubles * ((lag - 1) / 4);
         const int part = (lag - 1) % 4;
-        for (int l = 0; l < 4; ++l) {
-            if (lag <= lastA) sa[part][l] = sa[part][l] + c[j - lag] * w[l];
-            sb[part][l] = sb[part][l] + c[j + 1 - lag] * w[l];
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(w + slopeOffset);
+        float slopes[2];
+        std::memcpy(&slopes[0], bytes + sizeof(float) * part, sizeof(float));
+        std::memcpy(&slopes[1], bytes + sizeof(float) * (4 + part), sizeof(float));
+        const double v[4] = {w[part], w[4 + part], slopes[0], slopes[1]};
+        for (int k = 0; k < 4; ++k) {
+            if (lag <= lastA) sa[k][part] = sa[k][part] + c[j - lag] * v[k];
+            sb[k][part] = sb[k][part] + c[j + 1 - lag] * v[k];
         }
     }
-    double ra[4], rb[4];
-    for (int l = 0; l < 4; ++l) {
-        ra[l] = (sa[0][l] + sa[1][l]) + (sa[2][l] + sa[3][l]);
-        rb[l] = (sb[0][l] + sb[1][l]) + (sb[2][l] + sb[3][l]);
-    }
-    a = {ra[0], ra[1], ra[2], ra[3]};
-    b = {rb[0], rb[1], rb[2], rb[3]};
+    a = addedParts(sa);
+    b = addedParts(sb);
 }
 
 #if ZORVEK_LANE_EXP
-// One lag of laggedSumsAvx2: x = c(j - lag) into sa, its predecessor
-// c(j + 1 - lag) into sb; x becomes the predecessor of the next lag.
-ZORVEK_AVX2 inline void addLag(const double* c, const double* w4, int j, int lag, __m256d& previous, __m256d& sa,
-                               __m256d& sb) {
-    const __m256d w = _mm256_loadu_pd(w4 + 4 * lag);
-    const __m256d x = _mm256_broadcast_sd(c + j - lag);
-    sa = _mm256_add_pd(sa, _mm256_mul_pd(x, w));
-    sb = _mm256_add_pd(sb, _mm256_mul_pd(previous, w));
-    previous = x;
+#define ZORVEK_AVX2_FMA __attribute__((target("avx2,fma")))
+
+// c(i), c(i - 1), c(i - 2), c(i - 3) in lanes 0 ... 3; with `lanes` < 4 the
+// lanes from `lanes` on are zero and not read (their lags are past the last).
+ZORVEK_AVX2_FMA inline __m256d laggedInput(const double* c, int i, int lanes = 4) {
+    const __m256d reversed =
+        lanes >= 4 ? _mm256_loadu_pd(c + i - 3)
+                   : _mm256_maskload_pd(c + i - 3, _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes),
+                                                                      _mm256_set_epi64x(0, 1, 2, 3)));
+    return _mm256_permute4x64_pd(reversed, 0x1b);
 }
 
-ZORVEK_AVX2 void laggedSumsAvx2(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a,
-                                FourSums& b) {
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-    __m256d next = _mm256_broadcast_sd(c + j);
+// The four sums' terms of one block of lags (lanes = its lags, partial sums
+// 0 ... 3) for the inputs x of step j and y of step j + 1.
+struct LaneSums {
+    __m256d first, second, firstSlope, secondSlope;
+};
+
+ZORVEK_AVX2_FMA inline void addBlock(const double* w, __m256d x, __m256d y, LaneSums& a, LaneSums& b) {
+    const float* slopes = reinterpret_cast<const float*>(w + slopeOffset);  // read by the intrinsic's own type
+    const __m256d first = _mm256_loadu_pd(w), second = _mm256_loadu_pd(w + 4);
+    const __m256d firstSlope = _mm256_cvtps_pd(_mm_loadu_ps(slopes));
+    const __m256d secondSlope = _mm256_cvtps_pd(_mm_loadu_ps(slopes + 4));
+    a.first = _mm256_fmadd_pd(x, first, a.first);
+    a.second = _mm256_fmadd_pd(x, second, a.second);
+    a.firstSlope = _mm256_fmadd_pd(x, firstSlope, a.firstSlope);
+    a.secondSlope = _mm256_fmadd_pd(x, secondSlope, a.secondSlope);
+    b.first = _mm256_fmadd_pd(y, first, b.first);
+    b.second = _mm256_fmadd_pd(y, second, b.second);
+    b.firstSlope = _mm256_fmadd_pd(y, firstSlope, b.firstSlope);
+    b.secondSlope = _mm256_fmadd_pd(y, secondSlope, b.secondSlope);
+}
+
+ZORVEK_AVX2_FMA FourSums addedLanes(const LaneSums& s) {
+    alignas(32) double v[4][4];
+    _mm256_store_pd(v[0], s.first);
+    _mm256_store_pd(v[1], s.second);
+    _mm256_store_pd(v[2], s.firstSlope);
+    _mm256_store_pd(v[3], s.secondSlope);
+    return addedParts(v);
+}
+
+ZORVEK_AVX2_FMA void laggedSumsFma(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a,
+                                   FourSums& b) {
+    const __m256d zero = _mm256_setzero_pd();
+    LaneSums sa{zero, zero, zero, zero}, sb = sa;
     int lag = 1;
-    for (; lag + 3 <= lastA; lag += 4) {
-        addLag(c, w4, j, lag, next, a0, b0);
-        addLag(c, w4, j, lag + 1, next, a1, b1);
-        addLag(c, w4, j, lag + 2, next, a2, b2);
-        addLag(c, w4, j, lag + 3, next, a3, b3);
+    const double* w = blocks;
+    for (; lag + 3 <= lastA; lag += 4, w += blockDoubles)
+        addBlock(w, laggedInput(c, j - lag), laggedInput(c, j + 1 - lag), sa, sb);
+    // The last lags of each step (at most two blocks).
+    for (; lag <= lastB; lag += 4, w += blockDoubles) {
+        const int lanesA = std::max(0, lastA - lag + 1), lanesB = lastB - lag + 1;
+        addBlock(w, laggedInput(c, j - lag, lanesA), laggedInput(c, j + 1 - lag, lanesB), sa, sb);
     }
-    // The last lags (partial sums 0, 1, 2 in turn), then the second step's
-    // extra lag. The partial sums stay in registers: none is addressed.
-    if (lag <= lastA) addLag(c, w4, j, lag++, next, a0, b0);
-    if (lag <= lastA) addLag(c, w4, j, lag++, next, a1, b1);
-    if (lag <= lastA) addLag(c, w4, j, lag++, next, a2, b2);
-    if (lastB > lastA) {
-        const __m256d extra = _mm256_mul_pd(next, _mm256_loadu_pd(w4 + 4 * lastB));
-        switch ((lastB - 1) % 4) {
-            case 0: b0 = _mm256_add_pd(b0, extra); break;
-            case 1: b1 = _mm256_add_pd(b1, extra); break;
-            case 2: b2 = _mm256_add_pd(b2, extra); break;
-            default: b3 = _mm256_add_pd(b3, extra); break;
-        }
-    }
-    alignas(32) double ra[4], rb[4];
-    _mm256_store_pd(ra, _mm256_add_pd(_mm256_add_pd(a0, a1), _mm256_add_pd(a2, a3)));
-    _mm256_store_pd(rb, _mm256_add_pd(_mm256_add_pd(b0, b1), _mm256_add_pd(b2, b3)));
-    a = {ra[0], ra[1], ra[2], ra[3]};
-    b = {rb[0], rb[1], rb[2], rb[3]};
+    a = addedLanes(sa);
+    b = addedLanes(sb);
 }
 #endif
 
-void laggedSums(const double* c, const double* w4, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
+void laggedSums(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
 #if ZORVEK_LANE_EXP
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        laggedSumsAvx2(c, w4, j, lastA, lastB, a, b);
+    static const bool fused = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (fused) {
+        laggedSumsFma(c, blocks, j, lastA, lastB, a, b);
         return;
     }
 #endif
-    laggedSumsPortable(c, w4, j, lastA, lastB, a, b);
+    laggedSumsPortable(c, blocks, j, lastA, lastB, a, b);
 }
 
 // The two sums of a tracer on a drifting grid in one pass (weight and slope
@@ -495,7 +543,7 @@ void DispersionLagCache::require(const ModelParameters& p, double dt, int last, 
             out.heliumSlope = heliumSlope_.data();
         }
     }
-    dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes);
+    dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes, &nodes_);
     formed_ = upTo;
 }
 
@@ -531,6 +579,8 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
     // ratio the helium too), formed by blocks of lags up to the tail.
     const bool decayed = !helium_;
     const bool helium = helium_ || ratio_;
+    // The blocks of four lags of a ratio on a drifting grid, up to the one of lag n (zeros past the last lag).
+    if (!fourWeights_.empty()) fourWeights_.resize(std::max(fourWeights_.size(), at(blockDoubles * (n / 4 + 1))), 0.0);
     constexpr int block = 64;
     const int formed = lagCount_;
     double largestFirst = 0, largestSecond = 0;
@@ -549,11 +599,7 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
             largestFirst = std::max(largestFirst, std::fabs(w1[k]));
             if (ratio_) largestSecond = std::max(largestSecond, std::fabs(w2[k]));
             if (!fourWeights_.empty()) {
-                double* w = fourWeights_.data() + 4 * k;
-                w[0] = w1[k];
-                w[1] = w2[k];
-                w[2] = s1[k];
-                w[3] = s2[k];
+                packLag(fourWeights_.data(), k, w1[k], w2[k], s1[k], s2[k]);
                 continue;
             }
             first_[at(k)] = w1[k];

@@ -23,6 +23,7 @@
 
 #include "calibration/model_point.hpp"
 #include "calibration/tracer_data.hpp"
+#include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
 
 namespace zorvek::calibration {
@@ -60,6 +61,7 @@ private:
     bool decayedFormed_ = false, heliumFormed_ = false, slopesFormed_ = false;
     int formed_ = 0;  // lags 1 ... formed_ hold the weights of the key above
     std::vector<double> decayed_, helium_, decayedSlope_, heliumSlope_;
+    DispersionNodeTable nodes_;  // the node values of the step and decay constant, kept across resets
 };
 
 // The accumulated time grid x(1) = first, x(j) = x(j - 1) + step (each sum
@@ -193,7 +195,7 @@ private:
     std::vector<double> start_, drift_;              // s0 and its drift per output step
     std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
-    std::vector<double> fourWeights_;                // the four weights of each lag side by side (ratio, drift)
+    std::vector<double> fourWeights_;                // the four weights of each lag, four lags a block (ratio, drift)
     std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
     EpmLagSums epmSums_;                             // exponential-piston sums
     int epmSkip_ = 0;                                // lags formed pair by pair, left out of the sums

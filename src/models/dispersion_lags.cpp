@@ -5,7 +5,8 @@
 // the larger part of a run's cost. The lanes take four lags at a time: lane l
 // holds lag k + l, and every step of the quadrature (the nodes m -+ d, the
 // integrands, the pair sums from the outermost pair inwards) is the scalar
-// one on each lane, so each lane's weight is formed in the scalar order.
+// one on each lane, so each lane's weight is formed in the scalar order. With
+// the lanes' own exponential the node itself is rearranged (nodeLanes).
 #include "models/dispersion_lags.hpp"
 
 #include <algorithm>
@@ -41,7 +42,9 @@ void scalarLagWeights(const ModelParameters& p, double dt, int first, int last, 
 // The run's constants in every lane, each formed as dispersionNode forms it.
 struct LaneConstants {
     __m256d t, lambda, fourPiPd, fourPd, fourPdT, bound, one, conversion, threeHalves, sign;
-    __m256d perConversion, perFourPdT;  // reciprocals, for the lanes' own exponential
+    // For the lanes' own exponential: reciprocals, sqrt(T / (12.56 PD)), and
+    // the value exp(-500) of an exponent held at its bound.
+    __m256d perConversion, perFourPdT, rootAmplitude, atBound;
 };
 
 ZORVEK_AVX2 LaneConstants laneConstants(const ModelParameters& p) {
@@ -58,12 +61,62 @@ ZORVEK_AVX2 LaneConstants laneConstants(const ModelParameters& p) {
     c.sign = _mm256_set1_pd(-0.0);
     c.perConversion = _mm256_set1_pd(1 / heliumConversion);
     c.perFourPdT = _mm256_set1_pd(1 / (4 * p.pd * p.meanTransitTime));
+    c.rootAmplitude = _mm256_set1_pd(std::sqrt(p.meanTransitTime / (fourPiDispersion * p.pd)));
+    c.atBound = lanes::expNegative(c.bound);
     return c;
 }
 
 struct NodeLanes {
     __m256d decayed, helium, decayedSlope, heliumSlope;
 };
+
+// The values of a node that depend on tau and the decay constant alone (the
+// same for every T and PD), for the lanes' own exponential.
+struct NodeParts {
+    __m256d inverseTau, rootInverseCubed, undecayedShare;  // 1/tau, tau^-3/2, exp(-lambda tau)
+};
+constexpr int partsPerNode = 3 * 4;             // doubles of one node's parts, four lanes each
+constexpr int partsPerBlock = 10 * partsPerNode;  // doubles of the ten nodes of four lags
+
+ZORVEK_AVX2 inline NodeParts nodeParts(__m256d tau, __m256d lambda) {
+    const __m256d inverseTau = _mm256_div_pd(_mm256_set1_pd(1.0), tau);
+    const __m256d inverseCubed = _mm256_mul_pd(_mm256_mul_pd(inverseTau, inverseTau), inverseTau);
+    const __m256d decay = _mm256_min_pd(_mm256_mul_pd(lambda, tau), _mm256_set1_pd(exponentBound));
+    return {inverseTau, _mm256_sqrt_pd(inverseCubed), lanes::expNegative(decay)};
+}
+
+ZORVEK_AVX2 inline NodeParts loadParts(const double* from) {
+    return {_mm256_loadu_pd(from), _mm256_loadu_pd(from + 4), _mm256_loadu_pd(from + 8)};
+}
+
+ZORVEK_AVX2 inline void storeParts(const NodeParts& parts, double* to) {
+    _mm256_storeu_pd(to, parts.inverseTau);
+    _mm256_storeu_pd(to + 4, parts.rootInverseCubed);
+    _mm256_storeu_pd(to + 8, parts.undecayedShare);
+}
+
+// The ten nodes of lags k ... k + 3, one lag in each lane (node 2q the upper
+// and 2q + 1 the lower of the rule's pair q), and the widths of the intervals.
+struct LagNodes {
+    __m256d tau[10], width;
+};
+
+ZORVEK_AVX2 inline LagNodes lagNodes(int k, __m256d step) {
+    using gauss_legendre_10::nodeFactor;
+    // The interval [(k - 1) dt, k dt] of each lane, its middle and width.
+    const __m256d lag = _mm256_set_pd(k + 3, k + 2, k + 1, k);
+    const __m256d a = _mm256_mul_pd(_mm256_sub_pd(lag, _mm256_set1_pd(1.0)), step);
+    const __m256d b = _mm256_mul_pd(lag, step);
+    const __m256d m = _mm256_mul_pd(_mm256_add_pd(a, b), _mm256_set1_pd(0.5));
+    LagNodes n;
+    n.width = _mm256_sub_pd(b, a);
+    for (int q = 0; q < 5; ++q) {
+        const __m256d d = _mm256_mul_pd(n.width, _mm256_set1_pd(nodeFactor[q]));
+        n.tau[2 * q] = _mm256_add_pd(m, d);
+        n.tau[2 * q + 1] = _mm256_sub_pd(m, d);
+    }
+    return n;
+}
 
 // exp(-x) of each lane: by the lanes' own exponential, or by std::exp lane
 // by lane (then every weight is the scalar quadrature's to the bit).
@@ -92,35 +145,62 @@ ZORVEK_AVX2 inline __m256d perConversion(const LaneConstants& c, __m256d x) {
     }
 }
 
-// dispersionNode at the transit times tau of the four lanes. With the lanes'
-// own exponential the helium values and the slopes, held to a few ulp of
-// their largest value in the run, take products with reciprocals for the
-// divisions; A, B and the decayed value, held to a few ulp each, are formed
-// as the scalar node forms them.
+// dispersionNode at the transit times tau of the four lanes.
+//
+// With std::exp, A, B and every value are formed by the scalar node's
+// operations. With the lanes' own exponential (the weights held to a bound
+// of their own, see the tests) a node takes one division, 1/tau, where the
+// scalar node takes four:
+//   A = sqrt(T / (12.56 PD)) * sqrt(tau^-3),  B = (T - tau)^2 / tau / (4 PD T),
+// and divisions by constants become products with their reciprocals; 1/tau,
+// sqrt(tau^-3) and exp(-lambda tau) come in `parts`. When
+// both integrands are formed, exp(-(lambda tau + B)) is the product of the
+// two factors exp(-lambda tau) and exp(-B) of the helium value: while the sum
+// is below its bound both are, and the product is the exponential of the sum
+// up to rounding; at the bound the value is A exp(-500) as in the scalar
+// node, so before tritium arrives the ratio of the helium and the decayed
+// weights is a ratio of the same tail values. The decayed value takes the
+// product whether or not the helium value is formed, so that it has the same
+// bits in every run that shares it.
 template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes>
-ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau) {
+ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau, const NodeParts& parts) {
     const __m256d zero = _mm256_setzero_pd();
-    // A = sqrt(T / (12.56 PD tau^3)), B = T (1 - tau/T)^2 / (4 PD tau).
-    const __m256d tauCubed = _mm256_mul_pd(_mm256_mul_pd(tau, tau), tau);
-    const __m256d reduced = _mm256_sub_pd(c.one, _mm256_div_pd(tau, c.t));
-    const __m256d a = _mm256_sqrt_pd(_mm256_div_pd(c.t, _mm256_mul_pd(c.fourPiPd, tauCubed)));
-    const __m256d b = _mm256_div_pd(_mm256_mul_pd(c.t, _mm256_mul_pd(reduced, reduced)), _mm256_mul_pd(c.fourPd, tau));
+    __m256d a, b, inverseTau = zero;
+    if constexpr (libraryExp) {
+        // A = sqrt(T / (12.56 PD tau^3)), B = T (1 - tau/T)^2 / (4 PD tau).
+        const __m256d tauCubed = _mm256_mul_pd(_mm256_mul_pd(tau, tau), tau);
+        const __m256d reduced = _mm256_sub_pd(c.one, _mm256_div_pd(tau, c.t));
+        a = _mm256_sqrt_pd(_mm256_div_pd(c.t, _mm256_mul_pd(c.fourPiPd, tauCubed)));
+        b = _mm256_div_pd(_mm256_mul_pd(c.t, _mm256_mul_pd(reduced, reduced)), _mm256_mul_pd(c.fourPd, tau));
+    } else {
+        inverseTau = parts.inverseTau;
+        a = _mm256_mul_pd(c.rootAmplitude, parts.rootInverseCubed);
+        const __m256d gap = _mm256_sub_pd(c.t, tau);
+        b = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(gap, gap), inverseTau), c.perFourPdT);
+    }
     const __m256d decay = _mm256_mul_pd(c.lambda, tau);
     const __m256d decayedExponent = _mm256_add_pd(decay, b);
 
     NodeLanes n{zero, zero, zero, zero};
-    if constexpr (withDecayed) n.decayed = _mm256_mul_pd(a, expOfLanes<libraryExp>(_mm256_min_pd(decayedExponent, c.bound)));
+    // The factors exp(-B) and exp(-lambda tau), with A exp(-B).
     __m256d dispersionFactor = zero, undecayedShare = zero, heliumFactor = zero;
-    if constexpr (withHelium) {
+    if constexpr (withHelium || (withDecayed && !libraryExp)) {
         dispersionFactor = expOfLanes<libraryExp>(_mm256_min_pd(b, c.bound));
-        undecayedShare = expOfLanes<libraryExp>(_mm256_min_pd(decay, c.bound));
+        undecayedShare = libraryExp ? expOfLanes<libraryExp>(_mm256_min_pd(decay, c.bound)) : parts.undecayedShare;
         heliumFactor = _mm256_mul_pd(a, dispersionFactor);
+    }
+    if constexpr (withHelium)
         n.helium = perConversion<libraryExp>(c, _mm256_mul_pd(heliumFactor, _mm256_sub_pd(c.one, undecayedShare)));
+    if constexpr (withDecayed && libraryExp) {
+        n.decayed = _mm256_mul_pd(a, expOfLanes<libraryExp>(_mm256_min_pd(decayedExponent, c.bound)));
+    } else if constexpr (withDecayed) {
+        const __m256d open = _mm256_cmp_pd(decayedExponent, c.bound, _CMP_LT_OQ);
+        n.decayed = _mm256_blendv_pd(_mm256_mul_pd(a, c.atBound), _mm256_mul_pd(heliumFactor, undecayedShare), open);
     }
     if constexpr (withSlopes) {
         // d ln A / dtau = -3 / (2 tau), dB/dtau = -(T - tau)(T + tau) / (4 PD T tau^2);
         // an exponent held at its bound adds nothing.
-        const __m256d inverseTau = _mm256_div_pd(c.one, tau);
+        if constexpr (libraryExp) inverseTau = _mm256_div_pd(c.one, tau);
         const __m256d logSlopeA = _mm256_mul_pd(c.threeHalves, inverseTau);
         const __m256d spread = _mm256_mul_pd(_mm256_sub_pd(c.t, tau), _mm256_add_pd(c.t, tau));
         const __m256d spreadRate = _mm256_mul_pd(_mm256_xor_pd(spread, c.sign), _mm256_mul_pd(inverseTau, inverseTau));
@@ -158,27 +238,28 @@ ZORVEK_AVX2 inline void storeLanes(double* to, __m256d s, __m256d r, int k, int 
 }
 
 // gaussLegendre10 over the intervals of lags k ... k + 3, one in each lane,
-// stored for the lags up to last.
+// stored for the lags up to last; the nodes' parts from the table `parts`
+// (blocks of four lags from lag first on) or formed here.
 template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes>
 ZORVEK_AVX2 void laneLagWeights(const ModelParameters& p, double dt, int first, int last,
-                                const DispersionLagArrays& out) {
-    using gauss_legendre_10::nodeFactor;
+                                const DispersionLagArrays& out, const double* parts) {
     using gauss_legendre_10::weightFactor;
     const LaneConstants c = laneConstants(p);
     const __m256d step = _mm256_set1_pd(dt);
-    const __m256d half = _mm256_set1_pd(0.5);
+    NodeParts formed[10]{};
     for (int k = first; k <= last; k += 4) {
-        // The interval [(k - 1) dt, k dt] of each lane.
-        const __m256d lag = _mm256_set_pd(k + 3, k + 2, k + 1, k);
-        const __m256d a = _mm256_mul_pd(_mm256_sub_pd(lag, c.one), step);
-        const __m256d b = _mm256_mul_pd(lag, step);
-        const __m256d m = _mm256_mul_pd(_mm256_add_pd(a, b), half);
-        const __m256d r = _mm256_sub_pd(b, a);
+        const LagNodes nodes = lagNodes(k, step);
+        if constexpr (!libraryExp) {
+            for (int i = 0; i < 10; ++i)
+                formed[i] = parts != nullptr ? loadParts(parts + i * partsPerNode) : nodeParts(nodes.tau[i], c.lambda);
+            if (parts != nullptr) parts += partsPerBlock;
+        }
         NodeLanes sum{};
         for (int q = 0; q < 5; ++q) {
-            const __m256d d = _mm256_mul_pd(r, _mm256_set1_pd(nodeFactor[q]));
-            const NodeLanes upper = nodeLanes<libraryExp, withDecayed, withHelium, withSlopes>(c, _mm256_add_pd(m, d));
-            const NodeLanes lower = nodeLanes<libraryExp, withDecayed, withHelium, withSlopes>(c, _mm256_sub_pd(m, d));
+            const NodeLanes upper =
+                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes>(c, nodes.tau[2 * q], formed[2 * q]);
+            const NodeLanes lower =
+                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes>(c, nodes.tau[2 * q + 1], formed[2 * q + 1]);
             const __m256d w = _mm256_set1_pd(weightFactor[q]);
             const bool outer = q == 0;
             if constexpr (withDecayed) sum.decayed = addPair(upper.decayed, lower.decayed, w, sum.decayed, outer);
@@ -190,26 +271,37 @@ ZORVEK_AVX2 void laneLagWeights(const ModelParameters& p, double dt, int first, 
         }
         // Lanes past the last lag are formed and not stored.
         const int count = std::min(4, last - k + 1);
-        storeLanes(out.decayed, sum.decayed, r, k, count);
-        storeLanes(out.helium, sum.helium, r, k, count);
-        storeLanes(out.decayedSlope, sum.decayedSlope, r, k, count);
-        storeLanes(out.heliumSlope, sum.heliumSlope, r, k, count);
+        storeLanes(out.decayed, sum.decayed, nodes.width, k, count);
+        storeLanes(out.helium, sum.helium, nodes.width, k, count);
+        storeLanes(out.decayedSlope, sum.decayedSlope, nodes.width, k, count);
+        storeLanes(out.heliumSlope, sum.heliumSlope, nodes.width, k, count);
+    }
+}
+
+// The parts of the nodes of lags first ... last, a whole block of four lags
+// at a time, each block's ten nodes in turn.
+ZORVEK_AVX2 void formParts(double dt, double lambda, int first, int last, double* to) {
+    const __m256d step = _mm256_set1_pd(dt);
+    const __m256d decayConstant = _mm256_set1_pd(lambda);
+    for (int k = first; k <= last; k += 4) {
+        const LagNodes nodes = lagNodes(k, step);
+        for (int i = 0; i < 10; ++i, to += partsPerNode) storeParts(nodeParts(nodes.tau[i], decayConstant), to);
     }
 }
 
 template <bool withDecayed, bool withHelium>
 void laneLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
-                    bool slopes, bool libraryExp) {
+                    bool slopes, bool libraryExp, const double* parts) {
     if (libraryExp) {
         if (slopes) {
-            laneLagWeights<true, withDecayed, withHelium, true>(p, dt, first, last, out);
+            laneLagWeights<true, withDecayed, withHelium, true>(p, dt, first, last, out, nullptr);
         } else {
-            laneLagWeights<true, withDecayed, withHelium, false>(p, dt, first, last, out);
+            laneLagWeights<true, withDecayed, withHelium, false>(p, dt, first, last, out, nullptr);
         }
     } else if (slopes) {
-        laneLagWeights<false, withDecayed, withHelium, true>(p, dt, first, last, out);
+        laneLagWeights<false, withDecayed, withHelium, true>(p, dt, first, last, out, parts);
     } else {
-        laneLagWeights<false, withDecayed, withHelium, false>(p, dt, first, last, out);
+        laneLagWeights<false, withDecayed, withHelium, false>(p, dt, first, last, out, parts);
     }
 }
 
@@ -225,8 +317,32 @@ bool dispersionLanesAvailable() {
 #endif
 }
 
+const double* DispersionNodeTable::require(double dt, double lambda, int last) {
+#if ZORVEK_LANE_EXP
+    if (!dispersionLanesAvailable()) return nullptr;
+    if (!(dt == dt_ && lambda == lambda_)) {
+        dt_ = dt;
+        lambda_ = lambda;
+        formed_ = 0;
+    }
+    const int upTo = (std::min(last, mostLags) + 3) / 4 * 4;
+    if (upTo > formed_) {
+        values_.resize(static_cast<std::size_t>(upTo / 4) * partsPerBlock);
+        double* to = values_.data() + static_cast<std::size_t>(formed_ / 4) * partsPerBlock;
+        formParts(dt, lambda, formed_ + 1, upTo, to);
+        formed_ = upTo;
+    }
+    return values_.data();
+#else
+    (void)dt;
+    (void)lambda;
+    (void)last;
+    return nullptr;
+#endif
+}
+
 void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
-                          LagExponentials how) {
+                          LagExponentials how, DispersionNodeTable* nodes) {
     if (last < first) return;
 #if ZORVEK_LANE_EXP
     if (how != LagExponentials::Scalar && dispersionLanesAvailable()) {
@@ -235,16 +351,33 @@ void dispersionLagWeights(const ModelParameters& p, double dt, int first, int la
         const bool slopes = out.decayedSlope != nullptr || out.heliumSlope != nullptr;
         const bool decayed = out.decayed != nullptr || out.decayedSlope != nullptr;
         const bool helium = out.helium != nullptr || out.heliumSlope != nullptr;
-        if (decayed && helium) {
-            laneLagWeights<true, true>(p, dt, first, last, out, slopes, library);
-        } else if (decayed) {
-            laneLagWeights<true, false>(p, dt, first, last, out, slopes, library);
-        } else if (helium) {
-            laneLagWeights<false, true>(p, dt, first, last, out, slopes, library);
+        // The lags whose node values the table holds (its blocks start at lags 1, 5, 9, ...).
+        const double* parts = nullptr;
+        int tabled = first - 1;
+        if (!library && nodes != nullptr && (first - 1) % 4 == 0) {
+            const double* values = nodes->require(dt, p.decayConstant, last);
+            const int held = std::min(last, nodes->formed());
+            if (values != nullptr && held >= first) {
+                parts = values + static_cast<std::size_t>((first - 1) / 4) * partsPerBlock;
+                tabled = held;
+            }
         }
+        const auto run = [&](int from, int to, const double* values) {
+            if (to < from) return;
+            if (decayed && helium) {
+                laneLagWeights<true, true>(p, dt, from, to, out, slopes, library, values);
+            } else if (decayed) {
+                laneLagWeights<true, false>(p, dt, from, to, out, slopes, library, values);
+            } else if (helium) {
+                laneLagWeights<false, true>(p, dt, from, to, out, slopes, library, values);
+            }
+        };
+        run(first, tabled, parts);
+        run(tabled + 1, last, nullptr);
         return;
     }
 #endif
+    (void)nodes;
     scalarLagWeights(p, dt, first, last, out);
 }
 

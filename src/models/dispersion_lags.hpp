@@ -5,6 +5,8 @@
 // the classic run's fast path and the calibration's sparse run form them.
 #pragma once
 
+#include <vector>
+
 #include "state/state.hpp"
 
 namespace zorvek {
@@ -26,21 +28,49 @@ enum class LagExponentials {
     // dispersionNode to the last bit (what the classic run needs).
     Library,
     // By the lanes' own exponential (models/lane_exp.hpp), within two units
-    // in the last place of std::exp, so a weight is within a few units in
-    // the last place of the scalar quadrature's; without AVX2 as Library.
+    // in the last place of std::exp, with one division per node (1/tau, none
+    // with a DispersionNodeTable that holds it) and
+    // exp(-(lambda tau + B)) as exp(-lambda tau) exp(-B): a weight is within
+    // some tens of units in the last place of the scalar quadrature's, and
+    // within about 7.5 x more where the node exponents reach x (the far
+    // tails, whose weights are that much smaller); without AVX2 as Library.
     Lanes,
     // gaussLegendre10 of dispersionNode lag by lag, no lanes (for tests).
     Scalar,
 };
 
+// The node values that depend only on the time step and the decay constant
+// (1/tau, tau^-3/2 and exp(-lambda tau) at the ten nodes of every lag), for
+// the weights with the lanes' own exponential: kept from one run to the next
+// (the runs of a calibration change T and PD, not these), they spare each
+// later run a division, a square root and an exponential per node. A weight
+// has the same bits whether its nodes came from the table or not.
+class DispersionNodeTable {
+public:
+    static constexpr int mostLags = 1 << 16;  // lags kept at most (30 doubles each)
+
+    // The values of lags 1 ... min(last, mostLags), formed where missing (all
+    // anew for another step or decay constant), four lags to a block; null
+    // where the lanes are not taken.
+    const double* require(double dt, double lambda, int last);
+    int formed() const { return formed_; }  // lags held: 1 ... formed()
+
+private:
+    double dt_ = 0, lambda_ = 0;
+    int formed_ = 0;
+    std::vector<double> values_;
+};
+
 // Forms lags first ... last (1 <= first). The weight of a lag does not depend
 // on which other lags are formed with it, nor on which other arrays are asked
 // for, to the last bit. With lanes four lags are taken together, one in each
-// lane, by the operations of dispersionNode and gaussLegendre10 in their
-// order (square roots and divisions are correctly rounded in lanes as in
-// scalar code; no fused multiply-add).
+// lane, by the steps of gaussLegendre10 in their order, and in Library mode
+// the nodes by the operations of dispersionNode (square roots and divisions
+// are correctly rounded in lanes as in scalar code; no fused multiply-add).
+// With the lanes' own exponential, `nodes` (if given) supplies the node
+// values and keeps them for later calls.
 void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
-                          LagExponentials how = LagExponentials::Library);
+                          LagExponentials how = LagExponentials::Library, DispersionNodeTable* nodes = nullptr);
 
 // Whether dispersionLagWeights takes the lags in vector lanes on this processor.
 bool dispersionLanesAvailable();

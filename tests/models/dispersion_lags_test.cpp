@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -134,45 +135,95 @@ TEST(DispersionLagWeights, LanesWithTheLibraryExponentialAreTheScalarWeightsToTh
     }
 }
 
-// With the lanes' exponential (2 ulp) each node value is within a few ulp of
-// the scalar one, and a weight, a sum of positive node values, too. The
-// helium factor 1 - exp(-lambda tau) and the slopes (differences of terms
-// that cancel near the mode) carry the exponential's error relative to their
-// largest term, so they are bounded against the largest value of the run.
-TEST(DispersionLagWeights, LanesWithTheirOwnExponentialAreWithinAFewUlpOfTheScalarWeights) {
+// How far a lane weight may be from the scalar one, bounded operation by
+// operation, in units in the last place (ulp = 2^-52; a correctly rounded
+// operation is within 1/2 of its exact result, std::exp within 1, the lanes'
+// exponential within 2 of std::exp), to first order:
+//   A: the lanes' sqrt(T / (12.56 PD)) sqrt(tau^-3) is within 3.25 of the
+//      exact value, the scalar sqrt(T / (12.56 PD tau^3)) within 1.75: 5;
+//   B: the lanes' (T - tau)^2 / tau * (1 / (4 PD T)) is within 4 B, the
+//      scalar T (1 - tau/T)^2 / (4 PD tau) within 3 B plus, from the rounding
+//      of tau/T, |1 - tau/T| / (4 PD): B differs by 7 B + |1 - tau/T| / (4 PD)
+//      in absolute terms, so exp(-B) by that relative to itself;
+//   exp(-(lambda tau + B)): the product of two lane factors (3 each from the
+//      exact value, 0.5 for the product) against std::exp of the rounded sum
+//      (1, and the sum's rounding, x / 2 for the exponent x): 7.5 + x / 2;
+//   the product A exp(...): 0.5 in each: 1.
+// A decayed node is so within 13.5 + 7.5 x + |1 - tau/T| / (4 PD) of the
+// scalar one. A helium node A exp(-B) (1 - exp(-lambda tau)) / 4.01 shares
+// the terms of A and B (the reciprocal of 4.01 adds 1.5, the difference
+// 1 - exp(-lambda tau) 1), and the errors of the two factors exp(-lambda tau)
+// (4) act on A exp(-B) exp(-lambda tau) / 4.01, the decayed node over 4.01:
+// within the same bound times the helium plus the decayed node over 4.01.
+// A slope node is its value times a rate (-3/(2 tau), -dB/dtau, -lambda)
+// whose sum differs by up to 3.5 times m = 3/(2 tau) + lambda + |dB/dtau|
+// (the reciprocal of 4 PD T, and the roundings of the two sums), plus 1 for
+// the product (and 1 for the sum of a helium slope's two terms): within the
+// value's bound plus 5.5, times the value's magnitude times m. The rule's
+// pair sums and products round each node's share up to seven times (3.5) in
+// each of the two weights: 7 more, relative to the integral of the
+// magnitudes. Over a lag x and |1 - tau/T| are largest at an end of its
+// interval (both are convex in tau); x is at most the bound 500, where both
+// nodes hold A exp(-500).
+struct LagBound {
+    double value = 0, slope = 0;  // in ulp, for the values and for the slopes
+};
+
+LagBound lagBound(const ModelParameters& p, double a, double b) {
+    const auto exponent = [&p](double tau) {
+        if (tau <= 0) return exponentBound;
+        const double gap = p.meanTransitTime - tau;
+        return std::min(exponentBound, p.decayConstant * tau + gap * gap / (4 * p.pd * p.meanTransitTime * tau));
+    };
+    const auto cancellation = [&p](double tau) { return std::fabs(1 - tau / p.meanTransitTime) / (4 * p.pd); };
+    const double node = 13.5 + 7.5 * std::max(exponent(a), exponent(b)) + std::max(cancellation(a), cancellation(b));
+    return {node + 7, node + 5.5 + 7};
+}
+
+// The integrals over a lag of the magnitudes the bounds above scale: the
+// decayed node, the helium node plus the decayed one over 4.01, and each
+// times m for the slopes.
+DispersionNode magnitudes(const ModelParameters& p, double a, double b) {
+    const double t = p.meanTransitTime;
+    return gaussLegendre10(a, b, [&p, t](double tau) {
+        const DispersionNode n = dispersionNode(p, tau, true, true, false);
+        const double rate = 1.5 / tau + p.decayConstant + std::fabs((t - tau) * (t + tau)) / (4 * p.pd * t * tau * tau);
+        const double helium = n.helium + n.decayed / heliumConversion;
+        return DispersionNode{n.decayed, helium, n.decayed * rate, helium * rate};
+    });
+}
+
+TEST(DispersionLagWeights, LanesWithTheirOwnExponentialAreWithinTheirRoundingBoundOfTheScalarWeights) {
+    const double ulp = 2.220446049250313e-16;
     for (const KernelCase& c : kernelCases) {
         SCOPED_TRACE(c.name);
+        const ModelParameters p = parameters(c);
         const Weights lanes = formed(c, LagExponentials::Lanes);
         const Weights scalar = formed(c, LagExponentials::Scalar);
-        const auto largest = [](const std::vector<double>& v) {
-            double m = 0;
-            for (double x : v) m = std::max(m, std::fabs(x));
-            return m;
-        };
-        const double ulp = 2.220446049250313e-16;
-        const double decayedSlopeScale = largest(scalar.decayedSlope), heliumScale = largest(scalar.helium);
-        const double heliumSlopeScale = largest(scalar.heliumSlope);
         for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
-            EXPECT_LE(std::fabs(lanes.decayed[k] - scalar.decayed[k]), 4 * ulp * scalar.decayed[k]) << "lag " << k;
-            EXPECT_LE(std::fabs(lanes.helium[k] - scalar.helium[k]), 4 * ulp * scalar.helium[k] + 4 * ulp * heliumScale)
+            const double a = static_cast<double>(k - 1) * c.dt, b = static_cast<double>(k) * c.dt;
+            const LagBound bound = lagBound(p, a, b);
+            const DispersionNode m = magnitudes(p, a, b);
+            EXPECT_LE(std::fabs(lanes.decayed[k] - scalar.decayed[k]), bound.value * ulp * m.decayed) << "lag " << k;
+            EXPECT_LE(std::fabs(lanes.helium[k] - scalar.helium[k]), bound.value * ulp * m.helium) << "lag " << k;
+            EXPECT_LE(std::fabs(lanes.decayedSlope[k] - scalar.decayedSlope[k]), bound.slope * ulp * m.decayedSlope)
                 << "lag " << k;
-            EXPECT_LE(std::fabs(lanes.decayedSlope[k] - scalar.decayedSlope[k]), 8 * ulp * decayedSlopeScale)
-                << "lag " << k;
-            EXPECT_LE(std::fabs(lanes.heliumSlope[k] - scalar.heliumSlope[k]), 8 * ulp * heliumSlopeScale)
+            EXPECT_LE(std::fabs(lanes.heliumSlope[k] - scalar.heliumSlope[k]), bound.slope * ulp * m.heliumSlope)
                 << "lag " << k;
         }
     }
 }
 
-// A lag's weight is the same whichever lags and arrays are formed with it:
-// the runs of the calibration form their lags in blocks and share them
-// between tracers.
+// A lag's weight is the same whichever lags and arrays are formed with it,
+// and whether its node values come from a table or not: the runs of the
+// calibration form their lags in blocks, share them between tracers and keep
+// the node values from one run to the next.
 TEST(DispersionLagWeights, WeightOfALagDoesNotDependOnItsCompanions) {
     const KernelCase& c = kernelCases[5];
     const ModelParameters p = parameters(c);
     for (LagExponentials how : {LagExponentials::Library, LagExponentials::Lanes}) {
         const Weights whole = formed(c, how);
-        Weights pieces(c.lags);
+        Weights pieces(c.lags), tabled(c.lags);
         DispersionLagArrays decayedOnly, heliumOnly;
         decayedOnly.decayed = pieces.decayed.data();
         decayedOnly.decayedSlope = pieces.decayedSlope.data();
@@ -182,10 +233,25 @@ TEST(DispersionLagWeights, WeightOfALagDoesNotDependOnItsCompanions) {
         dispersionLagWeights(p, c.dt, 130, c.lags, decayedOnly, how);
         dispersionLagWeights(p, c.dt, 1, 3, heliumOnly, how);
         dispersionLagWeights(p, c.dt, 4, c.lags, heliumOnly, how);
+        // A table formed in pieces (and first for another step, then another
+        // decay constant), read from lags on and off its blocks of four.
+        DispersionNodeTable nodes;
+        ModelParameters other = p;
+        other.decayConstant = 2 * p.decayConstant;
+        dispersionLagWeights(p, 2 * c.dt, 1, 40, tabled.all(), how, &nodes);
+        dispersionLagWeights(other, c.dt, 1, 40, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 1, 64, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 65, 130, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 131, 1000, tabled.all(), how, &nodes);
+        dispersionLagWeights(p, c.dt, 1001, c.lags, tabled.all(), how, &nodes);
         for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
             ASSERT_TRUE(sameBits(pieces.decayed[k], whole.decayed[k])) << "lag " << k;
             ASSERT_TRUE(sameBits(pieces.decayedSlope[k], whole.decayedSlope[k])) << "lag " << k;
             ASSERT_TRUE(sameBits(pieces.helium[k], whole.helium[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.decayed[k], whole.decayed[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.helium[k], whole.helium[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.decayedSlope[k], whole.decayedSlope[k])) << "lag " << k;
+            ASSERT_TRUE(sameBits(tabled.heliumSlope[k], whole.heliumSlope[k])) << "lag " << k;
         }
     }
 }
