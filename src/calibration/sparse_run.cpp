@@ -188,7 +188,88 @@ ZORVEK_AVX2_FMA void laggedSumsFma(const double* c, const double* blocks, int j,
     a = addedLanes(sa);
     b = addedLanes(sb);
 }
+
+// The same sums for two or four output steps anywhere on the grid in one pass over
+// the lag blocks, two steps to a 512-bit register (the first in lanes 0 ... 3,
+// the second in lanes 4 ... 7), both against the block's weights. A pass
+// for one pair is held by the latency of the chains of fused multiply-adds
+// (each partial sum takes one a block, one after another), not by their
+// number: four steps side by side keep both units busy in the same time.
+//
+// The input comes reversed and padded with zeros (reversedInput): input[s] +
+// 4b holds the inputs of lags 4b + 1 ... 4b + 4 of step s, in lane order, and
+// zeros for lags past the step's first input; lags past the last formed have
+// zero weights in the blocks. Either adds exactly +0 to its partial sum, so
+// every step reads `blocks` lag blocks, and each sum is the one
+// laggedSumsFma forms for it, to the bit.
+#define ZORVEK_AVX512 __attribute__((target("avx2,fma,avx512f")))
+
+// The unmasked intrinsics start from an undefined register, which GCC 12
+// takes for an uninitialised one (-Wmaybe-uninitialized); these masked forms
+// with every lane set are the same instructions.
+constexpr __mmask8 allLanes = 0xff;
+ZORVEK_AVX512 inline __m512d bothHalves(const double* w) {
+    return _mm512_maskz_broadcast_f64x4(allLanes, _mm256_loadu_pd(w));
+}
+ZORVEK_AVX512 inline __m512d bothHalves(const float* w) {
+    return _mm512_maskz_cvtps_pd(allLanes, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w)));
+}
+ZORVEK_AVX512 inline __m512d halves(const double* low, const double* high) {
+    const __m512d x = _mm512_castpd256_pd512(_mm256_loadu_pd(low));
+    return _mm512_mask_insertf64x4(x, allLanes, x, _mm256_loadu_pd(high), 1);
+}
+
+// The four sums' partial sums of two steps, in the register halves.
+struct WideSums {
+    __m512d first, second, firstSlope, secondSlope;
+};
+
+ZORVEK_AVX512 inline void addWide(__m512d x, const __m512d (&v)[4], WideSums& s) {
+    s.first = _mm512_fmadd_pd(x, v[0], s.first);
+    s.second = _mm512_fmadd_pd(x, v[1], s.second);
+    s.firstSlope = _mm512_fmadd_pd(x, v[2], s.firstSlope);
+    s.secondSlope = _mm512_fmadd_pd(x, v[3], s.secondSlope);
+}
+
+ZORVEK_AVX512 void addedWide(const WideSums& s, FourSums* sums) {
+    alignas(64) double lanes[4][8];
+    _mm512_store_pd(lanes[0], s.first);
+    _mm512_store_pd(lanes[1], s.second);
+    _mm512_store_pd(lanes[2], s.firstSlope);
+    _mm512_store_pd(lanes[3], s.secondSlope);
+    for (int half = 0; half < 2; ++half) {
+        double parts[4][4];
+        for (int k = 0; k < 4; ++k) std::memcpy(parts[k], lanes[k] + 4 * half, sizeof parts[k]);
+        sums[half] = addedParts(parts);
+    }
+}
+
+// Steps = 2 or 4.
+template <int Steps>
+ZORVEK_AVX512 void laggedSumsWide(const double* const* input, const double* weights, int blocks, FourSums* sums) {
+    const __m512d zero = _mm512_setzero_pd();
+    WideSums s0{zero, zero, zero, zero}, s1 = s0;
+    const double* w = weights;
+    for (int b = 0; b < blocks; ++b, w += blockDoubles) {
+        const float* slopes = reinterpret_cast<const float*>(w + slopeOffset);  // read by the intrinsic's own type
+        const __m512d v[4] = {bothHalves(w), bothHalves(w + 4), bothHalves(slopes), bothHalves(slopes + 4)};
+        addWide(halves(input[0] + 4 * b, input[1] + 4 * b), v, s0);
+        if constexpr (Steps == 4) addWide(halves(input[2] + 4 * b, input[3] + 4 * b), v, s1);
+    }
+    addedWide(s0, sums);
+    if constexpr (Steps == 4) addedWide(s1, sums + 2);
+}
 #endif
+
+// The ratio of a step from its four sums and its drift d.
+double ratioValue(const FourSums& sums, double d) {
+    double s = sums.first, hs = sums.second;
+    if (d != 0) {
+        s = s + d * sums.firstSlope;
+        hs = hs + d * sums.secondSlope;
+    }
+    return heliumTritiumRatio(hs, s);
+}
 
 void laggedSums(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
 #if ZORVEK_LANE_EXP
@@ -770,9 +851,81 @@ void SparseRun::formEpmReads(int skip) {
     for (const ListedRead& r : epmListed_) formAligned(r.k, r.below);
 }
 
+bool SparseRun::formReadsWide() {
+#if ZORVEK_LANE_EXP
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    if (!wide) return false;
+    // The grid values modelValues reads: those of the listed indices before
+    // and at each observation's and of the last two listed indices, each the
+    // grid steps around its time when the run aligns.
+    wideReads_.clear();
+    const int m = n_ - 1;
+    const auto read = [this, m](int k) {
+        if (k < 1 || k > m) return;
+        if (!aligns_) {
+            wideReads_.push_back(k);
+            return;
+        }
+        const int below = midBelow(k);
+        if (below >= 1) wideReads_.push_back(below);
+        if (below + 1 < n_) wideReads_.push_back(below + 1);
+    };
+    read(m - 1);
+    read(m);
+    for (int q : observationIndex_) {
+        read(q - 1);
+        read(q);
+    }
+    std::sort(wideReads_.begin(), wideReads_.end());
+    wideReads_.erase(std::unique(wideReads_.begin(), wideReads_.end()), wideReads_.end());
+
+    // The input reversed: r[t] = c(n + 1 - t) for t = 1 ... n, zeros around it,
+    // so that lag L of output step j reads c(j - L) at r[n + 1 - j + L].
+    const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
+    reversedInput_.assign(2 * at(n_) + 16, 0.0);
+    for (int t = 1; t <= n_; ++t) reversedInput_[at(t)] = c[n_ + 1 - t];
+
+    // Four steps a pass, the steps in increasing order so that the steps of
+    // a pass read nearly as many lags; a pass of fewer repeats its last step.
+    const std::size_t count = wideReads_.size();
+    for (std::size_t g = 0; g < count; g += 4) {
+        const std::size_t size = std::min<std::size_t>(4, count - g);
+        const int steps = size > 2 ? 4 : 2;
+        const double* input[4];
+        int last = 0;
+        for (int s = 0; s < steps; ++s) {
+            const int j = wideReads_[g + std::min<std::size_t>(at(s), size - 1)] + 1;
+            last = std::max(last, std::min(lagCount_, j - 1));
+            input[s] = reversedInput_.data() + (n_ + 2 - j);
+        }
+        FourSums sums[4];
+        const int blocks = (last + 3) / 4;
+        if (steps == 4) {
+            laggedSumsWide<4>(input, fourWeights_.data(), blocks, sums);
+        } else {
+            laggedSumsWide<2>(input, fourWeights_.data(), blocks, sums);
+        }
+        for (std::size_t s = 0; s < size; ++s) {
+            const int index = wideReads_[g + s];
+            rawStamp_[at(index)] = stamp_;
+            rawValue_[at(index)] = ratioValue(sums[s], drift_[at(index + 1)]);
+        }
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
 void SparseRun::formRawPair(int index, bool pair) {
     // raw(index) and, with pair, raw(index + 1): the four sums of output
-    // steps j = index + 1 and j + 1 over their lags, in one pass.
+    // steps j = index + 1 and j + 1 over their lags, in one pass. The first
+    // call of a preparation forms every value the fit reads, four steps a
+    // pass where the processor has the registers for it.
+    if (wideStamp_ != stamp_) {
+        wideStamp_ = stamp_;
+        if (formReadsWide() && rawStamp_[at(index)] == stamp_ && (!pair || rawStamp_[at(index + 1)] == stamp_)) return;
+    }
     const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
     const int j = index + 1;
     const int lastA = std::min(lagCount_, j - 1);
@@ -780,14 +933,8 @@ void SparseRun::formRawPair(int index, bool pair) {
     FourSums sums[2];
     laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums[0], sums[1]);
     for (int p = 0; p <= (pair ? 1 : 0); ++p) {
-        const double d = drift_[at(j + p)];
-        double s = sums[p].first, hs = sums[p].second;
-        if (d != 0) {
-            s = s + d * sums[p].firstSlope;
-            hs = hs + d * sums[p].secondSlope;
-        }
         rawStamp_[at(index + p)] = stamp_;
-        rawValue_[at(index + p)] = heliumTritiumRatio(hs, s);
+        rawValue_[at(index + p)] = ratioValue(sums[p], drift_[at(j + p)]);
     }
 }
 

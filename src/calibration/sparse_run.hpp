@@ -169,6 +169,7 @@ private:
         return c;
     }
     void formRawPair(int index, bool pair);  // raw(index) (and raw(index + 1)) of a ratio on a drifting grid
+    bool formReadsWide();  // the raw values modelValues reads, formed four steps a pass (false: not on this processor)
     void addPairLags(int j, double& s, double& hs) const;  // the lags formed pair by pair, to output step j
     void prepareLags();
     void formEpmReads(int skip);                    // raw() of every index in epmReads_
@@ -196,6 +197,9 @@ private:
     std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
     std::vector<double> fourWeights_;                // the four weights of each lag, four lags a block (ratio, drift)
+    std::vector<double> reversedInput_;              // the input reversed, padded with zeros (formReadsWide)
+    std::vector<int> wideReads_;                     // the raw indices formReadsWide forms
+    unsigned wideStamp_ = 0;                         // the stamp of the preparation formReadsWide has seen
     std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
     EpmLagSums epmSums_;                             // exponential-piston sums
     int epmSkip_ = 0;                                // lags formed pair by pair, left out of the sums

@@ -249,5 +249,40 @@ TEST(SparseRun, TracersSharingTheirWeightsGetTheStatisticsOfEachAlone) {
     }
 }
 
+// The ratio's sums on a drifting grid are formed several output steps to a
+// pass over the lags, each step against the lags it has: a model value is
+// the same to the bit whichever steps share its pass (late steps with early
+// ones that have fewer lags, a step alone, a pass of repeated steps), so a
+// fit's values at the same observations do not change with the others.
+TEST(SparseRun, RatioValuesDoNotDependOnTheStepsFormedWithThem) {
+    TracerData base = testing::makeTracer({TracerKind::HeliumTritium, 12.43, 1950.05, 1960.05, 2000.05, 0.1});
+    const double first = base.header.outputStartTime, span = base.header.endTime - first;
+    const double dt = base.header.timeStep;
+    const std::vector<double> common{first + 0.93 * span + 0.3 * dt, first + 0.5 * span + 0.7 * dt,
+                                     first + 0.02 * span + 0.2 * dt};
+    // The common observations alone, with one more, and among many from early to late.
+    std::vector<std::vector<double>> sets{common, common, common};
+    sets[1].push_back(first + 0.25 * span + 0.4 * dt);
+    for (int k = 1; k <= 13; ++k) sets[2].push_back(first + k * span / 14 + 0.6 * dt);
+    const ModelPoint points[] = {{FitModel::Dispersion, 20, 0, 0.3, 0}, {FitModel::Dispersion, 3, 0, 0.05, 0}};
+    for (const ModelPoint& point : points) {
+        std::vector<std::vector<double>> values;
+        for (const std::vector<double>& times : sets) {
+            TracerData t = base;
+            testing::observe(t, point, times);
+            prepareTracer(t);
+            ASSERT_EQ(t.used.size(), times.size());
+            SparseRun run;
+            run.prepare(t, point);
+            std::vector<double> cth;
+            run.modelValues(0, cth);
+            values.push_back(cth);
+        }
+        for (std::size_t set = 1; set < sets.size(); ++set)
+            for (std::size_t i = 0; i < common.size(); ++i)
+                EXPECT_EQ(values[set][i], values[0][i]) << "T=" << point.t << " set " << set << " tob=" << common[i];
+    }
+}
+
 }  // namespace
 }  // namespace zorvek::calibration
