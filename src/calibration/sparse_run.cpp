@@ -851,33 +851,40 @@ void SparseRun::formEpmReads(int skip) {
     for (const ListedRead& r : epmListed_) formAligned(r.k, r.below);
 }
 
-bool SparseRun::formReadsWide() {
+bool SparseRun::formReadsWide(bool wrapped) {
 #if ZORVEK_LANE_EXP
     static const bool wide = __builtin_cpu_supports("avx512f");
     if (!wide) return false;
     // The grid values modelValues reads: those of the listed indices before
     // and at each observation's and of the last two listed indices, each the
     // grid steps around its time when the run aligns.
+    // Each once (marked with the stamp), in increasing order.
     wideReads_.clear();
+    wideMarks_.resize(at(n_) + 1);
+    if (wrapped) std::fill(wideMarks_.begin(), wideMarks_.end(), 0u);
     const int m = n_ - 1;
-    const auto read = [this, m](int k) {
+    const auto add = [this](int index) {
+        if (wideMarks_[at(index)] == stamp_) return;
+        wideMarks_[at(index)] = stamp_;
+        wideReads_.push_back(index);
+    };
+    const auto read = [&](int k) {
         if (k < 1 || k > m) return;
         if (!aligns_) {
-            wideReads_.push_back(k);
+            add(k);
             return;
         }
         const int below = midBelow(k);
-        if (below >= 1) wideReads_.push_back(below);
-        if (below + 1 < n_) wideReads_.push_back(below + 1);
+        if (below >= 1) add(below);
+        if (below + 1 < n_) add(below + 1);
     };
-    read(m - 1);
-    read(m);
     for (int q : observationIndex_) {
         read(q - 1);
         read(q);
     }
-    std::sort(wideReads_.begin(), wideReads_.end());
-    wideReads_.erase(std::unique(wideReads_.begin(), wideReads_.end()), wideReads_.end());
+    read(m - 1);
+    read(m);
+    if (!std::is_sorted(wideReads_.begin(), wideReads_.end())) std::sort(wideReads_.begin(), wideReads_.end());
 
     // The input reversed: r[t] = c(n + 1 - t) for t = 1 ... n, zeros around it,
     // so that lag L of output step j reads c(j - L) at r[n + 1 - j + L].
@@ -923,8 +930,9 @@ void SparseRun::formRawPair(int index, bool pair) {
     // call of a preparation forms every value the fit reads, four steps a
     // pass where the processor has the registers for it.
     if (wideStamp_ != stamp_) {
+        const bool wrapped = stamp_ < wideStamp_;  // the stamps have started again from 1
         wideStamp_ = stamp_;
-        if (formReadsWide() && rawStamp_[at(index)] == stamp_ && (!pair || rawStamp_[at(index + 1)] == stamp_)) return;
+        if (formReadsWide(wrapped) && rawStamp_[at(index)] == stamp_ && (!pair || rawStamp_[at(index + 1)] == stamp_)) return;
     }
     const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
     const int j = index + 1;

@@ -169,7 +169,9 @@ private:
         return c;
     }
     void formRawPair(int index, bool pair);  // raw(index) (and raw(index + 1)) of a ratio on a drifting grid
-    bool formReadsWide();  // the raw values modelValues reads, formed four steps a pass (false: not on this processor)
+    // The raw values modelValues reads, formed four steps a pass (false: not
+    // on this processor); wrapped: the stamps have started again.
+    bool formReadsWide(bool wrapped);
     void addPairLags(int j, double& s, double& hs) const;  // the lags formed pair by pair, to output step j
     void prepareLags();
     void formEpmReads(int skip);                    // raw() of every index in epmReads_
@@ -199,6 +201,7 @@ private:
     std::vector<double> fourWeights_;                // the four weights of each lag, four lags a block (ratio, drift)
     std::vector<double> reversedInput_;              // the input reversed, padded with zeros (formReadsWide)
     std::vector<int> wideReads_;                     // the raw indices formReadsWide forms
+    std::vector<unsigned> wideMarks_;                // the stamp of each index in wideReads_
     unsigned wideStamp_ = 0;                         // the stamp of the preparation formReadsWide has seen
     std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
     EpmLagSums epmSums_;                             // exponential-piston sums
