@@ -75,8 +75,8 @@ ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first
 // single-precision numbers, since their sums only enter times the drift of
 // the accumulated grid, a rounding error of the times (some 1e-9 of a step),
 // so their relative error of 6e-8 moves a value by some 1e-16 of itself; a
-// block is 24 bytes a lag instead of 32, and the pass is bound by reading
-// them. Each sum runs over L increasing in four partial sums, lag L in
+// block is 24 bytes a lag instead of 32, so the blocks of some 1500 lags
+// stay in the first-level cache. Each sum runs over L increasing in four partial sums, lag L in
 // partial sum (L - 1) mod 4, added as (0 + 1) + (2 + 3): a step's sums are the
 // same to the bit whether it is formed as the first or the second of a pair
 // (lags past the last add exactly +0 to their partial sum, which never holds
