@@ -854,7 +854,7 @@ void SparseRun::formEpmReads(int skip) {
 bool SparseRun::formReadsWide(bool wrapped) {
 #if ZORVEK_LANE_EXP
     static const bool wide = __builtin_cpu_supports("avx512f");
-    if (!wide) return false;
+    if (!wide || !wideAllowed_) return false;
     // The grid values modelValues reads: those of the listed indices before
     // and at each observation's and of the last two listed indices, each the
     // grid steps around its time when the run aligns.

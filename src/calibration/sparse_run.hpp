@@ -124,6 +124,12 @@ public:
     // others do not enter the fit. Set by prepare.
     const std::vector<unsigned char>& inPeriod() const { return inPeriod_; }
 
+    // Whether the ratio's values on a drifting grid may be formed four steps
+    // a pass where the processor has 512-bit registers (the default); off,
+    // two neighbouring steps a pass, as on processors without them. Both give
+    // the same bits, which lets a test compare them on any processor.
+    void allowWidePasses(bool allowed) { wideAllowed_ = allowed; }
+
 private:
     // The time axes of the run: the model grid, the middles of its steps and
     // the listed (output) times.
@@ -203,6 +209,7 @@ private:
     std::vector<int> wideReads_;                     // the raw indices formReadsWide forms
     std::vector<unsigned> wideMarks_;                // the stamp of each index in wideReads_
     unsigned wideStamp_ = 0;                         // the stamp of the preparation formReadsWide has seen
+    bool wideAllowed_ = true;                        // formReadsWide may run (allowWidePasses)
     std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
     EpmLagSums epmSums_;                             // exponential-piston sums
     int epmSkip_ = 0;                                // lags formed pair by pair, left out of the sums

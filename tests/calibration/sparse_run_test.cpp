@@ -253,7 +253,8 @@ TEST(SparseRun, TracersSharingTheirWeightsGetTheStatisticsOfEachAlone) {
 // pass over the lags, each step against the lags it has: a model value is
 // the same to the bit whichever steps share its pass (late steps with early
 // ones that have fewer lags, a step alone, a pass of repeated steps), so a
-// fit's values at the same observations do not change with the others.
+// fit's values at the same observations do not change with the others; and
+// the same as when every step is formed with its neighbour, two a pass.
 TEST(SparseRun, RatioValuesDoNotDependOnTheStepsFormedWithThem) {
     TracerData base = testing::makeTracer({TracerKind::HeliumTritium, 12.43, 1950.05, 1960.05, 2000.05, 0.1});
     const double first = base.header.outputStartTime, span = base.header.endTime - first;
@@ -272,15 +273,20 @@ TEST(SparseRun, RatioValuesDoNotDependOnTheStepsFormedWithThem) {
             testing::observe(t, point, times);
             prepareTracer(t);
             ASSERT_EQ(t.used.size(), times.size());
-            SparseRun run;
-            run.prepare(t, point);
-            std::vector<double> cth;
-            run.modelValues(0, cth);
-            values.push_back(cth);
+            // Four steps a pass where the processor allows it, and two.
+            for (bool wide : {true, false}) {
+                SparseRun run;
+                run.allowWidePasses(wide);
+                run.prepare(t, point);
+                std::vector<double> cth;
+                run.modelValues(0, cth);
+                values.push_back(cth);
+            }
         }
-        for (std::size_t set = 1; set < sets.size(); ++set)
+        for (std::size_t run = 1; run < values.size(); ++run)
             for (std::size_t i = 0; i < common.size(); ++i)
-                EXPECT_EQ(values[set][i], values[0][i]) << "T=" << point.t << " set " << set << " tob=" << common[i];
+                EXPECT_EQ(values[run][i], values[0][i])
+                    << "T=" << point.t << " set " << run / 2 << (run % 2 ? " in pairs" : "") << " tob=" << common[i];
     }
 }
 
