@@ -157,8 +157,9 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 }
 
 // The sums G_j of one exponential at output steps j = from ... stop, into
-// late[j - from] (the steps before `from` are passed keeping only their
-// sum). Where no lag leaves the window (unbounded), G_j = e H_j with e the
+// late[j - from] as two doubles whose sum is G_j exactly (split; the wide
+// format's own stores and loads are several times slower on x86), the steps
+// before `from` passed keeping only their sum. Where no lag leaves the window (unbounded), G_j = e H_j with e the
 // weight of the first lag and H_j = q H_(j - 1) + c(j - 1 - skip), taken in
 // blocks of steps from H_(j - 1) by Horner's rule,
 //   h_1 = c(j - 1 - skip), h_(k + 1) = q h_k + c(j + k - 1 - skip),  H_(j + k - 1) = q^k H_(j - 1) + h_k,
@@ -170,20 +171,32 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 // products). Elsewhere the recursion of `advance`, step by step. Every step
 // from `from` on is stored: a branch on which steps a caller reads would be
 // mispredicted at most of them.
+// g as hi + lo: hi the double nearest to g, lo = g - hi, exact in the wide
+// format; with x87's 64 bits lo has at most 64 - 53 bits, so it is exact as a
+// double too (for any g of a run: far from the double range's ends). A wider
+// format (quadruple precision) keeps 106 of its bits.
+template <class Split>
+inline void split(Wide g, Split& to) {
+    const double hi = static_cast<double>(g);
+    to.hi = hi;
+    to.lo = static_cast<double>(g - hi);
+}
+
+template <class Split>
 void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* c, int skip, int from, int stop,
-                 std::vector<Wide>& late) {
+                 std::vector<Split>& late) {
     late.resize(static_cast<std::size_t>(std::max(stop - from + 1, 0)));
     if (stop < from) return;
     if (!lags.geometric) {
-        std::fill(late.begin(), late.end(), Wide{0});
+        std::fill(late.begin(), late.end(), Split{0, 0});
         return;
     }
-    Wide* at = late.data();  // at[j - from] is G_j
+    Split* at = late.data();  // at[j - from] is G_j
     if (!unboundedLags) {
         Recursion r;
         for (int j = 2; j <= stop; ++j) {
             const Wide g = advance(lags, c, skip, j, r);
-            if (j >= from) at[j - from] = g;
+            if (j >= from) split(g, at[j - from]);
         }
         return;
     }
@@ -193,7 +206,7 @@ void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* 
     const Wide q = lags.ratio, q2 = q * q, q3 = q2 * q, q4 = q2 * q2, q8 = q4 * q4;
     const int first = std::max(2, skip + 2);
     const double* x = c + (first - 2 - skip);
-    for (int k = from; k < first && k <= stop; ++k) at[k - from] = 0;
+    for (int k = from; k < first && k <= stop; ++k) at[k - from] = Split{0, 0};
     Wide h = 0;  // H_(j - 1)
     int j = first;
     for (; j + 7 < from; j += 8) {
@@ -208,20 +221,20 @@ void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* 
     Wide g = e * h;  // G_(j - 1)
     for (; j + 3 <= stop; j += 4) {
         const double* t = x + (j - first);
-        Wide* out = at + (j - from);
+        Split* out = at + (j - from);
         const Wide h1 = e * t[0];
         const Wide h2 = h1 * q + e * t[1];
         const Wide h3 = h2 * q + e * t[2];
         const Wide h4 = h3 * q + e * t[3];
-        out[0] = q * g + h1;
-        out[1] = q2 * g + h2;
-        out[2] = q3 * g + h3;
+        split(q * g + h1, out[0]);
+        split(q2 * g + h2, out[1]);
+        split(q3 * g + h3, out[2]);
         g = q4 * g + h4;
-        out[3] = g;
+        split(g, out[3]);
     }
     for (; j <= stop; ++j) {
         g = q * g + e * x[j - first];
-        at[j - from] = g;
+        split(g, at[j - from]);
     }
 }
 
@@ -340,8 +353,9 @@ void EpmLagSums::formAt(const ModelParameters& p, bool helium, bool ratio, doubl
         recurseFrom(undecayed_, unbounded(undecayed_, last), c, skip, from, steps[count - 1], lateUndecayed_);
     for (int i = 0; i < count; ++i) {
         const std::size_t k = static_cast<std::size_t>(steps[i] - from);
-        values(steps[i], drifts[i], lateDecayed_[k], withUndecayed ? lateUndecayed_[k] : Wide{0}, first[i],
-               second[i]);
+        const Wide w = static_cast<Wide>(lateDecayed_[k].hi) + lateDecayed_[k].lo;
+        const Wide u = withUndecayed ? static_cast<Wide>(lateUndecayed_[k].hi) + lateUndecayed_[k].lo : Wide{0};
+        values(steps[i], drifts[i], w, u, first[i], second[i]);
     }
 }
 

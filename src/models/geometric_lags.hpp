@@ -116,7 +116,13 @@ private:
 
     Exponential decayed_, undecayed_;
     std::vector<long double> decayedSum_, undecayedSum_;  // the geometric sums of output step j at [j]
-    std::vector<long double> lateDecayed_, lateUndecayed_;  // formAt: sums from the first step asked for on
+    // A wide sum as the two doubles hi + lo whose sum it is (exactly for
+    // x87's format; hi the double nearest to it, lo the rest): stored and
+    // loaded faster than the wide format itself.
+    struct SplitSum {
+        double hi, lo;
+    };
+    std::vector<SplitSum> lateDecayed_, lateUndecayed_;  // formAt: sums from the first step asked for on
     const double* c_ = nullptr;
     long double perConversion_ = 0;  // 1 / 4.01
     bool helium_ = false, ratio_ = false;
