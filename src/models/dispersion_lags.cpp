@@ -179,8 +179,22 @@ ZORVEK_AVX2 inline __m256d mulAdd(__m256d x, __m256d y, __m256d z) {
 // weights is a ratio of the same tail values. The decayed value takes the
 // product whether or not the helium value is formed, so that it has the same
 // bits in every run that shares it.
+// B = (T - tau)^2 / tau / (4 PD T) of a node and its factor exp(-B) by the
+// lanes' own exponential (held at exp(-500) where B reaches the bound).
+struct NodeDispersion {
+    __m256d b, factor;
+};
+
+template <bool fused>
+ZORVEK_AVX2 inline NodeDispersion nodeDispersion(const LaneConstants& c, __m256d tau, const NodeParts& parts) {
+    const __m256d gap = _mm256_sub_pd(c.t, tau);
+    const __m256d b = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(gap, gap), parts.inverseTau), c.perFourPdT);
+    return {b, expOfLanes<false, fused>(_mm256_min_pd(b, c.bound))};
+}
+
 template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes, bool fused>
-ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau, const NodeParts& parts) {
+ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau, const NodeParts& parts,
+                                       const NodeDispersion& dispersion) {
     const __m256d zero = _mm256_setzero_pd();
     __m256d a, b, inverseTau = zero;
     if constexpr (libraryExp) {
@@ -192,8 +206,7 @@ ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau, cons
     } else {
         inverseTau = parts.inverseTau;
         a = _mm256_mul_pd(c.rootAmplitude, parts.rootInverseCubed);
-        const __m256d gap = _mm256_sub_pd(c.t, tau);
-        b = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(gap, gap), inverseTau), c.perFourPdT);
+        b = dispersion.b;
     }
     const __m256d decay = _mm256_mul_pd(c.lambda, tau);
     const __m256d decayedExponent = _mm256_add_pd(decay, b);
@@ -202,7 +215,7 @@ ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau, cons
     // The factors exp(-B) and exp(-lambda tau), with A exp(-B).
     __m256d dispersionFactor = zero, undecayedShare = zero, heliumFactor = zero;
     if constexpr (withHelium || (withDecayed && !libraryExp)) {
-        dispersionFactor = expOfLanes<libraryExp, fused>(_mm256_min_pd(b, c.bound));
+        dispersionFactor = libraryExp ? expOfLanes<libraryExp>(_mm256_min_pd(b, c.bound)) : dispersion.factor;
         undecayedShare = libraryExp ? expOfLanes<libraryExp>(_mm256_min_pd(decay, c.bound)) : parts.undecayedShare;
         heliumFactor = _mm256_mul_pd(a, dispersionFactor);
     }
@@ -283,19 +296,25 @@ ZORVEK_AVX2 void laneLagWeights(const ModelParameters& p, double dt, int first, 
     const LaneConstants c = laneConstants(p);
     const __m256d step = _mm256_set1_pd(dt);
     NodeParts formed[10]{};
+    NodeDispersion spread[10]{};
     for (int k = first; k <= last; k += 4) {
         const LagNodes nodes = lagNodes(k, step);
         if constexpr (!libraryExp) {
             for (int i = 0; i < 10; ++i)
                 formed[i] = parts != nullptr ? loadParts(parts + i * partsPerNode) : nodeParts(nodes.tau[i], c.lambda);
             if (parts != nullptr) parts += partsPerBlock;
+            // The ten exponentials first, independent of one another, so that
+            // their long chains of dependent steps overlap.
+            for (int i = 0; i < 10; ++i) spread[i] = nodeDispersion<fused>(c, nodes.tau[i], formed[i]);
         }
         NodeLanes sum{};
         for (int q = 0; q < 5; ++q) {
             const NodeLanes upper =
-                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(c, nodes.tau[2 * q], formed[2 * q]);
+                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(c, nodes.tau[2 * q], formed[2 * q],
+                                                                                  spread[2 * q]);
             const NodeLanes lower =
-                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(c, nodes.tau[2 * q + 1], formed[2 * q + 1]);
+                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(c, nodes.tau[2 * q + 1], formed[2 * q + 1],
+                                                                                  spread[2 * q + 1]);
             const __m256d w = _mm256_set1_pd(weightFactor[q]);
             const bool outer = q == 0;
             if constexpr (withDecayed) sum.decayed = addPair<fused>(upper.decayed, lower.decayed, w, sum.decayed, outer);
