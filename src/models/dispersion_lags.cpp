@@ -161,24 +161,6 @@ ZORVEK_AVX2 inline __m256d mulAdd(__m256d x, __m256d y, __m256d z) {
     }
 }
 
-// dispersionNode at the transit times tau of the four lanes.
-//
-// With std::exp, A, B and every value are formed by the scalar node's
-// operations. With the lanes' own exponential (the weights held to a bound
-// of their own, see the tests) a node takes one division, 1/tau, where the
-// scalar node takes four:
-//   A = sqrt(T / (12.56 PD)) * sqrt(tau^-3),  B = (T - tau)^2 / tau / (4 PD T),
-// and divisions by constants become products with their reciprocals; 1/tau,
-// sqrt(tau^-3), exp(-lambda tau) and the helium value's and slope's decay
-// factors (over 4.01) come in `parts`. When
-// both integrands are formed, exp(-(lambda tau + B)) is the product of the
-// two factors exp(-lambda tau) and exp(-B) of the helium value: while the sum
-// is below its bound both are, and the product is the exponential of the sum
-// up to rounding; at the bound the value is A exp(-500) as in the scalar
-// node, so before tritium arrives the ratio of the helium and the decayed
-// weights is a ratio of the same tail values. The decayed value takes the
-// product whether or not the helium value is formed, so that it has the same
-// bits in every run that shares it.
 // B = (T - tau)^2 / tau / (4 PD T) of a node and its factor exp(-B) by the
 // lanes' own exponential (held at exp(-500) where B reaches the bound).
 struct NodeDispersion {
@@ -192,6 +174,24 @@ ZORVEK_AVX2 inline NodeDispersion nodeDispersion(const LaneConstants& c, __m256d
     return {b, expOfLanes<false, fused>(_mm256_min_pd(b, c.bound))};
 }
 
+// dispersionNode at the transit times tau of the four lanes.
+//
+// With std::exp, A, B and every value are formed by the scalar node's
+// operations. With the lanes' own exponential (the weights held to a bound
+// of their own, see the tests) a node takes one division, 1/tau, where the
+// scalar node takes four:
+//   A = sqrt(T / (12.56 PD)) * sqrt(tau^-3),  B = (T - tau)^2 / tau / (4 PD T),
+// and divisions by constants become products with their reciprocals; 1/tau,
+// sqrt(tau^-3), exp(-lambda tau) and the helium value's and slope's decay
+// factors (over 4.01) come in `parts`, B and exp(-B) in `dispersion`. When
+// both integrands are formed, exp(-(lambda tau + B)) is the product of the
+// two factors exp(-lambda tau) and exp(-B) of the helium value: while the sum
+// is below its bound both are, and the product is the exponential of the sum
+// up to rounding; at the bound the value is A exp(-500) as in the scalar
+// node, so before tritium arrives the ratio of the helium and the decayed
+// weights is a ratio of the same tail values. The decayed value takes the
+// product whether or not the helium value is formed, so that it has the same
+// bits in every run that shares it.
 template <bool libraryExp, bool withDecayed, bool withHelium, bool withSlopes, bool fused>
 ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau, const NodeParts& parts,
                                        const NodeDispersion& dispersion) {
