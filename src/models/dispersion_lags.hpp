@@ -33,21 +33,33 @@ enum class LagExponentials {
     // exp(-(lambda tau + B)) as exp(-lambda tau) exp(-B): a weight is within
     // some tens of units in the last place of the scalar quadrature's, and
     // within about 7.5 x more where the node exponents reach x (the far
-    // tails, whose weights are that much smaller); without AVX2 as Library.
+    // tails, whose weights are that much smaller). A slope's rate dB/dtau is
+    // formed as the difference 1/(4 PD T) - T^2/(4 PD T) tau^-2, so a slope
+    // is held to units in the last place of its value times
+    // |rate| + 2/(4 PD T) (tests/models/dispersion_lags_test.cpp derives both
+    // bounds). Where the processor has FMA the exponential, the rule's pair
+    // sums and the slopes' products and sums are fused multiply-adds (one
+    // rounding where there were two, within the same bounds): the weights
+    // then differ in their last bits from those of an AVX2 processor without
+    // FMA, and are the same on every processor with it. Without AVX2 as
+    // Library.
     Lanes,
+    // Lanes as an AVX2 processor without FMA forms them (for tests).
+    LanesUnfused,
     // gaussLegendre10 of dispersionNode lag by lag, no lanes (for tests).
     Scalar,
 };
 
 // The node values that depend only on the time step and the decay constant
-// (1/tau, tau^-3/2 and exp(-lambda tau) at the ten nodes of every lag), for
+// (1/tau, tau^-3/2, exp(-lambda tau), (1 - exp(-lambda tau)) / 4.01 and
+// lambda exp(-lambda tau) / 4.01 at the ten nodes of every lag), for
 // the weights with the lanes' own exponential: kept from one run to the next
 // (the runs of a calibration change T and PD, not these), they spare each
 // later run a division, a square root and an exponential per node. A weight
 // has the same bits whether its nodes came from the table or not.
 class DispersionNodeTable {
 public:
-    static constexpr int mostLags = 1 << 16;  // lags kept at most (30 doubles each)
+    static constexpr int mostLags = 1 << 16;  // lags kept at most (50 doubles each)
 
     // The values of lags 1 ... min(last, mostLags), formed where missing (all
     // anew for another step or decay constant), four lags to a block; null
@@ -66,7 +78,8 @@ private:
 // for, to the last bit. With lanes four lags are taken together, one in each
 // lane, by the steps of gaussLegendre10 in their order, and in Library mode
 // the nodes by the operations of dispersionNode (square roots and divisions
-// are correctly rounded in lanes as in scalar code; no fused multiply-add).
+// are correctly rounded in lanes as in scalar code; no fused multiply-add in
+// Library mode, whatever the processor).
 // With the lanes' own exponential, `nodes` (if given) supplies the node
 // values and keeps them for later calls.
 void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,

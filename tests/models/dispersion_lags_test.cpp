@@ -34,8 +34,16 @@ std::int64_t ulps(double a, double b) {
 bool sameBits(double a, double b) { return orderedBits(a) == orderedBits(b); }
 
 #if ZORVEK_LANE_EXP
+// Both forms of the lanes' exponential, with and without fused multiply-adds.
 TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    struct Form {
+        const char* name;
+        void (*exp)(const double*, double*, int);
+        bool available;
+    };
+    const Form forms[] = {{"plain", lanes::expNegative<lanes::expNegative>, true},
+                          {"fused", lanes::expNegative<lanes::expNegativeFused>, __builtin_cpu_supports("fma") != 0}};
     // The ends of the range, the edges of the reduced interval (x = k ln 2 /
     // 2), values that round to 1, and a dense sweep of [0, 500] in both a
     // uniform and a geometric spacing.
@@ -43,19 +51,23 @@ TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
                              354.891356446692, 499.99999999999994, 500};
     for (int i = 0; i <= 200000; ++i) x.push_back(500.0 * i / 200000);
     for (int i = 0; i <= 20000; ++i) x.push_back(1e-12 * std::pow(5e14, i / 20000.0));
-    std::vector<double> y(x.size());
-    lanes::expNegative(x.data(), y.data(), static_cast<int>(x.size()));
-    std::int64_t worst = 0;
-    double worstAt = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const std::int64_t d = ulps(y[i], std::exp(-x[i]));
-        if (d > worst) {
-            worst = d;
-            worstAt = x[i];
+    for (const Form& form : forms) {
+        if (!form.available) continue;
+        SCOPED_TRACE(form.name);
+        std::vector<double> y(x.size());
+        form.exp(x.data(), y.data(), static_cast<int>(x.size()));
+        std::int64_t worst = 0;
+        double worstAt = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const std::int64_t d = ulps(y[i], std::exp(-x[i]));
+            if (d > worst) {
+                worst = d;
+                worstAt = x[i];
+            }
         }
+        EXPECT_LE(worst, 2) << "at exp(-" << worstAt << ")";
+        EXPECT_TRUE(sameBits(y[0], 1.0));
     }
-    EXPECT_LE(worst, 2) << "at exp(-" << worstAt << ")";
-    EXPECT_TRUE(sameBits(y[0], 1.0));
 }
 #endif
 
@@ -155,11 +167,20 @@ TEST(DispersionLagWeights, LanesWithTheLibraryExponentialAreTheScalarWeightsToTh
 // 1 - exp(-lambda tau) 1), and the errors of the two factors exp(-lambda tau)
 // (4) act on A exp(-B) exp(-lambda tau) / 4.01, the decayed node over 4.01:
 // within the same bound times the helium plus the decayed node over 4.01.
-// A slope node is its value times a rate (-3/(2 tau), -dB/dtau, -lambda)
-// whose sum differs by up to 3.5 times m = 3/(2 tau) + lambda + |dB/dtau|
-// (the reciprocal of 4 PD T, and the roundings of the two sums), plus 1 for
-// the product (and 1 for the sum of a helium slope's two terms): within the
-// value's bound plus 5.5, times the value's magnitude times m. The rule's
+// A slope node is its value times a rate (-3/(2 tau), -dB/dtau, -lambda);
+// with m = 3/(2 tau) + lambda + |dB/dtau| and c = 1 / (4 PD T):
+//   -3/(2 tau): the same operations on the same 1/tau in both: 0;
+//   dB/dtau: the scalar -(T - tau)(T + tau) tau^-2 / (4 PD T) is within
+//      4.5 |dB/dtau| of the exact value; the lanes' c - (T^2 c) tau^-2 holds
+//      tau^-2 within 1.5 of itself, T^2 c within 1.5, their product within
+//      3.5 (3 fused), c within 1, and the difference adds 0.5 |dB/dtau|;
+//      T^2 c tau^-2 is at most |dB/dtau| + c, so within 4 |dB/dtau| + 4.5 c;
+//   the sums lambda + dB/dtau and -3/(2 tau) - rate: 1 each, of at most m;
+// the rates differ by up to 10.5 m + 4.5 c, within 10.5 (m + c). Then 1 for
+// the product (and 1 for the sum of a helium slope's two terms): a slope is
+// within the value's bound plus 12.5, times the value's magnitude times
+// m + c. Fused multiply-adds round once where the count above has two, so
+// the same bounds hold with them. The rule's
 // pair sums and products round each node's share up to seven times (3.5) in
 // each of the two weights: 7 more, relative to the integral of the
 // magnitudes. Over a lag x and |1 - tau/T| are largest at an end of its
@@ -177,41 +198,87 @@ LagBound lagBound(const ModelParameters& p, double a, double b) {
     };
     const auto cancellation = [&p](double tau) { return std::fabs(1 - tau / p.meanTransitTime) / (4 * p.pd); };
     const double node = 13.5 + 7.5 * std::max(exponent(a), exponent(b)) + std::max(cancellation(a), cancellation(b));
-    return {node + 7, node + 5.5 + 7};
+    return {node + 7, node + 12.5 + 7};
 }
 
 // The integrals over a lag of the magnitudes the bounds above scale: the
 // decayed node, the helium node plus the decayed one over 4.01, and each
-// times m for the slopes.
+// times m + c for the slopes.
 DispersionNode magnitudes(const ModelParameters& p, double a, double b) {
     const double t = p.meanTransitTime;
     return gaussLegendre10(a, b, [&p, t](double tau) {
         const DispersionNode n = dispersionNode(p, tau, true, true, false);
-        const double rate = 1.5 / tau + p.decayConstant + std::fabs((t - tau) * (t + tau)) / (4 * p.pd * t * tau * tau);
+        const double c = 1 / (4 * p.pd * t);
+        const double rate = 1.5 / tau + p.decayConstant + std::fabs((t - tau) * (t + tau)) * c / (tau * tau) + c;
         const double helium = n.helium + n.decayed / heliumConversion;
         return DispersionNode{n.decayed, helium, n.decayed * rate, helium * rate};
     });
 }
 
-TEST(DispersionLagWeights, LanesWithTheirOwnExponentialAreWithinTheirRoundingBoundOfTheScalarWeights) {
-    const double ulp = 2.220446049250313e-16;
-    for (const KernelCase& c : kernelCases) {
-        SCOPED_TRACE(c.name);
-        const ModelParameters p = parameters(c);
-        const Weights lanes = formed(c, LagExponentials::Lanes);
-        const Weights scalar = formed(c, LagExponentials::Scalar);
-        for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
-            const double a = static_cast<double>(k - 1) * c.dt, b = static_cast<double>(k) * c.dt;
-            const LagBound bound = lagBound(p, a, b);
-            const DispersionNode m = magnitudes(p, a, b);
-            EXPECT_LE(std::fabs(lanes.decayed[k] - scalar.decayed[k]), bound.value * ulp * m.decayed) << "lag " << k;
-            EXPECT_LE(std::fabs(lanes.helium[k] - scalar.helium[k]), bound.value * ulp * m.helium) << "lag " << k;
-            EXPECT_LE(std::fabs(lanes.decayedSlope[k] - scalar.decayedSlope[k]), bound.slope * ulp * m.decayedSlope)
-                << "lag " << k;
-            EXPECT_LE(std::fabs(lanes.heliumSlope[k] - scalar.heliumSlope[k]), bound.slope * ulp * m.heliumSlope)
-                << "lag " << k;
+// One lag of a run in each form of the lanes' own exponential this processor
+// takes, beside the scalar quadrature, with its bound and magnitudes.
+struct LagAgainstScalar {
+    const Weights &lanes, &scalar;
+    std::size_t k;
+    LagBound bound;
+    DispersionNode magnitude;
+};
+
+// Calls check(lag) for every lag of every kernel case, and done(lags) after each case.
+template <class Check, class Done>
+void forEachLagAgainstScalar(Check check, Done done) {
+    std::vector<LagExponentials> forms = {LagExponentials::LanesUnfused};
+    if (__builtin_cpu_supports("fma")) forms.push_back(LagExponentials::Lanes);
+    for (LagExponentials how : forms) {
+        SCOPED_TRACE(how == LagExponentials::Lanes ? "lanes" : "lanes unfused");
+        for (const KernelCase& c : kernelCases) {
+            SCOPED_TRACE(c.name);
+            const ModelParameters p = parameters(c);
+            const Weights lanes = formed(c, how);
+            const Weights scalar = formed(c, LagExponentials::Scalar);
+            for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
+                const double a = static_cast<double>(k - 1) * c.dt, b = static_cast<double>(k) * c.dt;
+                check(LagAgainstScalar{lanes, scalar, k, lagBound(p, a, b), magnitudes(p, a, b)});
+            }
+            done(scalar);
         }
     }
+}
+
+constexpr double ulp = 2.220446049250313e-16;
+
+TEST(DispersionLagWeights, LanesWithTheirOwnExponentialAreWithinTheirRoundingBoundOfTheScalarWeights) {
+    forEachLagAgainstScalar(
+        [](const LagAgainstScalar& l) {
+            const double bound = l.bound.value * ulp;
+            EXPECT_LE(std::fabs(l.lanes.decayed[l.k] - l.scalar.decayed[l.k]), bound * l.magnitude.decayed)
+                << "lag " << l.k;
+            EXPECT_LE(std::fabs(l.lanes.helium[l.k] - l.scalar.helium[l.k]), bound * l.magnitude.helium)
+                << "lag " << l.k;
+        },
+        [](const Weights&) {});
+}
+
+// The slopes lag by lag within their bound, and so within far less than the
+// 1e-6 of the run's largest slope that the sum of squares' drift term needs.
+TEST(DispersionLagWeights, LanesSlopesAreWithinTheirRoundingBoundOfTheScalarSlopes) {
+    double worst = 0;
+    forEachLagAgainstScalar(
+        [&worst](const LagAgainstScalar& l) {
+            const double bound = l.bound.slope * ulp;
+            const double decayed = std::fabs(l.lanes.decayedSlope[l.k] - l.scalar.decayedSlope[l.k]);
+            const double helium = std::fabs(l.lanes.heliumSlope[l.k] - l.scalar.heliumSlope[l.k]);
+            EXPECT_LE(decayed, bound * l.magnitude.decayedSlope) << "lag " << l.k;
+            EXPECT_LE(helium, bound * l.magnitude.heliumSlope) << "lag " << l.k;
+            worst = std::max({worst, decayed, helium});
+        },
+        [&worst](const Weights& scalar) {
+            double largest = 0;
+            for (std::size_t k = 1; k < scalar.decayedSlope.size(); ++k)
+                largest = std::max({largest, std::fabs(scalar.decayedSlope[k]), std::fabs(scalar.heliumSlope[k])});
+            EXPECT_LE(worst, 1e-6 * largest);
+            worst = 0;
+        });
 }
 
 // A lag's weight is the same whichever lags and arrays are formed with it,
@@ -221,7 +288,7 @@ TEST(DispersionLagWeights, LanesWithTheirOwnExponentialAreWithinTheirRoundingBou
 TEST(DispersionLagWeights, WeightOfALagDoesNotDependOnItsCompanions) {
     const KernelCase& c = kernelCases[5];
     const ModelParameters p = parameters(c);
-    for (LagExponentials how : {LagExponentials::Library, LagExponentials::Lanes}) {
+    for (LagExponentials how : {LagExponentials::Library, LagExponentials::Lanes, LagExponentials::LanesUnfused}) {
         const Weights whole = formed(c, how);
         Weights pieces(c.lags), tabled(c.lags);
         DispersionLagArrays decayedOnly, heliumOnly;
