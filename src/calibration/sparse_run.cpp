@@ -130,7 +130,7 @@ ZORVEK_LANES void laggedSumsPortable(const double* c, const double* blocks, int 
 }
 
 #if ZORVEK_LANE_EXP
-#define ZORVEK_AVX2_FMA __attribute__((target("avx2,fma")))
+// ZORVEK_AVX2_FMA (models/lane_exp.hpp): AVX2 and FMA.
 
 // c(i), c(i - 1), c(i - 2), c(i - 3) in lanes 0 ... 3; with `lanes` < 4 the
 // lanes from `lanes` on are zero and not read (their lags are past the last).
