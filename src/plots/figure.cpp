@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include <cairo-svg.h>
@@ -73,6 +74,50 @@ std::string withTitles(std::string svg, const Figure& figure) {
     if (!desc.empty()) meta += "\n<desc>" + escapeXml(desc) + "</desc>";
     svg.insert(end + 1, meta);
     return svg;
+}
+
+// Cairo numbers the surfaces and images of an SVG by counters of the whole
+// process, so a figure's file would depend on what was drawn before it, and
+// on another thread meanwhile. Renumbered from 1 in order of first use within
+// the file (id="surface7" and its references href="#surface7" alike), the
+// same figure gives the same bytes wherever it is drawn.
+std::string numberedIds(const std::string& svg) {
+    static constexpr const char* openings[] = {"id=\"", "href=\"#"};
+    static constexpr const char* prefixes[] = {"surface", "image"};
+    std::map<std::string, std::map<std::string, int>> numbers;  // prefix -> old number -> new
+    std::string out;
+    out.reserve(svg.size());
+    std::size_t at = 0;
+    while (at < svg.size()) {
+        // The next id or reference whose name is a prefix and digits.
+        std::size_t found = std::string::npos, nameAt = 0, digitsAt = 0, digitsEnd = 0;
+        const char* prefix = nullptr;
+        for (const char* opening : openings) {
+            for (std::size_t from = at; (from = svg.find(opening, from)) != std::string::npos && from < found; ++from) {
+                const std::size_t name = from + std::strlen(opening);
+                const char* match = nullptr;
+                for (const char* p : prefixes)
+                    if (svg.compare(name, std::strlen(p), p) == 0) match = p;
+                if (match == nullptr) continue;
+                const std::size_t digits = name + std::strlen(match);
+                std::size_t end = digits;
+                while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9') ++end;
+                if (end == digits || end >= svg.size() || svg[end] != '"') continue;
+                found = from, nameAt = name, digitsAt = digits, digitsEnd = end, prefix = match;
+                break;
+            }
+        }
+        if (found == std::string::npos) {
+            out.append(svg, at, std::string::npos);
+            break;
+        }
+        std::map<std::string, int>& known = numbers[prefix];
+        const auto number = known.emplace(svg.substr(digitsAt, digitsEnd - digitsAt), static_cast<int>(known.size()) + 1);
+        out.append(svg, at, nameAt - at);
+        out += prefix + std::to_string(number.first->second);
+        at = digitsEnd;
+    }
+    return out;
 }
 
 }  // namespace
@@ -156,7 +201,7 @@ void saveFigure(const Figure& figure, const std::filesystem::path& base) {
     cairo_surface_finish(vector);
     checkSurface(vector, svg);
     cairo_surface_destroy(vector);
-    writeFile(svg, withTitles(bytes, figure));
+    writeFile(svg, withTitles(numberedIds(bytes), figure));
 }
 
 }  // namespace zorvek::plots

@@ -68,19 +68,22 @@ TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     expectBothFiles(Figure{}, scratchDir() / "no-panels");
 }
 
-// A survey writes the figures of its wells from several threads at once:
-// each gets the same picture as when drawn alone.
-TEST(ExampleFigures, SeveralThreadsDrawTheSamePictures) {
+// A survey writes the figures of its wells from several threads at once, and
+// zorvek-fit its figures: each gets the same files as when drawn alone,
+// whatever was drawn before it or beside it (the SVG's own ids included).
+TEST(ExampleFigures, SeveralThreadsDrawTheSameFiles) {
     const Figure figure = examples::profileFigure();
     const auto alone = scratchDir() / "alone";
     saveFigure(figure, alone);
-    const std::string expected = testing::readText(alone.string() + ".png");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] { saveFigure(figure, scratchDir() / ("thread-" + std::to_string(t))); });
     for (std::thread& t : threads) t.join();
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(testing::readText(scratchDir() / ("thread-" + std::to_string(t) + ".png")), expected) << t;
+    for (const char* type : {".png", ".svg"}) {
+        const std::string expected = testing::readText(alone.string() + type);
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(testing::readText(scratchDir() / ("thread-" + std::to_string(t) + type)), expected) << t << type;
+    }
 }
 
 }  // namespace
