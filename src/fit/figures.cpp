@@ -1,7 +1,14 @@
 // The figures of a calibration: observations and each model's best curve,
 // the profiles of T, and the objective over the grid of each model.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "fit/outputs.hpp"
 #include "plots/figure.hpp"
@@ -14,6 +21,37 @@ using calibration::ModelResult;
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// A figure and the base name of its files.
+struct NamedFigure {
+    plots::Figure figure;
+    std::filesystem::path base;
+};
+
+// Saves every figure, on up to `threads` threads (each figure on its own
+// surfaces; drawing and compressing the images is most of an output's time).
+// A figure that cannot be saved does not stop the others; the first such
+// error, in the order of the figures, is thrown once all have been tried.
+void saveFigures(const std::vector<NamedFigure>& figures, int threads) {
+    std::vector<std::exception_ptr> errors(figures.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < figures.size(); i = next++) {
+            try {
+                plots::saveFigure(figures[i].figure, figures[i].base);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers = std::min(figures.size(), static_cast<std::size_t>(std::max(threads, 1))) - 1;
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
 
 }  // namespace
 
@@ -90,6 +128,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     const std::string place =
         "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName) + " - " + tracerNames;
     const bool chi = report.result.chiSquare;
+    std::vector<NamedFigure> figures;
 
     // 1. Observations with their errors and each model's best curve.
     plots::Figure curves;
@@ -97,7 +136,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     plots::Panel panel = curvesPanel(report);
     panel.title = "observations and the best curve of each model";
     curves.panels.push_back(std::move(panel));
-    plots::saveFigure(curves, folder / "fit-curves");
+    figures.push_back({std::move(curves), folder / "fit-curves"});
 
     // 2. The profile of T of every model, with its 95 % bound.
     plots::Figure profile;
@@ -129,7 +168,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         }
     }
     profile.panels.push_back(std::move(pp));
-    plots::saveFigure(profile, folder / "fit-profile");
+    figures.push_back({std::move(profile), folder / "fit-profile"});
 
     // 3. The objective over the grid of each model with a shape parameter.
     for (std::size_t k = 0; k < report.result.models.size(); ++k) {
@@ -160,8 +199,9 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         }
         if (!best.x.empty()) mp.series.push_back(std::move(best));
         map.panels.push_back(std::move(mp));
-        plots::saveFigure(map, folder / (std::string("fit-map-") + calibration::modelName(m.model)));
+        figures.push_back({std::move(map), folder / (std::string("fit-map-") + calibration::modelName(m.model))});
     }
+    saveFigures(figures, report.request.threads);
 }
 
 }  // namespace zorvek::fit
