@@ -842,13 +842,33 @@ void SparseRun::formEpmReads(int skip) {
     epmSums_.formAt(params_, helium_, ratio_, dt_, skip, tracer_->input.inputConcentration.data(), n_,
                     epmSteps_.data(), epmDrifts_.data(), static_cast<int>(count), epmFirst_.data(),
                     epmSecond_.data());
+    // Into the memo, through pointers held apart from the members, which the
+    // stores could otherwise alias; without lags formed pair by pair a value
+    // is its sums alone.
+    unsigned* stamps = rawStamp_.data();
+    double* values = rawValue_.data();
+    const unsigned stamp = stamp_;
+    const bool pairs = !pairLags_.empty(), ratio = ratio_;
     for (std::size_t i = 0; i < count; ++i) {
-        const int index = epmReads_[i];
-        rawStamp_[at(index)] = stamp_;
-        rawValue_[at(index)] = epmValue(epmSteps_[i], epmFirst_[i], epmSecond_[i]);
+        const std::size_t index = at(epmReads_[i]);
+        stamps[index] = stamp;
+        if (pairs) {
+            values[index] = epmValue(epmSteps_[i], epmFirst_[i], epmSecond_[i]);
+        } else {
+            values[index] = ratio ? heliumTritiumRatio(epmSecond_[i], epmFirst_[i]) : epmFirst_[i];
+        }
     }
-    // And the listed values aligned from them.
-    for (const ListedRead& r : epmListed_) formAligned(r.k, r.below);
+    // And the listed values aligned from them: the raw values of steps 1 ...
+    // n - 1 the listed ones read are those just formed.
+    const int n = n_;
+    const auto rawAt = [&](int index) { return index >= 1 && index < n ? values[at(index)] : raw(index); };
+    unsigned* alignedStamps = alignedStamp_.data();
+    double* aligned = alignedValue_.data();
+    for (const ListedRead& r : epmListed_) {
+        const double value = alignedFrom(r.k, r.below, rawAt);
+        alignedStamps[at(r.k)] = stamp;
+        aligned[at(r.k)] = value;
+    }
 }
 
 bool SparseRun::formReadsWide(bool wrapped) {
@@ -973,7 +993,8 @@ int SparseRun::searchBelow(int k) {
     return below_[at(k)];
 }
 
-void SparseRun::formAligned(int k, int below) {
+template <class Raw>
+double SparseRun::alignedFrom(int k, int below, Raw&& rawAt) const {
     // cOut at the listed time x = out(k) from the grid steps whose middles
     // lie around it: the value at a middle met exactly, else the linear
     // interpolation between the two.
@@ -982,14 +1003,19 @@ void SparseRun::formAligned(int k, int below) {
     double value = 0.0;
     const double next = below < n ? mid(below + 1) : 0.0;
     if (below < n && next == x) {
-        value = raw(below + 1);
+        value = rawAt(below + 1);
     } else if (below >= 1 && below < n) {
         const int j = below;
-        const double cj = raw(j);
-        const double cn = raw(j + 1);
+        const double cj = rawAt(j);
+        const double cn = rawAt(j + 1);
         const double mj = mid(j);
         value = cj + (cn - cj) * (x - mj) / (next - mj);
     }
+    return value;
+}
+
+void SparseRun::formAligned(int k, int below) {
+    const double value = alignedFrom(k, below, [this](int index) { return raw(index); });
     alignedStamp_[at(k)] = stamp_;
     alignedValue_[at(k)] = value;
 }

@@ -168,6 +168,8 @@ private:
         return alignedValue_[static_cast<std::size_t>(k)];
     }
     void formAligned(int k, int below);  // aligned(k) into its memo, below = midBelow(k)
+    template <class Raw>
+    double alignedFrom(int k, int below, Raw&& rawAt) const;  // aligned(k) from rawAt(index) = raw(index)
     // The mixed value the fit reads at listed index k.
     double listed(int k, double beta) {
         const double c = aligned(k);
