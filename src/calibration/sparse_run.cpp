@@ -493,7 +493,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     const auto read = [this](int index) {
         if (index >= 1 && index < n_ && (epmReads_.empty() || epmReads_.back() != index)) epmReads_.push_back(index);
     };
-    const auto need = [&](int k) {
+    const auto need = [&](int k) __attribute__((always_inline)) {
         if (k < 1 || k > n) return;
         const int below = aligns_ ? midBelow(k) : k - 1;
         largest = std::max(largest, std::min(below + 1, n));

@@ -171,15 +171,10 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 // products). Elsewhere the recursion of `advance`, step by step. Every step
 // from `from` on is stored: a branch on which steps a caller reads would be
 // mispredicted at most of them.
-// g as hi + lo: hi the double nearest to g, lo = g - hi, exact in the wide
-// format; with x87's 64 bits lo has at most 64 - 53 bits, so it is exact as a
-// double too (for any g of a run: far from the double range's ends). A wider
-// format (quadruple precision) keeps 106 of its bits.
+// g as hi + lo (splitWide).
 template <class Split>
 inline void split(Wide g, Split& to) {
-    const double hi = static_cast<double>(g);
-    to.hi = hi;
-    to.lo = static_cast<double>(g - hi);
+    splitWide(g, to.hi, to.lo);
 }
 
 // No SLP vectorizing here: it would pair the hi and lo of each sum in one

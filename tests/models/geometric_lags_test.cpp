@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,33 @@ TEST(GeometricLagSums, AgreeWithPlainSumsOfExactWeightsOnLongRecords) {
             }
           }
         }
+}
+
+TEST(GeometricLagSums, AWideSumSplitsIntoTheNearestDoubleAndAnExactRest) {
+    // The sums at the steps asked for are kept as hi + lo: hi the wide sum
+    // rounded to the nearest double, lo the rest, which the 11 bits left
+    // over hold exactly, so hi + lo gives back every bit.
+    if (std::numeric_limits<Wide>::digits != 64) GTEST_SKIP() << "not the 64-bit wide format";
+    struct Case {
+        Wide g;
+        double hi;
+    };
+    const Case cases[] = {
+        {1 + 0x1p-60L, 1.0},                                  // a rest below half a unit: rounds down
+        {1 + 0x1p-53L + 0x1p-63L, 1 + 0x1p-52},               // just above half a unit: up, the rest negative
+        {1 + 0x1p-53L, 1.0},                                  // a tie: to the even double
+        {-(0x1.8p+40L + 0x1p-20L), -0x1.8p+40},               // negative, far from 1
+        {0x1.fffffffffffffffep+700L, 0x1p+701},               // all 64 bits set: up to the next power of two
+        {0x1.5555555555555556p-2L, 0x1.5555555555555p-2},     // 1/3 to 64 bits
+        {0, 0.0},
+    };
+    for (const Case& k : cases) {
+        double hi = -1, lo = -1;
+        splitWide(k.g, hi, lo);
+        EXPECT_EQ(hi, k.hi) << static_cast<double>(k.g);
+        EXPECT_EQ(static_cast<Wide>(hi) + lo, k.g) << static_cast<double>(k.g);
+        EXPECT_EQ(static_cast<Wide>(lo), k.g - hi) << static_cast<double>(k.g);
+    }
 }
 
 TEST(GeometricLagSums, AtStepsGivesTheWholeRunsSumsWhereverTheStepsAskedForBegin) {
