@@ -177,13 +177,9 @@ inline void split(Wide g, Split& to) {
     splitWide(g, to.hi, to.lo);
 }
 
-// No SLP vectorizing here: it would pair the hi and lo of each sum in one
-// vector register, by way of the stack, where two stores of the x87 register
-// each are fewer instructions.
 template <class Split>
-__attribute__((optimize("no-tree-slp-vectorize"))) void recurseFrom(const ExponentialLags& lags,
-                                                                   bool unboundedLags, const double* c, int skip,
-                                                                   int from, int stop, std::vector<Split>& late) {
+void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* c, int skip, int from, int stop,
+                 std::vector<Split>& late) {
     late.resize(static_cast<std::size_t>(std::max(stop - from + 1, 0)));
     if (stop < from) return;
     if (!lags.geometric) {

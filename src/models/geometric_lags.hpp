@@ -76,10 +76,10 @@ int epmPairPrefix(const ModelParameters& p, bool helium, bool ratio, double dt, 
 // from the double range's ends). A wider format (quadruple precision) keeps
 // 106 of its bits.
 inline void splitWide(long double g, double& hi, double& lo) {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
-    // Straight from the x87 register: hi rounded into its place, g - hi formed
-    // against it there and rounded into lo (the compiler's own code takes hi
-    // through a vector register and the stack). The roundings of the lines below.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && __LDBL_MANT_DIG__ == 64
+    // With GCC straight from the x87 register: hi rounded into its place, g - hi
+    // formed against it there and rounded into lo (the compiler's own code takes
+    // hi through a vector register and the stack). The roundings of the lines below.
     asm("fstl %0\n\tfsubl %0\n\tfstpl %1" : "=m"(hi), "=m"(lo) : "t"(g) : "st");
 #else
     const double h = static_cast<double>(g);
