@@ -482,16 +482,20 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
         for (std::vector<unsigned>* stamps : {&rawStamp_, &alignedStamp_, &belowStamp_})
             std::fill(stamps->begin(), stamps->end(), 0u);
         stamp_ = 1;
+        wideStamp_ = 0;
     }
     int largest = 1;
     // The model-grid values each listed index k reads (raw(k), or the two
-    // around its time when aligned), gathered for the exponential piston,
-    // whose recursion forms just those.
-    epmReads_.clear();
+    // around its time when aligned), gathered where they are formed all at
+    // once: by the exponential piston's recursion, which forms just those
+    // (with the listed values aligned from them), and by the ratio's passes
+    // of several steps on a drifting grid.
+    reads_.clear();
     epmListed_.clear();
-    const bool gather = !dispersion_ && !linear_ && !pistonFlow_ && !full_;
+    const bool epm = !dispersion_ && !linear_ && !pistonFlow_ && !full_;
+    const bool gather = epm || (dispersion_ && ratio_ && !full_);
     const auto read = [this](int index) {
-        if (index >= 1 && index < n_ && (epmReads_.empty() || epmReads_.back() != index)) epmReads_.push_back(index);
+        if (index >= 1 && index < n_ && (reads_.empty() || reads_.back() != index)) reads_.push_back(index);
     };
     const auto need = [&](int k) __attribute__((always_inline)) {
         if (k < 1 || k > n) return;
@@ -500,7 +504,7 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
         if (!gather) return;
         if (aligns_) {
             read(below);
-            if (epmListed_.empty() || epmListed_.back().k != k) epmListed_.push_back({k, below});
+            if (epm && (epmListed_.empty() || epmListed_.back().k != k)) epmListed_.push_back({k, below});
         }
         read(below + 1);
     };
@@ -524,6 +528,9 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     }
     need(m - 1);
     need(m);
+    // Each once, in increasing order.
+    if (!std::is_sorted(reads_.begin(), reads_.end())) std::sort(reads_.begin(), reads_.end());
+    reads_.erase(std::unique(reads_.begin(), reads_.end()), reads_.end());
     lagCount_ = std::min(largest, n - 1);
 
     if (full_ || pistonFlow_) return;
@@ -828,15 +835,13 @@ void SparseRun::formEpmReads(int skip) {
     // increasing order, from one pass of the recursion.
     epmSkip_ = skip;
     epmAllSums_ = false;
-    if (!std::is_sorted(epmReads_.begin(), epmReads_.end())) std::sort(epmReads_.begin(), epmReads_.end());
-    epmReads_.erase(std::unique(epmReads_.begin(), epmReads_.end()), epmReads_.end());
-    const std::size_t count = epmReads_.size();
+    const std::size_t count = reads_.size();
     epmSteps_.resize(count);
     epmDrifts_.resize(count);
     epmFirst_.resize(count);
     epmSecond_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        epmSteps_[i] = epmReads_[i] + 1;
+        epmSteps_[i] = reads_[i] + 1;
         epmDrifts_[i] = epmDrift(epmSteps_[i]);
     }
     epmSums_.formAt(params_, helium_, ratio_, dt_, skip, tracer_->input.inputConcentration.data(), n_,
@@ -850,7 +855,7 @@ void SparseRun::formEpmReads(int skip) {
     const unsigned stamp = stamp_;
     const bool pairs = !pairLags_.empty(), ratio = ratio_;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t index = at(epmReads_[i]);
+        const std::size_t index = at(reads_[i]);
         stamps[index] = stamp;
         if (pairs) {
             values[index] = epmValue(epmSteps_[i], epmFirst_[i], epmSecond_[i]);
@@ -871,40 +876,10 @@ void SparseRun::formEpmReads(int skip) {
     }
 }
 
-bool SparseRun::formReadsWide(bool wrapped) {
+bool SparseRun::formReadsWide() {
 #if ZORVEK_LANE_EXP
     static const bool wide = __builtin_cpu_supports("avx512f");
     if (!wide || !wideAllowed_) return false;
-    // The grid values modelValues reads: those of the listed indices before
-    // and at each observation's and of the last two listed indices, each the
-    // grid steps around its time when the run aligns.
-    // Each once (marked with the stamp), in increasing order.
-    wideReads_.clear();
-    wideMarks_.resize(at(n_) + 1);
-    if (wrapped) std::fill(wideMarks_.begin(), wideMarks_.end(), 0u);
-    const int m = n_ - 1;
-    const auto add = [this](int index) {
-        if (wideMarks_[at(index)] == stamp_) return;
-        wideMarks_[at(index)] = stamp_;
-        wideReads_.push_back(index);
-    };
-    const auto read = [&](int k) {
-        if (k < 1 || k > m) return;
-        if (!aligns_) {
-            add(k);
-            return;
-        }
-        const int below = midBelow(k);
-        if (below >= 1) add(below);
-        if (below + 1 < n_) add(below + 1);
-    };
-    for (int q : observationIndex_) {
-        read(q - 1);
-        read(q);
-    }
-    read(m - 1);
-    read(m);
-    if (!std::is_sorted(wideReads_.begin(), wideReads_.end())) std::sort(wideReads_.begin(), wideReads_.end());
 
     // The input reversed: r[t] = c(n + 1 - t) for t = 1 ... n, zeros around it,
     // so that lag L of output step j reads c(j - L) at r[n + 1 - j + L].
@@ -914,14 +889,14 @@ bool SparseRun::formReadsWide(bool wrapped) {
 
     // Four steps a pass, the steps in increasing order so that the steps of
     // a pass read nearly as many lags; a pass of fewer repeats its last step.
-    const std::size_t count = wideReads_.size();
+    const std::size_t count = reads_.size();
     for (std::size_t g = 0; g < count; g += 4) {
         const std::size_t size = std::min<std::size_t>(4, count - g);
         const int steps = size > 2 ? 4 : 2;
         const double* input[4];
         int last = 0;
         for (int s = 0; s < steps; ++s) {
-            const int j = wideReads_[g + std::min<std::size_t>(at(s), size - 1)] + 1;
+            const int j = reads_[g + std::min<std::size_t>(at(s), size - 1)] + 1;
             last = std::max(last, std::min(lagCount_, j - 1));
             input[s] = reversedInput_.data() + (n_ + 2 - j);
         }
@@ -933,7 +908,7 @@ bool SparseRun::formReadsWide(bool wrapped) {
             laggedSumsWide<2>(input, fourWeights_.data(), blocks, sums);
         }
         for (std::size_t s = 0; s < size; ++s) {
-            const int index = wideReads_[g + s];
+            const int index = reads_[g + s];
             rawStamp_[at(index)] = stamp_;
             rawValue_[at(index)] = ratioValue(sums[s], drift_[at(index + 1)]);
         }
@@ -950,9 +925,8 @@ void SparseRun::formRawPair(int index, bool pair) {
     // call of a preparation forms every value the fit reads, four steps a
     // pass where the processor has the registers for it.
     if (wideStamp_ != stamp_) {
-        const bool wrapped = stamp_ < wideStamp_;  // the stamps have started again from 1
         wideStamp_ = stamp_;
-        if (formReadsWide(wrapped) && rawStamp_[at(index)] == stamp_ && (!pair || rawStamp_[at(index + 1)] == stamp_)) return;
+        if (formReadsWide() && rawStamp_[at(index)] == stamp_ && (!pair || rawStamp_[at(index + 1)] == stamp_)) return;
     }
     const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
     const int j = index + 1;

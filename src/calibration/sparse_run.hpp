@@ -177,12 +177,12 @@ private:
         return c;
     }
     void formRawPair(int index, bool pair);  // raw(index) (and raw(index + 1)) of a ratio on a drifting grid
-    // The raw values modelValues reads, formed four steps a pass (false: not
-    // on this processor); wrapped: the stamps have started again.
-    bool formReadsWide(bool wrapped);
+    // The raw values modelValues reads (reads_), formed four steps a pass
+    // (false: not on this processor).
+    bool formReadsWide();
     void addPairLags(int j, double& s, double& hs) const;  // the lags formed pair by pair, to output step j
     void prepareLags();
-    void formEpmReads(int skip);                    // raw() of every index in epmReads_
+    void formEpmReads(int skip);                    // raw() of every index in reads_
     // Shift of output step j's intervals from the exact grid.
     double epmDrift(int j) const { return start(j) - (j - 1) * dt_; }
     double epmValue(int j, double s, double hs) const;  // raw value from the recursion's sums of step j
@@ -208,15 +208,14 @@ private:
     std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
     std::vector<double> fourWeights_;                // the four weights of each lag, four lags a block (ratio, drift)
     std::vector<double> reversedInput_;              // the input reversed, padded with zeros (formReadsWide)
-    std::vector<int> wideReads_;                     // the raw indices formReadsWide forms
-    std::vector<unsigned> wideMarks_;                // the stamp of each index in wideReads_
     unsigned wideStamp_ = 0;                         // the stamp of the preparation formReadsWide has seen
     bool wideAllowed_ = true;                        // formReadsWide may run (allowWidePasses)
     std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
     EpmLagSums epmSums_;                             // exponential-piston sums
     int epmSkip_ = 0;                                // lags formed pair by pair, left out of the sums
     bool epmAllSums_ = false;                        // epmSums_ holds every output step's sums
-    std::vector<int> epmReads_, epmSteps_;           // raw indices the fit reads; their output steps
+    std::vector<int> reads_;                         // raw indices the fit reads, increasing (prepare)
+    std::vector<int> epmSteps_;                      // their output steps
     struct ListedRead {
         int k, below;  // a listed index the fit reads and midBelow(k)
     };
