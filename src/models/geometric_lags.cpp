@@ -157,11 +157,12 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 }
 
 // The sums G_j of one exponential at output steps j = from ... stop, into
-// late[j - from] as two doubles whose sum is G_j exactly (split; the wide
+// late[j - from] as two doubles whose sum is G_j exactly (splitWide; the wide
 // format's own stores and loads are several times slower on x86), the steps
-// before `from` passed keeping only their sum. Where no lag leaves the window (unbounded), G_j = e H_j with e the
-// weight of the first lag and H_j = q H_(j - 1) + c(j - 1 - skip), taken in
-// blocks of steps from H_(j - 1) by Horner's rule,
+// before `from` passed keeping only their sum. Where no lag leaves the window
+// (unbounded), G_j = e H_j with e the weight of the first lag and
+// H_j = q H_(j - 1) + c(j - 1 - skip), taken in blocks of steps from
+// H_(j - 1) by Horner's rule,
 //   h_1 = c(j - 1 - skip), h_(k + 1) = q h_k + c(j + k - 1 - skip),  H_(j + k - 1) = q^k H_(j - 1) + h_k,
 // so the chain of dependent products and sums is one per block (eight steps
 // where nothing is kept); the h_k are off the chain. From `from` on, where
@@ -171,15 +172,10 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 // products). Elsewhere the recursion of `advance`, step by step. Every step
 // from `from` on is stored: a branch on which steps a caller reads would be
 // mispredicted at most of them.
-// g as hi + lo (splitWide).
-template <class Split>
-inline void split(Wide g, Split& to) {
-    splitWide(g, to.hi, to.lo);
-}
-
-template <class Split>
 void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* c, int skip, int from, int stop,
-                 std::vector<Split>& late) {
+                 std::vector<EpmLagSums::SplitSum>& late) {
+    using Split = EpmLagSums::SplitSum;
+    const auto split = [](Wide g, Split& to) { splitWide(g, to.hi, to.lo); };
     late.resize(static_cast<std::size_t>(std::max(stop - from + 1, 0)));
     if (stop < from) return;
     if (!lags.geometric) {
@@ -348,9 +344,8 @@ void EpmLagSums::formAt(const ModelParameters& p, bool helium, bool ratio, doubl
         recurseFrom(undecayed_, unbounded(undecayed_, last), c, skip, from, steps[count - 1], lateUndecayed_);
     for (int i = 0; i < count; ++i) {
         const std::size_t k = static_cast<std::size_t>(steps[i] - from);
-        const Wide w = static_cast<Wide>(lateDecayed_[k].hi) + lateDecayed_[k].lo;
-        const Wide u = withUndecayed ? static_cast<Wide>(lateUndecayed_[k].hi) + lateUndecayed_[k].lo : Wide{0};
-        values(steps[i], drifts[i], w, u, first[i], second[i]);
+        values(steps[i], drifts[i], lateDecayed_[k].joined(), withUndecayed ? lateUndecayed_[k].joined() : Wide{0},
+               first[i], second[i]);
     }
 }
 

@@ -105,9 +105,10 @@ public:
 
     // The values `at` gives, of only the output steps steps[0] < steps[1] <
     // ... < steps[count - 1] (each in 2 ... last) with drifts drifts[i],
-    // into first[i] and second[i], to the same bits: the recursion runs up
-    // to the last of them and keeps no sum of the other steps (a fit reads
-    // a few hundred of them). `at` is void after this.
+    // into first[i] and second[i], from sums within some units in the last
+    // place of the wide format of those `form` keeps: the recursion runs up
+    // to the last of them and keeps no sum of the steps before the first
+    // (a fit reads a few hundred of them). `at` is void after this.
     void formAt(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c, int last,
                 const int* steps, const double* drifts, int count, double* first, double* second);
 
@@ -126,6 +127,13 @@ public:
         double straddleSlope = 0;   // and its slope with respect to a shift of the interval
     };
 
+    // A wide sum as the two doubles hi + lo whose sum it is (splitWide):
+    // stored and loaded faster than the wide format itself.
+    struct SplitSum {
+        double hi, lo;
+        long double joined() const { return static_cast<long double>(hi) + lo; }
+    };
+
 private:
     void setUp(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c, int last);
     // The values of output step j from its two geometric sums.
@@ -134,12 +142,6 @@ private:
 
     Exponential decayed_, undecayed_;
     std::vector<long double> decayedSum_, undecayedSum_;  // the geometric sums of output step j at [j]
-    // A wide sum as the two doubles hi + lo whose sum it is (exactly for
-    // x87's format; hi the double nearest to it, lo the rest): stored and
-    // loaded faster than the wide format itself.
-    struct SplitSum {
-        double hi, lo;
-    };
     std::vector<SplitSum> lateDecayed_, lateUndecayed_;  // formAt: sums from the first step asked for on
     const double* c_ = nullptr;
     long double perConversion_ = 0;  // 1 / 4.01
