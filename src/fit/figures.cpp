@@ -1,15 +1,12 @@
 // The figures of a calibration: observations and each model's best curve,
 // the profiles of T, and the objective over the grid of each model.
-#include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <filesystem>
 #include <limits>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "calibration/task_pool.hpp"
 #include "fit/outputs.hpp"
 #include "plots/figure.hpp"
 
@@ -28,29 +25,15 @@ struct NamedFigure {
     std::filesystem::path base;
 };
 
-// Saves every figure, on up to `threads` threads (each figure on its own
-// surfaces; drawing and compressing the images is most of an output's time).
-// A figure that cannot be saved does not stop the others; the first such
-// error, in the order of the figures, is thrown once all have been tried.
+// Saves every figure on up to `threads` threads, one figure a task (each on
+// its own surfaces; drawing and compressing the images is most of an
+// output's time). The first figure that cannot be saved stops those not yet
+// begun, and its error is thrown once the others have finished.
 void saveFigures(const std::vector<NamedFigure>& figures, int threads) {
-    std::vector<std::exception_ptr> errors(figures.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < figures.size(); i = next++) {
-            try {
-                plots::saveFigure(figures[i].figure, figures[i].base);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        }
-    };
-    const std::size_t helpers = std::min(figures.size(), static_cast<std::size_t>(std::max(threads, 1))) - 1;
-    std::vector<std::thread> pool;
-    for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
+    struct NoState {};
+    calibration::TaskPool<NoState> pool;
+    for (const NamedFigure& f : figures) pool.add(0, [&f](NoState&) { plots::saveFigure(f.figure, f.base); });
+    pool.run(threads);
 }
 
 }  // namespace
