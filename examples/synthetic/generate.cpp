@@ -22,8 +22,8 @@
 #include <sstream>
 #include <string>
 
+#include "calibration/fit_input.hpp"
 #include "calibration/sparse_run.hpp"
-#include "fit/fit_input.hpp"
 #include "models/fit.hpp"
 
 namespace {
@@ -36,7 +36,7 @@ void observe(const std::filesystem::path& input, const std::filesystem::path& ou
     // A placeholder observation file, only to read the input the classic way.
     const auto placeholder = out.parent_path() / ".placeholder.csv";
     std::ofstream(placeholder) << "time,value\n" << first + 0.5 << ",1\n";
-    calibration::TracerData tracer = fit::loadTracer(input, placeholder, std::nullopt);
+    calibration::TracerData tracer = calibration::loadTracer(input, placeholder, std::nullopt);
     std::filesystem::remove(placeholder);
     const RunSeries series = calibration::classicSeries(tracer, truth);
     std::normal_distribution<double> normal;

@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "calibration/calibrate.hpp"
+#include "calibration/fit_settings.hpp"
 
 namespace zorvek::fit {
 
-struct FitOptions {
-    std::filesystem::path input, observations;
-    std::vector<calibration::FitModel> models;
-    std::optional<calibration::Range> t, eta, pd;
-    calibration::BetaRange beta{0, 0};
-    double cBeta = 0;
-    std::optional<double> cMean;
-    calibration::ErrorModel error;  // kind None: as the observation file says
+// The settings of the fit and the program's own: threads, output folder, quiet.
+struct FitOptions : calibration::FitSettings {
     int threads = 1;
     std::filesystem::path out = "fit";
     bool quiet = false;
@@ -33,10 +28,5 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
-
-// LO:HI or a single VALUE (LO = HI). Throws InputError naming the option.
-calibration::Range parseRange(const std::string& option, const std::string& text);
-// ABS or PCT%. Throws InputError.
-calibration::ErrorModel parseError(const std::string& text);
 
 }  // namespace zorvek::fit

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "calibration/sparse_run.hpp"
+#include "calibration/study.hpp"
 #include "fit/posterior_output.hpp"
 #include "fit/run.hpp"
-#include "fit/study.hpp"
 #include "fit/survey.hpp"
 #include "fit/tracer_outputs.hpp"
 #include "text/errors.hpp"
@@ -124,10 +124,10 @@ Common commonOptions(const std::vector<std::string>& words, bool allowOthers) {
 }
 
 FitReport studyReport(const std::filesystem::path& file, const Common& common, std::string& well) {
-    Study study = loadStudy(file);
+    calibration::Study study = calibration::loadStudy(file);
     well = study.well;
     FitReport report;
-    report.options = study.options;
+    static_cast<calibration::FitSettings&>(report.options) = study.options;
     report.options.out = common.out;
     report.options.threads = common.threads;
     report.options.quiet = common.quiet;

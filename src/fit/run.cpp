@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "calibration/fit_input.hpp"
 #include "calibration/sparse_run.hpp"
-#include "fit/fit_input.hpp"
 #include "input/block_limits.hpp"
 #include "text/errors.hpp"
 
@@ -14,11 +14,11 @@ namespace zorvek::fit {
 
 calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::string>& leftOut) {
     calibration::FitRequest request;
-    calibration::TracerData tracer = loadTracer(o.input, o.observations, o.cMean);
+    calibration::TracerData tracer = calibration::loadTracer(o.input, o.observations, o.cMean);
     tracer.cBeta = o.cBeta;
     if (o.error.kind != calibration::ErrorKind::None) tracer.error = o.error;
     calibration::prepareTracer(tracer);
-    appendLeftOut(tracer, "", leftOut);
+    calibration::appendLeftOut(tracer, "", leftOut);
     request.tracers.push_back(std::move(tracer));
     request.models = o.models;
     if (o.t) {

@@ -10,12 +10,15 @@
 #include <sstream>
 #include <thread>
 
-#include "fit/fit_input.hpp"
+#include "calibration/fit_input.hpp"
+#include "plots/figure.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
-#include "plots/figure.hpp"
 
 namespace zorvek::fit {
+
+using calibration::csvFields;
+using calibration::trimmedField;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "calibration/calibrate.hpp"
 #include "calibration/posterior.hpp"
-#include "fit/study.hpp"
+#include "calibration/study.hpp"
 #include "python/bindings.hpp"
 
 namespace zorvek::python {
@@ -258,10 +258,10 @@ py::dict posteriorDict(const cal::PosteriorResult& p) {
 }
 
 // A study file read as zorvek-fit reads it, with the threads of the call.
-fit::Study studyOf(const py::object& path, int threads) {
+cal::Study studyOf(const py::object& path, int threads) {
     const std::string file = py::str(py::module_::import("os").attr("fspath")(path));
     py::gil_scoped_release release;
-    fit::Study study = fit::loadStudy(file);
+    cal::Study study = cal::loadStudy(file);
     study.request.threads = threads;
     return study;
 }
@@ -342,7 +342,7 @@ void bindCalibration(py::module_& m) {
     m.def(
         "_fit_study",
         [](const py::object& path, int threads) {
-            fit::Study study = studyOf(path, threads);
+            cal::Study study = studyOf(path, threads);
             cal::CalibrationResult result;
             {
                 py::gil_scoped_release release;
@@ -359,7 +359,7 @@ void bindCalibration(py::module_& m) {
         "_posterior_study",
         [](const py::object& path, int threads, std::uint64_t seed, long long samples, int ensembles, int walkers,
            int maxSteps) {
-            fit::Study study = studyOf(path, threads);
+            cal::Study study = studyOf(path, threads);
             py::dict d = calibrateAndSample(
                 study.request, false, posteriorOptions(threads, seed, samples, ensembles, walkers, maxSteps));
             d["well"] = study.well;

@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fit/study.hpp"
+#include "calibration/study.hpp"
 #include "fit/survey.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek::fit {
 namespace {
+
+using calibration::loadStudy;
+using calibration::Study;
 
 const std::filesystem::path examples = std::filesystem::path(ZORVEK_SOURCE_DIR) / "examples" / "multi-tracer";
 

@@ -1,4 +1,4 @@
-#include "fit/fit_input.hpp"
+#include "calibration/fit_input.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 
-namespace zorvek::fit {
+namespace zorvek::calibration {
 
 std::string trimmedField(std::string s) {
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -174,4 +174,4 @@ void appendLeftOut(const calibration::TracerData& tracer, const std::string& pre
     }
 }
 
-}  // namespace zorvek::fit
+}  // namespace zorvek::calibration

@@ -21,20 +21,20 @@
 #include <string>
 #include <vector>
 
-#include "fit/options.hpp"
+#include "calibration/fit_settings.hpp"
 
-namespace zorvek::fit {
+namespace zorvek::calibration {
 
 struct Study {
     std::string well;                 // as given, or the first observation file's well name
     std::filesystem::path file;
     calibration::FitRequest request;  // tracers read and prepared, ranges, models
     std::vector<std::string> leftOut; // observations outside the output period, as text
-    FitOptions options;               // what a one-tracer command line would hold (first tracer)
+    FitSettings options;              // what a one-tracer command line would hold (first tracer)
 };
 
 // Reads and checks a study; throws InputError (naming the study file and the
 // key) or FileError. With more than one tracer every tracer needs errors.
 Study loadStudy(const std::filesystem::path& file);
 
-}  // namespace zorvek::fit
+}  // namespace zorvek::calibration

@@ -1,4 +1,4 @@
-#include "fit/study.hpp"
+#include "calibration/study.hpp"
 
 #include <toml++/toml.h>
 
@@ -6,12 +6,12 @@
 #include <optional>
 #include <sstream>
 
-#include "fit/fit_input.hpp"
+#include "calibration/fit_input.hpp"
 #include "text/errors.hpp"
 #include "input/block_limits.hpp"
 #include "text/reader.hpp"
 
-namespace zorvek::fit {
+namespace zorvek::calibration {
 
 namespace {
 
@@ -184,4 +184,4 @@ Study loadStudy(const std::filesystem::path& file) {
     return study;
 }
 
-}  // namespace zorvek::fit
+}  // namespace zorvek::calibration

@@ -10,7 +10,7 @@
 
 #include "calibration/tracer_data.hpp"
 
-namespace zorvek::fit {
+namespace zorvek::calibration {
 
 struct ObservationFile {
     std::string wellName;
@@ -39,4 +39,4 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
 // (outside the listed period): "<prefix>observation 3 at 1961.5".
 void appendLeftOut(const calibration::TracerData& tracer, const std::string& prefix, std::vector<std::string>& leftOut);
 
-}  // namespace zorvek::fit
+}  // namespace zorvek::calibration

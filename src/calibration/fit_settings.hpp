@@ -1,0 +1,30 @@
+// What one fit is asked for, as a command line or the first tracer of a
+// study gives it: the files of the tracer, its extra component and error
+// model, the models and the ranges of their parameters.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calibration/calibrate.hpp"
+
+namespace zorvek::calibration {
+
+struct FitSettings {
+    std::filesystem::path input, observations;
+    std::vector<FitModel> models;
+    std::optional<Range> t, eta, pd;
+    BetaRange beta{0, 0};
+    double cBeta = 0;
+    std::optional<double> cMean;
+    ErrorModel error;  // kind None: as the observation file says
+};
+
+// LO:HI or a single VALUE (LO = HI). Throws InputError naming the option.
+Range parseRange(const std::string& option, const std::string& text);
+// ABS or PCT%. Throws InputError.
+ErrorModel parseError(const std::string& text);
+
+}  // namespace zorvek::calibration
