@@ -11,6 +11,7 @@
 
 #include "calibration/model_point.hpp"
 #include "calibration/objective.hpp"
+#include "calibration/ranking.hpp"
 #include "calibration/tracer_data.hpp"
 
 namespace zorvek::calibration {
@@ -101,17 +102,5 @@ void nestEnds(Solution& s);
 // flags of the result.
 Solution profileInterval(const std::vector<double>& logT, const std::vector<double>& value, std::size_t optimum,
                          double t, double bound95, double bound68, const std::function<double(double)>& profile);
-
-// Akaike's information criterion with the small-sample correction:
-// n ln(SS/n) + 2k + 2k(k+1)/(n-k-1); NaN when n <= k + 1.
-double aicc(double ss, int n, int k);
-
-// The AICc by which the models of a request are ranked, for one evaluated
-// point with k free parameters. One tracer: aicc(SS, NOB, k). Several
-// tracers: their SS are in different units and cannot be summed, so the
-// joint chi^2 stands in for the likelihood term, chi^2 + 2k + 2k(k+1)/(n-k-1)
-// with n the observations of all tracers (NaN without errors or when
-// n <= k + 1).
-double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k);
 
 }  // namespace zorvek::calibration

@@ -1,0 +1,31 @@
+#include "calibration/ranking.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace zorvek::calibration {
+
+namespace {
+
+constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+double aicc(double ss, int n, int k) {
+    if (n - k - 1 <= 0 || !(ss > 0)) return undefined;
+    return n * std::log(ss / n) + 2.0 * k + 2.0 * k * (k + 1) / (n - k - 1);
+}
+
+double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k) {
+    if (tracers.size() == 1) return aicc(tracers.front().ss, tracers.front().nob, k);
+    int n = 0;
+    double chi2 = 0;
+    for (const TracerStatistics& st : tracers) {
+        n += st.nob;
+        chi2 += st.chi2;
+    }
+    if (!chiSquare || n - k - 1 <= 0) return undefined;
+    return chi2 + 2.0 * k + 2.0 * k * (k + 1) / (n - k - 1);
+}
+
+}  // namespace zorvek::calibration
