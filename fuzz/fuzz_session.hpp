@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "text/errors.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 #include "support/session.hpp"
 
 namespace zorvek::fuzz {

@@ -2,7 +2,7 @@
 // parameter and mean transit times.
 #pragma once
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

@@ -2,7 +2,7 @@
 // summary box of the last calculation on the screen.
 #pragma once
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

@@ -1,7 +1,7 @@
 // The main routine: the stages of a calculation and the repeat loop.
 #pragma once
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

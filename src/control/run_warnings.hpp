@@ -5,7 +5,7 @@
 #pragma once
 
 #include "models/mass_balance.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

@@ -4,7 +4,7 @@
 
 #include "graphics/primitives.hpp"
 #include "graphics/screen_surface.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

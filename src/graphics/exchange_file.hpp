@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

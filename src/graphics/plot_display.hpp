@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "graphics/screen_surface.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

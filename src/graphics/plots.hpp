@@ -8,7 +8,7 @@
 #include <future>
 #include <memory>
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/state.hpp"
+#include "text/streams.hpp"
 
 namespace zorvek {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

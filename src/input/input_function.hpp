@@ -3,7 +3,7 @@
 #pragma once
 
 #include "input/input_file.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

@@ -1,7 +1,7 @@
 // The optional observation file of measured outflow concentrations.
 #pragma once
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

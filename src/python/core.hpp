@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/fit.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek::python {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "models/fit.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

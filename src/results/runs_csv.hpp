@@ -16,7 +16,7 @@
 #include <string>
 
 #include "models/fit.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

@@ -1,7 +1,7 @@
 // The table of the weighting function, ZORV-WFU.txt.
 #pragma once
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek {
 

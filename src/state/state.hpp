@@ -1,8 +1,7 @@
-// The shared records of ZORVEK.
-//
-// Program control owns exactly one `Zorvek` aggregate for a whole program run
-// (one user's sequence of calculations on one input file) and passes it by
-// reference to every operation. Every number starts at 0. Arrays count from 1
+// The numeric records of ZORVEK: the tracers and models, the input, the
+// observations, the parameters of a run and its results. No streams: the
+// classic session's record that holds these with its files and console is
+// state/session.hpp. Every number starts at 0. Arrays count from 1
 // (see array1.hpp) and are sized by the stage that fills them from what the
 // input holds.
 //
@@ -11,15 +10,11 @@
 // tracer's own unit.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <iosfwd>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "state/array1.hpp"
-#include "text/streams.hpp"
 
 namespace zorvek {
 
@@ -65,19 +60,6 @@ inline constexpr int leadInSteps = 96;
 inline constexpr int maxRuns = 5;
 
 // ---------------------------------------------------------------- records
-
-enum class RepeatChoice { NewT, NewParameters, NewExtraComponent, NewModel, Finish };
-
-struct ProgramState {
-    std::string inputFileName;      // input file's name as typed (trailing blanks removed)
-    int lastCalculationValid = 0;   // 1 once the T values of a calculation are read; 0 after the parameter dialog
-    int lastRunCount = 0;           // runCount of the last calculation, for the summary box
-    int calculationCount = 0;       // calculations finished in this session
-    bool weightingTableWritten = false;  // ZORV-WFU.txt written at the end of this session
-    ArgumentCursor arguments;       // command-line words already taken as file names
-    int calculationThreads = 0;     // threads for the runs of one calculation: 0 one per run, at most the cores
-    std::vector<bool> observationLeftOutReported;  // per observation: its warning has been written
-};
 
 struct InputHeader {
     std::string stationName;            // station name, first line of the input file (20 characters)
@@ -179,18 +161,6 @@ struct WeightingTable {
     Array1<double> g{201};   // weighting function g(t) [1/time unit]
 };
 
-// The listing report ZORV-LST.txt, open for the whole program run.
-struct ListingFile {
-    std::ofstream stream;   // the open file
-    TextTarget target;      // layouts are written here
-};
-
-// The input file, opened once and kept open until the end.
-struct InputFile {
-    std::ifstream stream;   // the open file
-    TextSource source;      // numbers and lines are read from here
-};
-
 // Whole-number settings handed to the concentration plot through saveint.tmp.
 // Held as 32-bit integers (not 16-bit): the grid has no fixed capacity, so
 // stepCount may pass 32767.
@@ -201,21 +171,6 @@ struct PlotSettings {
     int runCount = 0;             // number of curves
     int observationCount = 0;     // number of observation markers
     int tracerCode = 0;           // whole part of the tracer code
-};
-
-// Everything one program run owns.
-struct Zorvek {
-    Console console;
-    ProgramState program;
-    InputHeader header;
-    InputFunction input;
-    ObservationSet observations;
-    ModelParameters params;
-    RunSet runs;
-    FitStatistics fit;
-    WeightingTable table;
-    ListingFile listing;
-    InputFile inputFile;
 };
 
 }  // namespace zorvek

@@ -9,7 +9,7 @@
 #include "models/run_series.hpp"
 #include "results/fit_statistics.hpp"
 #include "results/run_tables.hpp"
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "state/state.hpp"
+#include "state/session.hpp"
 
 namespace zorvek::testing {
 
