@@ -27,7 +27,7 @@
 #include "text/reader.hpp"
 #include "text/warnings.hpp"
 #include "graphics/exchange_file.hpp"
-#include "graphics/plots.hpp"
+#include "graphics/classic_plots.hpp"
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"

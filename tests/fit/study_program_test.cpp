@@ -9,7 +9,7 @@
 
 #include "control/program.hpp"
 #include "fit/posterior_output.hpp"
-#include "fit/program.hpp"
+#include "fit/fit_program.hpp"
 #include "support/csv.hpp"
 #include "support/session.hpp"
 #include "text/reader.hpp"

@@ -18,7 +18,7 @@
 
 #include "graphics/exchange_file.hpp"
 #include "graphics/pixels.hpp"
-#include "graphics/plots.hpp"
+#include "graphics/classic_plots.hpp"
 #include "graphics/png_reader.hpp"
 #include "support/session.hpp"
 

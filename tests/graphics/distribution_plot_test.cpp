@@ -9,7 +9,7 @@
 #include <string>
 
 #include "graphics/pixels.hpp"
-#include "graphics/plots.hpp"
+#include "graphics/classic_plots.hpp"
 #include "graphics/png_reader.hpp"
 #include "support/session.hpp"
 

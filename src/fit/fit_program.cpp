@@ -1,4 +1,4 @@
-#include "fit/program.hpp"
+#include "fit/fit_program.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "fit/program.hpp"
+#include "fit/fit_program.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "graphics/plots.hpp"
+#include "graphics/classic_plots.hpp"
 
 #include <cstdint>
 #include <cstring>
