@@ -9,7 +9,7 @@ if(SDL2_FOUND)
   target_include_directories(zv_graphics PRIVATE ${SDL2_INCLUDE_DIRS})
   list(APPEND ZORVEK_GRAPHICS_LIBS ${CMAKE_DL_LIBS})
 endif()
-target_link_libraries(zv_graphics PUBLIC PNG::PNG)
+target_link_libraries(zv_graphics PUBLIC ${ZORVEK_GRAPHICS_LIBS})
 
 # The font of the plot texts: an 8 x 16 console font of console-setup-linux,
 # turned at build time into a table of the 256 glyphs of code page 437.
