@@ -13,6 +13,7 @@ test_packages=(
   python3-pytest python3-matplotlib  # Python tests and example
   parallel                           # surveys through GNU parallel
   tmux                               # terminal session tests
+  clang-tidy clang-format            # scripts/tidy.sh and scripts/format.sh
 )
 bash scripts/setup.sh "${test_packages[@]}"
 echo "test: configuring and building (build/dev)"
@@ -23,6 +24,11 @@ echo "test: running the test suites"
 # window tests time the program's reads, which a heavily loaded machine can
 # stretch past their limits. A real fault fails both times.
 ctest --preset dev --repeat until-pass:2
+
+# clang-tidy over src/ with the checks of .clang-tidy, on the compile
+# commands of the build just made.
+echo "test: clang-tidy (scripts/tidy.sh)"
+bash scripts/tidy.sh build/dev
 
 # The Python module: built without sanitizers into a scratch folder and
 # tested with the system's python3 and pytest, zorvek.fit against the
