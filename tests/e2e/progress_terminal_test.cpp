@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -18,18 +20,45 @@
 namespace {
 
 // Exponential model, two runs whose T spans far more than the grid: the
-// lags are formed pair by pair, some seconds on the test build (the two runs
-// are computed at the same time, each on a thread of its own).
+// lags are formed pair by pair, a time that grows as the square of the
+// record's length (the two runs are computed at the same time, each on a
+// thread of its own).
 std::string longRecord(int n) {
     std::string text = "Long record\n0 0 " + std::to_string(n - 1) + " 1 12.43 1 6 0 100\n";
     for (int i = 0; i < n; ++i) text += std::to_string(10 + i % 7) + (i + 1 < n ? " " : "\n");
     return text;
 }
 
+const std::string longAnswers = "long.dat\n0\n0\n0 0\n1\n2\n100000 50000\n";
+
+// Seconds a scripted session (no terminal, so no line) takes for the
+// calculation on a record of n steps.
+double scriptedSeconds(const zorvek::testing::TempFolder& folder, int n) {
+    folder.write("long.dat", longRecord(n));
+    folder.write("answers.txt", longAnswers + "n\nn\nn\nn\n\n");
+    const std::string command = "cd '" + folder.path().string() + "' && '" + ZORVEK_BINARY +
+                                "' < answers.txt > /dev/null 2>&1";
+    const auto started = std::chrono::steady_clock::now();
+    (void)!std::system(command.c_str());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// A record long enough that the calculation takes some seconds on this
+// build, whether optimised or sanitized: the line is drawn only once the
+// calculation is expected to take more than 2 s. The time of a short
+// scripted calculation, scaled as the square of the length, picks it.
+int longRecordLength(const zorvek::testing::TempFolder& folder) {
+    constexpr int probe = 8000;
+    constexpr double wantedSeconds = 6;
+    const double seconds = std::max(scriptedSeconds(folder, probe), 1e-3);
+    const double n = probe * std::sqrt(wantedSeconds / seconds);
+    return static_cast<int>(std::clamp(n, static_cast<double>(probe), 40000.0));
+}
+
 TEST(ProgressAtTerminal, LongCalculationDrawsItsLineAndClearsIt) {
     zorvek::testing::TempFolder folder;
-    folder.write("long.dat", longRecord(20000));
-    const std::string answers = "long.dat\n0\n0\n0 0\n1\n2\n100000 50000\n";
+    folder.write("long.dat", longRecord(longRecordLength(folder)));
+    const std::string answers = longAnswers;
 
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
