@@ -49,7 +49,7 @@ double scriptedSeconds(const zorvek::testing::TempFolder& folder, int n) {
 // scripted calculation, scaled as the square of the length, picks it.
 int longRecordLength(const zorvek::testing::TempFolder& folder) {
     constexpr int probe = 8000;
-    constexpr double wantedSeconds = 6;
+    constexpr double wantedSeconds = 8;
     const double seconds = std::max(scriptedSeconds(folder, probe), 1e-3);
     const double n = probe * std::sqrt(wantedSeconds / seconds);
     return static_cast<int>(std::clamp(n, static_cast<double>(probe), 40000.0));
