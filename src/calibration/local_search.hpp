@@ -1,5 +1,4 @@
-// A bounded local minimisation by Nelder-Mead (NLopt) over the free ones of
-// log T and the shape parameter.
+// The local search of the calibration (NLopt's Nelder-Mead).
 #pragma once
 
 #include "calibration/calibrate.hpp"
@@ -19,6 +18,7 @@ struct LocalSearch {
     // First simplex step, as a share of each parameter's range.
     double stepShare = 1.0 / 20;
 
+    // From start, whose objective value is known.
     ProfilePoint run(const ModelPoint& start, const ObjectiveValue& atStart, Workspace& space,
                      long long& evaluations) const;
 };

@@ -1,7 +1,6 @@
 // One model's calibration as stages of work on the calibration's pool of
 // threads.
 //
-//
 // Work. The models are calibrated side by side on one pool of threads. Each
 // model's work is a chain of stages (grid; local searches and profile rows;
 // interval ends), each stage a set of tasks that write only their own result
@@ -9,6 +8,7 @@
 // stages run first, so that the sequential root searches of one model run
 // beside the grids of the others instead of after them, and no thread waits
 // at a model's boundary. Every result is a function of the request alone,
+// whatever the number of threads.
 #pragma once
 
 #include <algorithm>
