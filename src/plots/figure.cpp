@@ -57,7 +57,7 @@ std::string escapeXml(const std::string& text) {
 }
 
 // Cairo writes texts as glyph outlines; the titles go into the SVG's own
-// <title> and <desc> as well, so that the file can be searched and read aloud.
+// <title> and <desc> as well (panel titles, axis titles and legend entries), so that the file can be searched and read aloud.
 std::string withTitles(std::string svg, const Figure& figure) {
     const auto start = svg.find("<svg");
     const auto end = start == std::string::npos ? start : svg.find('>', start);
@@ -66,8 +66,18 @@ std::string withTitles(std::string svg, const Figure& figure) {
     for (const Panel& p : figure.panels) {
         if (!hasContent(p)) continue;
         std::string line = p.title;
-        for (const std::string& axis : {p.xLabel, p.yLabel})
+        std::vector<std::string> texts{p.xLabel, p.yLabel};
+        if (!p.maps.empty()) texts.push_back(p.maps.front().zLabel);
+        for (const std::string& axis : texts)
             if (!axis.empty()) line += (line.empty() ? "" : "; ") + axis;
+        // The legend's entries, as they read on the figure.
+        std::string legend;
+        for (const Series& s : p.series)
+            if (!s.label.empty()) legend += (legend.empty() ? "" : " | ") + s.label;
+        if (!p.maps.empty())
+            for (const std::string* t : {&p.maps.front().maskLabel, &p.maps.front().contourLabel})
+                if (!t->empty()) legend += (legend.empty() ? "" : " | ") + *t;
+        if (!legend.empty()) line += (line.empty() ? "legend: " : "; legend: ") + legend;
         if (!line.empty()) desc += (desc.empty() ? "" : "\n") + line;
     }
     std::string meta = "\n<title>" + escapeXml(figure.title) + "</title>";

@@ -247,7 +247,7 @@ TEST(SaveFigure, ColoursTheCellsOfAMapByTheirValues) {
     };
     for (const Case& c : cases) {
         Panel p;
-        p.maps.push_back({{1, 2}, {10, 20}, c.z, "SS", c.logZ});
+        p.maps.push_back({{1, 2}, {10, 20}, c.z, "SS", c.logZ, {}, "", {}, ""});
         const Figure f = onePanel(p);
         const auto image = saveAndRead(f, "colour-map");
         const Rect frame = layoutOf(f).frame;
