@@ -86,7 +86,7 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
     for (std::size_t i = 0, k = 0; i < report.result.models.size(); ++i) {
         if (report.result.models[i].solutions.empty()) continue;
         writePosteriorSamples(posteriors[k], folder);
-        writeCornerPlot(posteriors[k], report.result.models[i], folder);
+        writeCornerPlot(posteriors[k], report.result.models[i], well, folder);
         ++k;
     }
     appendPosteriorColumns(posteriors, folder);

@@ -150,7 +150,7 @@ std::vector<Margins> alignedMargins(cairo_t* cr, const Figure& figure, const std
     const std::size_t rows = (cells.size() + columns - 1) / columns;
     std::vector<Margins> column(columns), row(rows);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (!hasContent(figure.panels[i])) continue;
+        if (!hasContent(figure.panels[i]) || figure.panels[i].legendOnly) continue;
         const Margins m = panelMargins(cr, figure.panels[i], cells[i]);
         Margins& c = column[i % columns];
         Margins& r = row[i / columns];

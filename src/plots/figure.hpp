@@ -66,6 +66,7 @@ struct Panel {
     std::vector<ReferenceLine> lines;
     std::vector<ColourMap> maps;     // at most one is drawn, below the series
     std::vector<std::string> yCategories;  // non-empty: y is a category index (survey plot)
+    bool legendOnly = false;         // no frame or axes: the legend of the series alone (a key in a spare cell)
     // Fixed axis limits (the panels of a corner plot share them); NaN: from the data.
     double xMin = std::numeric_limits<double>::quiet_NaN(), xMax = std::numeric_limits<double>::quiet_NaN();
     double yMin = std::numeric_limits<double>::quiet_NaN(), yMax = std::numeric_limits<double>::quiet_NaN();

@@ -385,6 +385,13 @@ PanelLayout layoutPanel(cairo_t* cr, const Panel& panel, const Rect& cell, const
 
 void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterScale, const Margins* aligned) {
     if (!hasContent(panel)) return;
+    if (panel.legendOnly) {
+        // A key: the legend in the middle of the cell.
+        const LegendSize size = measureLegend(cr, panel);
+        drawLegend(cr, panel, {cell.x + std::max(0.0, (cell.width - size.width) / 2),
+                               cell.y + std::max(0.0, (cell.height - size.height) / 2)});
+        return;
+    }
     const FullLayout f = computeLayout(cr, panel, cell, aligned);
     const PanelLayout& l = f.layout;
     const ColourMap* map = mapOf(panel);
