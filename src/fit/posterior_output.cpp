@@ -69,8 +69,7 @@ void writePosteriorSamples(const PosteriorResult& p, const std::filesystem::path
     writeText(folder / (std::string("posterior-") + calibration::modelName(p.model) + ".csv"), s.str(), false);
 }
 
-void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& model, const std::string& well,
-                     const std::filesystem::path& folder) {
+plots::Figure cornerFigure(const PosteriorResult& p, const calibration::ModelResult& model, const std::string& well) {
     const int d = p.dimension();
     const std::size_t n = p.sampleCount();
     plots::Figure figure;
@@ -197,7 +196,13 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
             panel.lines.push_back({true, bestValue[c], r == c ? label : "", bestColour, true});
             figure.panels.push_back(std::move(panel));
         }
-    plots::saveFigure(figure, folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));
+    return figure;
+}
+
+void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& model, const std::string& well,
+                     const std::filesystem::path& folder) {
+    plots::saveFigure(cornerFigure(p, model, well),
+                      folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));
 }
 
 std::vector<std::string> posteriorColumns() {

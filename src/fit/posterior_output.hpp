@@ -28,6 +28,8 @@ void writePosteriorSamples(const calibration::PosteriorResult& posterior, const 
 // panel's title), pair scatter below, the best solution and the prior bounds
 // within reach as reference lines; every axis reaches the best fit, so that
 // a best fit on a bound stays in view.
+plots::Figure cornerFigure(const calibration::PosteriorResult& posterior, const calibration::ModelResult& model,
+                           const std::string& well);
 void writeCornerPlot(const calibration::PosteriorResult& posterior, const calibration::ModelResult& model,
                      const std::string& well, const std::filesystem::path& folder);
 

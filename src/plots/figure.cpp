@@ -11,6 +11,7 @@
 
 #include "text/errors.hpp"
 #include "plots/draw.hpp"
+#include "plots/legend.hpp"
 #include "plots/panel.hpp"
 #include "plots/text.hpp"
 
@@ -72,11 +73,7 @@ std::string withTitles(std::string svg, const Figure& figure) {
             if (!axis.empty()) line += (line.empty() ? "" : "; ") + axis;
         // The legend's entries, as they read on the figure.
         std::string legend;
-        for (const Series& s : p.series)
-            if (!s.label.empty()) legend += (legend.empty() ? "" : " | ") + s.label;
-        if (!p.maps.empty())
-            for (const std::string* t : {&p.maps.front().maskLabel, &p.maps.front().contourLabel})
-                if (!t->empty()) legend += (legend.empty() ? "" : " | ") + *t;
+        for (const std::string& t : legendTexts(p)) legend += (legend.empty() ? "" : " | ") + t;
         if (!legend.empty()) line += (line.empty() ? "legend: " : "; legend: ") + legend;
         if (!line.empty()) desc += (desc.empty() ? "" : "\n") + line;
     }

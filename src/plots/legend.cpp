@@ -38,6 +38,12 @@ std::vector<Entry> entriesOf(const Panel& panel) {
 
 }  // namespace
 
+std::vector<std::string> legendTexts(const Panel& panel) {
+    std::vector<std::string> texts;
+    for (const Entry& e : entriesOf(panel)) texts.push_back(*e.label);
+    return texts;
+}
+
 LegendSize measureLegend(cairo_t* cr, const Panel& panel) {
     LegendSize size;
     double widest = 0;
