@@ -13,6 +13,7 @@ test_packages=(
   python3-pytest python3-matplotlib  # Python tests and example
   parallel                           # surveys through GNU parallel
   tmux                               # terminal session tests
+  chromium                           # the HTML report rendered headless
 )
 bash scripts/setup.sh "${test_packages[@]}"
 echo "test: configuring and building (build/dev)"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "calibration/sparse_run.hpp"
+#include "fit/html_report.hpp"
 #include "fit/posterior_output.hpp"
 #include "fit/run.hpp"
 #include "fit/study.hpp"
@@ -78,7 +79,7 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
     writeReport(report, folder);
     writeFigures(report, folder);
     writeTracerOutputs(report, well, folder);
-    if (!posterior.enabled) return;
+    if (!posterior.enabled) return writeHtmlReport(folder);
     PosteriorSettings settings = posterior;
     settings.options.threads = report.request.threads;
     if (progress) settings.options.progress = [progress](double d) { (*progress)("sampling the posterior", d); };
@@ -91,6 +92,7 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
     }
     appendPosteriorColumns(posteriors, folder);
     appendPosteriorReport(posteriors, settings, folder);
+    writeHtmlReport(folder);
 }
 
 // --out, --threads and --quiet of a study or survey (the rest of the

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fit/fit_input.hpp"
+#include "fit/html_report.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
 #include "plots/figure.hpp"
@@ -244,6 +245,7 @@ int mergeSurvey(const std::filesystem::path& out) {
         figure.panels.push_back(std::move(panel));
         plots::saveFigure(figure, out / "survey-T");
     }
+    writeSurveyIndex(out);
     return failed;
 }
 

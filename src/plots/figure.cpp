@@ -43,20 +43,6 @@ void checkSurface(cairo_surface_t* surface, const std::filesystem::path& path) {
     }
 }
 
-std::string escapeXml(const std::string& text) {
-    std::string out;
-    for (char c : validUtf8(text)) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // Cairo writes texts as glyph outlines; the titles go into the SVG's own
 // <title> and <desc> as well (panel titles, axis titles and legend entries), so that the file can be searched and read aloud.
 std::string withTitles(std::string svg, const Figure& figure) {
@@ -77,8 +63,8 @@ std::string withTitles(std::string svg, const Figure& figure) {
         if (!legend.empty()) line += (line.empty() ? "legend: " : "; legend: ") + legend;
         if (!line.empty()) desc += (desc.empty() ? "" : "\n") + line;
     }
-    std::string meta = "\n<title>" + escapeXml(figure.title) + "</title>";
-    if (!desc.empty()) meta += "\n<desc>" + escapeXml(desc) + "</desc>";
+    std::string meta = "\n<title>" + xmlEscaped(figure.title) + "</title>";
+    if (!desc.empty()) meta += "\n<desc>" + xmlEscaped(desc) + "</desc>";
     svg.insert(end + 1, meta);
     return svg;
 }
