@@ -14,6 +14,7 @@ test_packages=(
   parallel                           # surveys through GNU parallel
   tmux                               # terminal session tests
   clang-tidy clang-format            # scripts/tidy.sh and scripts/format.sh
+  chromium                           # the HTML report rendered headless
 )
 bash scripts/setup.sh "${test_packages[@]}"
 echo "test: configuring and building (build/dev)"

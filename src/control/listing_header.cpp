@@ -1,6 +1,7 @@
 #include "control/listing_header.hpp"
 
 #include <optional>
+#include <string>
 
 #include "models/model_table.hpp"
 #include "text/layout.hpp"
@@ -14,7 +15,7 @@ constexpr const char* bannerLayout =
     "15X,'******************************************************'"
     "/15X,'*****                                            *****'"
     "/15X,'*****               Z O R V E K                  *****'"
-    "/15X,'*****                version 1.0                 *****'"
+    "/15X,'*****                version ',A,'*****'"
     "/15X,'*****                                            *****'"
     "/15X,'*****   lumped-parameter models of the transit   *****'"
     "/15X,'*****   time of environmental tracers in         *****'"
@@ -53,7 +54,15 @@ std::optional<LayoutText> tracerTitle(double code) {
 
 }  // namespace
 
-void writeBanner(TextTarget& target) { writeLayout(target, bannerLayout); }
+// The version of the build (the project version of CMakeLists.txt), in the
+// banner's field of 20 columns after "version ".
+static_assert(sizeof(ZORVEK_VERSION) - 1 <= 20, "the banner has 20 columns for the version");
+
+void writeBanner(TextTarget& target) {
+    std::string version = ZORVEK_VERSION;
+    version.resize(20, ' ');
+    writeLayout(target, bannerLayout, {LayoutValue(version)});
+}
 
 void writeListingHeader(Zorvek& z) {
     TextTarget& listing = z.listing.target;

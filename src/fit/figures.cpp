@@ -1,11 +1,14 @@
 // The figures of a calibration: observations and each model's best curve,
 // the profiles of T, and the objective over the grid of each model.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "calibration/mass_check.hpp"
 #include "calibration/task_pool.hpp"
 #include "fit/outputs.hpp"
 #include "plots/figure.hpp"
@@ -42,17 +45,51 @@ std::string timeLabel(const InputHeader& h) {
     return isStableIsotope(h.tracerCode) ? "time [months]" : "time [years]";
 }
 
+std::string tracerName(double code) {
+    if (code == TracerKind::Tritium) return "tritium";
+    if (code == TracerKind::Deuterium) return "deuterium";
+    if (code == TracerKind::Oxygen18) return "oxygen-18";
+    if (code == TracerKind::Carbon14) return "carbon-14";
+    if (code == TracerKind::Krypton85) return "krypton-85";
+    if (code == TracerKind::Helium) return "tritiogenic helium-3";
+    if (code == TracerKind::HeliumTritium) return "helium-3/tritium ratio";
+    if (code == TracerKind::Freon) return "freon";
+    return "decaying tracer";
+}
+
+std::string tracerUnit(double code) {
+    if (code == TracerKind::Tritium) return "TU";
+    if (code == TracerKind::Deuterium || code == TracerKind::Oxygen18) return "per mil";
+    if (code == TracerKind::Carbon14) return "pmC";
+    if (code == TracerKind::Krypton85) return "dpm/cc Kr";
+    // The units of the classic listing: [ccm STP / g water] * E+14 and
+    // [ccmSTP/(gwater*TU)]*E+14.
+    if (code == TracerKind::Helium) return "10⁻¹⁴ cm³ STP/g";
+    if (code == TracerKind::HeliumTritium) return "10⁻¹⁴ cm³ STP/(g·TU)";
+    if (code == TracerKind::Freon) return "pptv";
+    return "tracer unit";
+}
+
 std::string concentrationLabel(const InputHeader& h) {
-    const double c = h.tracerCode;
-    if (c == TracerKind::Tritium) return "tritium [TU]";
-    if (c == TracerKind::Deuterium) return "deuterium [per mil]";
-    if (c == TracerKind::Oxygen18) return "oxygen-18 [per mil]";
-    if (c == TracerKind::Carbon14) return "carbon-14 [pmc]";
-    if (c == TracerKind::Krypton85) return "krypton-85 [dpm/cc Kr]";
-    if (c == TracerKind::Helium) return "tritiogenic helium-3 [TU]";
-    if (c == TracerKind::HeliumTritium) return "helium-3/tritium ratio [-]";
-    if (c == TracerKind::Freon) return "freon [pptv]";
-    return "concentration [tracer unit]";
+    return tracerName(h.tracerCode) + " [" + tracerUnit(h.tracerCode) + "]";
+}
+
+std::string squaredUnit(const std::string& unit) {
+    const bool compound = unit.find_first_of(" /") != std::string::npos;
+    return (compound ? "(" + unit + ")" : unit) + "²";
+}
+
+std::string curveLabel(const InputHeader& h, FitModel model, const calibration::Solution& best, bool betaFree) {
+    const char* unit = isStableIsotope(h.tracerCode) ? "months" : "years";
+    char t[64];
+    std::snprintf(t, sizeof t, "T = %.3g %s", best.point.t, unit);
+    std::string label = std::string(calibration::modelName(model)) + ": " + t + parameterText(model, best.point);
+    if (betaFree) {
+        char b[48];
+        std::snprintf(b, sizeof b, ", Beta = %.3g", best.point.beta);
+        label += b;
+    }
+    return label;
 }
 
 plots::Panel curvesPanel(const FitReport& report) {
@@ -60,29 +97,94 @@ plots::Panel curvesPanel(const FitReport& report) {
     plots::Panel panel;
     panel.xLabel = timeLabel(tracer.header);
     panel.yLabel = concentrationLabel(tracer.header);
-    for (std::size_t k = 0; k < report.result.models.size(); ++k) {
-        const RunSeries& s = report.bestCurves[k];
-        if (s.outputTime.empty()) continue;
-        plots::Series line;
-        line.label = calibration::modelName(report.result.models[k].model);
-        line.colour = plots::paletteColour(static_cast<int>(k) + 1);
-        for (int i = tracer.input.firstOutputIndex; i <= tracer.input.stepCount - 1; ++i) {
-            line.x.push_back(s.outputTime(i));
-            line.y.push_back(s.concentration(i));
-        }
-        panel.series.push_back(std::move(line));
-    }
+    // The observations, with their errors under chi^2.
     plots::Series obs;
-    obs.label = "observed";
+    obs.label = report.result.chiSquare ? "observed ± 1 sigma" : "observed";
     obs.style = plots::SeriesStyle::Points;
     obs.colour = plots::paletteColour(0);
+    double tFirst = HUGE_VAL, tLast = -HUGE_VAL, lo = HUGE_VAL, hi = -HUGE_VAL;
+    const auto widen = [&](double v) {
+        if (!std::isfinite(v)) return;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    };
     for (std::size_t o = 0; o < tracer.used.size(); ++o) {
         const calibration::Observation& ob = tracer.observations[static_cast<std::size_t>(tracer.used[o])];
         obs.x.push_back(ob.time);
         obs.y.push_back(ob.value);
-        if (report.result.chiSquare) obs.yError.push_back(tracer.sigma[o]);
+        const double e = report.result.chiSquare ? tracer.sigma[o] : 0;
+        if (report.result.chiSquare) obs.yError.push_back(e);
+        widen(ob.value - e);
+        widen(ob.value + e);
+        tFirst = std::min(tFirst, ob.time);
+        tLast = std::max(tLast, ob.time);
+    }
+    // Each model's best curve over the listed period, its parameters in the legend.
+    const bool betaFree = !report.request.beta.fixed();
+    for (std::size_t k = 0; k < report.result.models.size(); ++k) {
+        const RunSeries& s = report.bestCurves[k];
+        const calibration::ModelResult& m = report.result.models[k];
+        if (s.outputTime.empty() || m.solutions.empty()) continue;
+        plots::Series line;
+        line.label = curveLabel(tracer.header, m.model, m.solutions.front(), betaFree);
+        line.colour = plots::paletteColour(static_cast<int>(k) + 1);
+        line.dashed = k % 2 == 1;
+        for (int i = tracer.input.firstOutputIndex; i <= tracer.input.stepCount - 1; ++i) {
+            line.x.push_back(s.outputTime(i));
+            line.y.push_back(s.concentration(i));
+            // Within the observed period the curves count for the range too.
+            if (s.outputTime(i) >= tFirst && s.outputTime(i) <= tLast) widen(s.concentration(i));
+        }
+        panel.series.push_back(std::move(line));
     }
     panel.series.push_back(std::move(obs));
+    // The vertical range is that of the observations and of the curves while
+    // they were taken, so that a peak long before (the bomb peak of a piston
+    // flow) does not flatten them; the input panel shows the whole range.
+    if (hi >= lo) {
+        const double span = hi > lo ? hi - lo : std::max(std::abs(hi), 1.0);
+        panel.yMin = lo - 0.12 * span;
+        panel.yMax = hi + 0.12 * span;
+        if (lo >= 0 && panel.yMin < 0) panel.yMin = 0;
+    }
+    return panel;
+}
+
+plots::Panel inputPanel(const FitReport& report) {
+    const calibration::TracerData& tracer = report.request.tracers.front();
+    const InputHeader& h = tracer.header;
+    // Helium-3 and the ratio come from a tritium input; the other tracers'
+    // input is in their own unit, and the curves are drawn over it.
+    const bool ownUnit = h.tracerCode != TracerKind::Helium && h.tracerCode != TracerKind::HeliumTritium;
+    plots::Panel panel;
+    panel.xLabel = timeLabel(h);
+    panel.yLabel = ownUnit ? concentrationLabel(h) : "tritium input [TU]";
+    panel.title = ownUnit ? "input function and the best curves over the whole record" : "input function (tritium)";
+    plots::Series in;
+    in.label = "input function";
+    in.colour = plots::Colour{0.45, 0.45, 0.45};
+    double lo = HUGE_VAL, hi = 0;
+    bool positive = true;
+    for (int k = 1; k <= tracer.input.stepCount; ++k) {
+        const double v = tracer.input.inputConcentration(k);
+        in.x.push_back(calibration::listedTime(tracer, k));
+        in.y.push_back(v);
+        if (!std::isfinite(v)) continue;
+        if (!(v > 0)) positive = false;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    // Inputs over orders of magnitude (the bomb peak of tritium) on a log axis.
+    panel.logY = positive && hi > 20 * lo;
+    if (panel.logY) panel.title += " (log scale)";
+    panel.series.push_back(std::move(in));
+    if (ownUnit) {
+        plots::Panel curves = curvesPanel(report);
+        for (plots::Series& s : curves.series) {
+            if (s.style == plots::SeriesStyle::Line) s.label.clear();  // named in the panel above
+            panel.series.push_back(std::move(s));
+        }
+    }
     return panel;
 }
 
@@ -104,10 +206,8 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     const InputHeader& h = tracer.header;
     // Name every tracer of a study: the profile and the maps are of the joint objective.
     std::string tracerNames;
-    for (const calibration::TracerData& t : report.request.tracers) {
-        const std::string name = concentrationLabel(t.header);
-        tracerNames += (tracerNames.empty() ? "" : " + ") + name.substr(0, name.find(" ["));
-    }
+    for (const calibration::TracerData& t : report.request.tracers)
+        tracerNames += (tracerNames.empty() ? "" : " + ") + tracerName(t.header.tracerCode);
     const std::string place =
         "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName) + " - " + tracerNames;
     const bool chi = report.result.chiSquare;
@@ -116,18 +216,20 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     // 1. Observations with their errors and each model's best curve.
     plots::Figure curves;
     curves.title = place;
+    curves.heightPt = 720;
     plots::Panel panel = curvesPanel(report);
     panel.title = "observations and the best curve of each model";
     curves.panels.push_back(std::move(panel));
+    curves.panels.push_back(inputPanel(report));
     figures.push_back({std::move(curves), folder / "fit-curves"});
 
     // 2. The profile of T of every model, with its 95 % bound.
     plots::Figure profile;
     profile.title = place + ": profile of the mean transit time";
     plots::Panel pp;
-    pp.title = chi ? "chi^2 minimised over the other parameters" : "SIGMA minimised over the other parameters";
+    pp.title = chi ? "chi² minimised over the other parameters" : "SIGMA minimised over the other parameters";
     pp.xLabel = "mean transit time T [" + std::string(isStableIsotope(h.tracerCode) ? "months" : "years") + "]";
-    pp.yLabel = chi ? "chi^2 [-]" : "SIGMA = sqrt(SS)/NOB [" + concentrationLabel(h).substr(concentrationLabel(h).find('[') + 1);
+    pp.yLabel = chi ? "chi² [-]" : "SIGMA = sqrt(SS)/NOB [" + tracerUnit(h.tracerCode) + "]";
     pp.logX = true;
     pp.logY = true;
     for (std::size_t k = 0; k < report.result.models.size(); ++k) {
@@ -160,7 +262,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         plots::Figure map;
         map.title = place + ": " + calibration::modelName(m.model) + " model";
         plots::Panel mp;
-        mp.title = chi ? "chi^2 over the grid" : "SS over the grid";
+        mp.title = chi ? "chi² over the grid" : "SS over the grid";
         mp.xLabel = "mean transit time T [" + std::string(isStableIsotope(h.tracerCode) ? "months" : "years") + "]";
         mp.yLabel = shapeLabel(m.model);
         mp.logX = true;
@@ -169,8 +271,26 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         cm.x = m.tGrid;
         cm.y = m.shapeGrid;
         cm.z = m.gridObjective;
-        cm.zLabel = chi ? "chi^2" : "SS";
+        cm.zLabel = chi ? "chi² [-]" : "SS [" + squaredUnit(tracerUnit(h.tracerCode)) + "]";
         cm.logZ = true;
+        // The runs whose weights lose or gain mass (never solutions) are masked.
+        cm.masked.resize(cm.z.size());
+        const bool dispersion = m.model == FitModel::Dispersion;
+        for (std::size_t j = 0; j < m.shapeGrid.size(); ++j)
+            for (std::size_t i = 0; i < m.tGrid.size(); ++i) {
+                calibration::ModelPoint point;
+                point.model = m.model;
+                point.t = m.tGrid[i];
+                (dispersion ? point.pd : point.eta) = m.shapeGrid[j];
+                bool ok = true;
+                for (const calibration::TracerData& t : report.request.tracers) ok = ok && calibration::massConserved(point, t);
+                cm.masked[j * m.tGrid.size() + i] = !ok;
+            }
+        cm.maskLabel = "weights lose or gain mass: excluded";
+        if (std::isfinite(m.bound95)) {
+            cm.contours.push_back(m.bound95);
+            cm.contourLabel = std::string(chi ? "chi²" : "SS") + " at the 95 % bound of the T interval";
+        }
         mp.maps.push_back(std::move(cm));
         plots::Series best;
         best.style = plots::SeriesStyle::Points;

@@ -11,6 +11,7 @@
 
 #include "calibration/sparse_run.hpp"
 #include "calibration/study.hpp"
+#include "fit/html_report.hpp"
 #include "fit/posterior_output.hpp"
 #include "fit/run.hpp"
 #include "fit/survey.hpp"
@@ -78,7 +79,7 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
     writeReport(report, folder);
     writeFigures(report, folder);
     writeTracerOutputs(report, well, folder);
-    if (!posterior.enabled) return;
+    if (!posterior.enabled) return writeHtmlReport(folder);
     PosteriorSettings settings = posterior;
     settings.options.threads = report.request.threads;
     if (progress) settings.options.progress = [progress](double d) { (*progress)("sampling the posterior", d); };
@@ -86,11 +87,12 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
     for (std::size_t i = 0, k = 0; i < report.result.models.size(); ++i) {
         if (report.result.models[i].solutions.empty()) continue;
         writePosteriorSamples(posteriors[k], folder);
-        writeCornerPlot(posteriors[k], report.result.models[i], folder);
+        writeCornerPlot(posteriors[k], report.result.models[i], well, folder);
         ++k;
     }
     appendPosteriorColumns(posteriors, folder);
     appendPosteriorReport(posteriors, settings, folder);
+    writeHtmlReport(folder);
 }
 
 // --out, --threads and --quiet of a study or survey (the rest of the

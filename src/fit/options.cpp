@@ -52,7 +52,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));
     app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
     app.add_flag("--quiet", o.quiet, "no progress line");
-    app.set_version_flag("--version", "zorvek-fit 1.0.0");
+    app.set_version_flag("--version", "zorvek-fit " ZORVEK_VERSION);
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -76,7 +76,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         parsed.text = app.help();
         return parsed;
     } catch (const CLI::CallForVersion&) {
-        parsed.text = "zorvek-fit 1.0.0\n";
+        parsed.text = "zorvek-fit " ZORVEK_VERSION "\n";
         return parsed;
     } catch (const CLI::ParseError& e) {
         parsed.text = std::string("zorvek-fit: ") + e.what() + "\n";

@@ -54,12 +54,26 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder);
 // fit-curves, fit-profile and fit-map-<model> figures (PNG and SVG).
 void writeFigures(const FitReport& report, const std::filesystem::path& folder);
 // Axis titles with units: "time [years]" ("[months]" for deuterium and
-// oxygen-18), "tritium [TU]".
+// oxygen-18), "tritium [TU]", "tritiogenic helium-3 [10⁻¹⁴ cm³ STP/g]".
 std::string timeLabel(const InputHeader& header);
 std::string concentrationLabel(const InputHeader& header);
+// The tracer of a tracer code as a reader names it ("tritium", "helium-3/tritium
+// ratio"), and its unit ("TU", "10⁻¹⁴ cm³ STP/(g·TU)", the classic listing's units).
+std::string tracerName(double tracerCode);
+std::string tracerUnit(double tracerCode);
+// A unit squared, in brackets when it has several words: "TU²", "(per mil)²".
+std::string squaredUnit(const std::string& unit);
+// The shape parameter of a model's point as the report writes it: ", ETA = 1.5", ", PD = 0.25", "".
+std::string parameterText(calibration::FitModel model, const calibration::ModelPoint& point);
 // The observations (with error bars under chi^2) and the best curve of each
 // model for the report's first tracer, axis titles set; the caller names it.
+// The legend gives each curve's parameters; the vertical range is that of the
+// observations and of the curves over the observed period.
 plots::Panel curvesPanel(const FitReport& report);
+// The input function over the whole record (log scale when it spans more
+// than a factor of 20), with the best curves drawn over it when they are in
+// the input's unit (not for helium-3 and the ratio, whose input is tritium).
+plots::Panel inputPanel(const FitReport& report);
 
 // The typed answers of a classic session that computes one solution.
 std::string classicAnswers(const FitReport& report, const calibration::ModelResult& model,

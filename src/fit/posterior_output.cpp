@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "text/errors.hpp"
 #include "text/files.hpp"
@@ -68,13 +69,11 @@ void writePosteriorSamples(const PosteriorResult& p, const std::filesystem::path
     writeText(folder / (std::string("posterior-") + calibration::modelName(p.model) + ".csv"), s.str(), false);
 }
 
-void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& model,
-                     const std::filesystem::path& folder) {
+plots::Figure cornerFigure(const PosteriorResult& p, const calibration::ModelResult& model, const std::string& well) {
     const int d = p.dimension();
     const std::size_t n = p.sampleCount();
     plots::Figure figure;
-    figure.title = std::string("Posterior of the ") + calibration::modelName(p.model) +
-                   " model (dashed: best fit of the calibration)";
+    figure.title = "Well " + well + ": posterior of the " + calibration::modelName(p.model) + " model";
     figure.columns = d;
     figure.widthPt = 220 * d + 80;
     figure.heightPt = 200 * d + 60;
@@ -86,7 +85,8 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
                             : par.name == "ETA" ? best.point.eta
                                                 : best.evaluation.beta);
     // Each axis spans the central 99.8 % of its samples, so a few strays do
-    // not squeeze the picture.
+    // not squeeze the picture, widened to the best fit and to a prior bound
+    // close by, with a margin so that a line on a bound is not hidden by the frame.
     std::vector<double> lo(d), hi(d);
     std::vector<std::vector<double>> columns(d);
     for (int k = 0; k < d; ++k) {
@@ -95,13 +95,48 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
         std::sort(sorted.begin(), sorted.end());
         lo[k] = sampling::quantileSorted(sorted, 0.001);
         hi[k] = sampling::quantileSorted(sorted, 0.999);
+        if (std::isfinite(bestValue[k])) {
+            lo[k] = std::min(lo[k], bestValue[k]);
+            hi[k] = std::max(hi[k], bestValue[k]);
+        }
         if (!(hi[k] > lo[k])) hi[k] = lo[k] + 1;
+        const double span = hi[k] - lo[k];
+        const auto& par = p.parameters[static_cast<std::size_t>(k)];
+        if (par.low < lo[k] && par.low >= lo[k] - 0.15 * span) lo[k] = par.low;
+        if (par.high > hi[k] && par.high <= hi[k] + 0.15 * span) hi[k] = par.high;
+        const double margin = 0.03 * (hi[k] - lo[k]);
+        lo[k] -= margin;
+        hi[k] += margin;
+    }
+    const plots::Colour black{0, 0, 0}, grey{0.55, 0.55, 0.55}, bestColour = plots::paletteColour(1);
+    // The prior bounds of parameter k that fall on its axis.
+    const auto priorBounds = [&](int k, bool vertical, std::vector<plots::ReferenceLine>& lines) {
+        const auto& par = p.parameters[static_cast<std::size_t>(k)];
+        for (const double b : {par.low, par.high})
+            if (b >= lo[k] && b <= hi[k]) lines.push_back({vertical, b, "", grey, false});
+    };
+    bool boundShown = false;
+    for (int k = 0; k < d; ++k) {
+        std::vector<plots::ReferenceLine> lines;
+        priorBounds(k, true, lines);
+        boundShown = boundShown || !lines.empty();
+    }
+    plots::Panel keyPanel;
+    keyPanel.legendOnly = true;
+    for (const auto& [text, k, dashed] : {std::tuple{"median", black, false}, {"95 % credible interval", black, true},
+                                          {"best fit of the calibration", bestColour, true}, {"prior bound", grey, false}}) {
+        if (k.r == grey.r && !boundShown) continue;
+        plots::Series e;
+        e.label = text;
+        e.colour = k;
+        e.dashed = dashed;
+        keyPanel.series.push_back(std::move(e));
     }
     for (int r = 0; r < d; ++r)
         for (int c = 0; c < d; ++c) {
             plots::Panel panel;
             if (c > r) {
-                figure.panels.push_back(panel);
+                figure.panels.push_back(r == 0 && c == d - 1 ? keyPanel : panel);
                 continue;
             }
             panel.xMin = lo[c];
@@ -122,6 +157,18 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
                 }
                 panel.series.push_back(h);
                 panel.yLabel = "samples";
+                // The median and the central 95 % credible interval, in the title and as lines.
+                const sampling::ParameterSummary& q = p.summary[static_cast<std::size_t>(c)];
+                char title[160];
+                std::snprintf(title, sizeof title, "%s: median %.4g, 95 %% %.4g to %.4g", p.parameters[c].name.c_str(),
+                              q.median, q.low95, q.high95);
+                panel.title = title;
+                panel.lines.push_back({true, q.median, "", black, false});
+                panel.lines.push_back({true, q.low95, "", black, true});
+                panel.lines.push_back({true, q.high95, "", black, true});
+                // The key of the lines is the spare cell top right; a single
+                // parameter has none, and its panel takes the key.
+                if (d == 1) panel.series.insert(panel.series.end(), keyPanel.series.begin(), keyPanel.series.end());
             } else {
                 panel.yMin = lo[r];
                 panel.yMax = hi[r];
@@ -140,14 +187,22 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
                 std::snprintf(shown, sizeof shown, "%zu of %zu samples", s.x.size(), n);
                 s.label = shown;
                 panel.series.push_back(std::move(s));
-                panel.lines.push_back({false, bestValue[r], "", plots::paletteColour(1), true});
+                panel.lines.push_back({false, bestValue[r], "", bestColour, true});
+                priorBounds(r, false, panel.lines);
             }
+            priorBounds(c, true, panel.lines);
             char label[64];
             std::snprintf(label, sizeof label, "best fit %s = %.4g", p.parameters[c].name.c_str(), bestValue[c]);
-            panel.lines.push_back({true, bestValue[c], r == c ? label : "", plots::paletteColour(1), true});
+            panel.lines.push_back({true, bestValue[c], r == c ? label : "", bestColour, true});
             figure.panels.push_back(std::move(panel));
         }
-    plots::saveFigure(figure, folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));
+    return figure;
+}
+
+void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& model, const std::string& well,
+                     const std::filesystem::path& folder) {
+    plots::saveFigure(cornerFigure(p, model, well),
+                      folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));
 }
 
 std::vector<std::string> posteriorColumns() {

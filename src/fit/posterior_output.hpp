@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "calibration/posterior.hpp"
@@ -22,10 +23,15 @@ std::vector<calibration::PosteriorResult> samplePosteriors(const FitReport& repo
 // posterior-<model>.csv: one row per sample, headed columns with units.
 void writePosteriorSamples(const calibration::PosteriorResult& posterior, const std::filesystem::path& folder);
 
-// posterior-corner-<model>.png/.svg: histograms on the diagonal, pair
-// scatter below, the best solution as reference lines.
+// posterior-corner-<model>.png/.svg of the well: histograms on the diagonal
+// with the median and the central 95 % credible interval (lines and the
+// panel's title), pair scatter below, the best solution and the prior bounds
+// within reach as reference lines; every axis reaches the best fit, so that
+// a best fit on a bound stays in view.
+plots::Figure cornerFigure(const calibration::PosteriorResult& posterior, const calibration::ModelResult& model,
+                           const std::string& well);
 void writeCornerPlot(const calibration::PosteriorResult& posterior, const calibration::ModelResult& model,
-                     const std::filesystem::path& folder);
+                     const std::string& well, const std::filesystem::path& folder);
 
 // The columns added after those of fit-summary.csv, in order.
 std::vector<std::string> posteriorColumns();

@@ -25,17 +25,12 @@ std::string format(const char* f, double v) {
 }
 std::string g4(double v) { return format("%.4g", v); }
 
-const char* tracerTitle(double code) {
-    if (code == TracerKind::Tritium) return "tritium";
-    if (code == TracerKind::Deuterium) return "deuterium";
-    if (code == TracerKind::Carbon14) return "carbon-14";
-    if (code == TracerKind::Krypton85) return "krypton-85";
-    if (code == TracerKind::Oxygen18) return "oxygen-18";
-    if (code == TracerKind::Freon) return "freon";
-    if (code == TracerKind::Helium) return "tritiogenic helium-3";
-    if (code == TracerKind::HeliumTritium) return "helium-3/tritium ratio";
-    return "decaying tracer";
+std::string trimmedName(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
 }
+
+}  // namespace
 
 std::string parameterText(FitModel m, const calibration::ModelPoint& p) {
     std::string s;
@@ -43,13 +38,6 @@ std::string parameterText(FitModel m, const calibration::ModelPoint& p) {
     if (m == FitModel::Dispersion) s += ", PD = " + g4(p.pd);
     return s;
 }
-
-std::string trimmedName(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-}  // namespace
 
 void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
@@ -59,11 +47,11 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
     std::vector<std::string> warnings;
 
-    s << "ZORVEK calibration report (zorvek-fit 1.0.0)\n";
+    s << "ZORVEK calibration report (zorvek-fit " ZORVEK_VERSION ")\n";
     s << "============================================\n\n";
     s << "Station:      " << trimmedName(h.stationName) << "\n";
     s << "Well:         " << trimmedName(tracer.wellName) << "\n";
-    s << "Tracer:       " << tracerTitle(h.tracerCode) << " (code " << numberText(h.tracerCode) << ")\n";
+    s << "Tracer:       " << tracerName(h.tracerCode) << " (code " << numberText(h.tracerCode) << ")\n";
     s << "Input file:   " << report.options.input.string() << "\n";
     s << "Observations: " << report.options.observations.string() << "\n";
     s << "Record:       " << g4(h.inputStartTime) << " to " << g4(h.endTime) << ", time step " << g4(h.timeStep)

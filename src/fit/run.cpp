@@ -7,6 +7,7 @@
 
 #include "calibration/fit_input.hpp"
 #include "calibration/sparse_run.hpp"
+#include "fit/html_report.hpp"
 #include "input/block_limits.hpp"
 #include "text/errors.hpp"
 
@@ -77,6 +78,7 @@ int runFit(const std::vector<std::string>& arguments, std::ostream& out, std::os
         writeAnswers(report, options.out);
         writeReport(report, options.out);
         writeFigures(report, options.out);
+        writeHtmlReport(options.out);
         out << "zorvek-fit: results in " << options.out.string() << "/ (fit-report.txt, fit-summary.csv)\n";
         return 0;
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "calibration/fit_input.hpp"
+#include "fit/html_report.hpp"
 #include "plots/figure.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
@@ -247,6 +248,7 @@ int mergeSurvey(const std::filesystem::path& out) {
         figure.panels.push_back(std::move(panel));
         plots::saveFigure(figure, out / "survey-T");
     }
+    writeSurveyIndex(out);
     return failed;
 }
 

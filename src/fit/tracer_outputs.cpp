@@ -70,7 +70,7 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
 
         const calibration::TracerData& tracer = tracers[k];
         plots::Panel panel = curvesPanel(one);
-        panel.title = "tracer " + std::to_string(k + 1) + ": " + std::filesystem::path(tracer.name).filename().string();
+        panel.title = "tracer " + std::to_string(k + 1) + ": " + tracerName(tracer.header.tracerCode);
         figure.panels.push_back(std::move(panel));
     }
     plots::saveFigure(figure, folder / "fit-curves-tracers");

@@ -33,9 +33,12 @@ double ZScale::fraction(double z) const {
     return logarithmic ? (std::log10(z) - std::log10(lo)) / (std::log10(hi) - std::log10(lo)) : (z - lo) / (hi - lo);
 }
 
+bool isMasked(const ColourMap& map, std::size_t k) { return k < map.masked.size() && map.masked[k]; }
+
 ZScale zScale(const ColourMap& map) {
     Extent e;
-    for (double z : map.z) e.add(z, map.logZ);
+    for (std::size_t k = 0; k < map.z.size(); ++k)
+        if (!isMasked(map, k)) e.add(map.z[k], map.logZ);
     ZScale scale;
     scale.logarithmic = map.logZ;
     scale.empty = e.empty;
@@ -59,10 +62,11 @@ void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis&
             if (!y.accepts(yEdges[j]) || !y.accepts(yEdges[j + 1])) continue;
             const double top = y.map(yEdges[j + 1]), bottom = y.map(yEdges[j]);
             for (std::size_t i = 0; i < nx; ++i) {
+                const bool masked = isMasked(map, j * nx + i);
                 const double t = scale.fraction(map.z[j * nx + i]);
-                if (std::isnan(t) || !x.accepts(xEdges[i]) || !x.accepts(xEdges[i + 1])) continue;
+                if ((!masked && std::isnan(t)) || !x.accepts(xEdges[i]) || !x.accepts(xEdges[i + 1])) continue;
                 const double left = x.map(xEdges[i]), right = x.map(xEdges[i + 1]);
-                setColour(ic, colourScale(t));
+                setColour(ic, masked ? maskColour : colourScale(t));
                 // Corners, not origin and size: x + (right - x) need not be right
                 // again, and a neighbour must start exactly where this cell ends.
                 cairo_move_to(ic, left, bottom);
@@ -74,6 +78,105 @@ void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis&
             }
         }
     });
+    // Hatching over the masked cells, in page coordinates so that its lines
+    // run on from cell to cell.
+    if (map.masked.empty()) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    const std::size_t nx = map.x.size();
+    for (std::size_t j = 0; j < map.y.size(); ++j)
+        for (std::size_t i = 0; i < nx; ++i) {
+            if (!isMasked(map, j * nx + i) || !y.accepts(yEdges[j]) || !y.accepts(yEdges[j + 1]) ||
+                !x.accepts(xEdges[i]) || !x.accepts(xEdges[i + 1]))
+                continue;
+            const double left = x.map(xEdges[i]), right = x.map(xEdges[i + 1]);
+            const double top = y.map(yEdges[j + 1]), bottom = y.map(yEdges[j]);
+            cairo_rectangle(cr, left, top, right - left, bottom - top);
+        }
+    cairo_clip(cr);
+    drawHatching(cr, frame);
+    cairo_restore(cr);
+}
+
+void drawHatching(cairo_t* cr, const Rect& area) {
+    cairo_save(cr);
+    setColour(cr, hatchColour);
+    cairo_set_line_width(cr, 0.7);
+    for (double d = -area.height; d < area.width; d += 5) {
+        cairo_move_to(cr, area.x + d, area.bottom());
+        cairo_line_to(cr, area.x + d + area.height, area.y);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+std::vector<std::vector<Point>> contourSegments(const ColourMap& map, double level, const Axis& x, const Axis& y) {
+    std::vector<std::vector<Point>> segments;
+    if (!drawable(map) || !std::isfinite(level)) return segments;
+    const std::size_t nx = map.x.size(), ny = map.y.size();
+    // The value of a grid point on the contour's scale; NaN where it takes no part.
+    const auto value = [&](std::size_t i, std::size_t j) {
+        const std::size_t k = j * nx + i;
+        const double z = map.z[k];
+        if (isMasked(map, k) || !std::isfinite(z) || !x.accepts(map.x[i]) || !y.accepts(map.y[j])) return std::nan("");
+        return z;
+    };
+    const auto page = [&](std::size_t i, std::size_t j) { return Point{x.map(map.x[i]), y.map(map.y[j])}; };
+    // Where the level crosses the edge between two corners (the page position
+    // is linear between them: linear in log z on a log colour scale).
+    const auto crossing = [&](Point a, double za, Point b, double zb) {
+        double fa = za, fb = zb, fl = level;
+        if (map.logZ && za > 0 && zb > 0 && level > 0) fa = std::log(za), fb = std::log(zb), fl = std::log(level);
+        const double t = fb == fa ? 0.5 : (fl - fa) / (fb - fa);
+        return Point{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    };
+    // Marching squares: each square of four grid points holds none, one or
+    // two pieces of the line; a saddle is split by the mean of its corners.
+    for (std::size_t j = 0; j + 1 < ny; ++j)
+        for (std::size_t i = 0; i + 1 < nx; ++i) {
+            const double z[4] = {value(i, j), value(i + 1, j), value(i + 1, j + 1), value(i, j + 1)};
+            if (std::isnan(z[0]) || std::isnan(z[1]) || std::isnan(z[2]) || std::isnan(z[3])) continue;
+            const Point p[4] = {page(i, j), page(i + 1, j), page(i + 1, j + 1), page(i, j + 1)};
+            int code = 0;
+            for (int c = 0; c < 4; ++c)
+                if (z[c] < level) code |= 1 << c;
+            if (code == 0 || code == 15) continue;
+            // Edge e runs from corner e to corner e + 1.
+            const auto at = [&](int e) { return crossing(p[e], z[e], p[(e + 1) % 4], z[(e + 1) % 4]); };
+            std::vector<int> edges;
+            for (int e = 0; e < 4; ++e)
+                if (((code >> e) & 1) != ((code >> ((e + 1) % 4)) & 1)) edges.push_back(e);
+            if (edges.size() == 2) {
+                segments.push_back({at(edges[0]), at(edges[1])});
+            } else if (edges.size() == 4) {
+                const bool centreBelow = (z[0] + z[1] + z[2] + z[3]) / 4 < level;
+                // Corners 0 and 2 below (code 5) or 1 and 3 (code 10).
+                const bool joinAround0 = (code == 5) != centreBelow;
+                if (joinAround0) {
+                    segments.push_back({at(3), at(0)});
+                    segments.push_back({at(1), at(2)});
+                } else {
+                    segments.push_back({at(0), at(1)});
+                    segments.push_back({at(2), at(3)});
+                }
+            }
+        }
+    return segments;
+}
+
+void drawContours(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis& y) {
+    if (map.contours.empty()) return;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.4);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (double level : map.contours)
+        for (const std::vector<Point>& s : contourSegments(map, level, x, y)) {
+            cairo_move_to(cr, s.front().x, s.front().y);
+            for (std::size_t k = 1; k < s.size(); ++k) cairo_line_to(cr, s[k].x, s[k].y);
+        }
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 double colourBarSpace(cairo_t* cr, const ColourMap& map, const ZScale& scale, double frameHeight) {

@@ -4,8 +4,11 @@
 
 #include <cairo.h>
 
+#include <vector>
+
 #include "plots/axis.hpp"
 #include "plots/figure.hpp"
+#include "plots/series.hpp"
 
 namespace zorvek::plots {
 
@@ -27,6 +30,23 @@ ZScale zScale(const ColourMap& map);
 // image of rasterScale pixels per pt (see raster.hpp).
 void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis& y, const ZScale& scale,
                    const Rect& frame, double rasterScale);
+
+// True when cell k of the map is masked.
+bool isMasked(const ColourMap& map, std::size_t k);
+
+// The pieces of the contour line of level through the grid points (page
+// coordinates; masked and non-finite points take no part).
+std::vector<std::vector<Point>> contourSegments(const ColourMap& map, double level, const Axis& x, const Axis& y);
+
+// Draw every contour level of the map (the caller clips to the frame).
+void drawContours(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis& y);
+
+// Diagonal hatching across area (masked cells, their legend sample).
+void drawHatching(cairo_t* cr, const Rect& area);
+
+// Colours of masked cells and of their hatching.
+inline constexpr Colour maskColour{0.85, 0.85, 0.85};
+inline constexpr Colour hatchColour{0.45, 0.45, 0.45};
 
 // Width [pt] the colour bar with its tick labels and title needs right of the frame.
 double colourBarSpace(cairo_t* cr, const ColourMap& map, const ZScale& scale, double frameHeight);

@@ -11,6 +11,7 @@
 
 #include "text/errors.hpp"
 #include "plots/draw.hpp"
+#include "plots/legend.hpp"
 #include "plots/panel.hpp"
 #include "plots/text.hpp"
 
@@ -42,22 +43,8 @@ void checkSurface(cairo_surface_t* surface, const std::filesystem::path& path) {
     }
 }
 
-std::string escapeXml(const std::string& text) {
-    std::string out;
-    for (char c : validUtf8(text)) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // Cairo writes texts as glyph outlines; the titles go into the SVG's own
-// <title> and <desc> as well, so that the file can be searched and read aloud.
+// <title> and <desc> as well (panel titles, axis titles and legend entries), so that the file can be searched and read aloud.
 std::string withTitles(std::string svg, const Figure& figure) {
     const auto start = svg.find("<svg");
     const auto end = start == std::string::npos ? start : svg.find('>', start);
@@ -66,12 +53,18 @@ std::string withTitles(std::string svg, const Figure& figure) {
     for (const Panel& p : figure.panels) {
         if (!hasContent(p)) continue;
         std::string line = p.title;
-        for (const std::string& axis : {p.xLabel, p.yLabel})
+        std::vector<std::string> texts{p.xLabel, p.yLabel};
+        if (!p.maps.empty()) texts.push_back(p.maps.front().zLabel);
+        for (const std::string& axis : texts)
             if (!axis.empty()) line += (line.empty() ? "" : "; ") + axis;
+        // The legend's entries, as they read on the figure.
+        std::string legend;
+        for (const std::string& t : legendTexts(p)) legend += (legend.empty() ? "" : " | ") + t;
+        if (!legend.empty()) line += (line.empty() ? "legend: " : "; legend: ") + legend;
         if (!line.empty()) desc += (desc.empty() ? "" : "\n") + line;
     }
-    std::string meta = "\n<title>" + escapeXml(figure.title) + "</title>";
-    if (!desc.empty()) meta += "\n<desc>" + escapeXml(desc) + "</desc>";
+    std::string meta = "\n<title>" + xmlEscaped(figure.title) + "</title>";
+    if (!desc.empty()) meta += "\n<desc>" + xmlEscaped(desc) + "</desc>";
     svg.insert(end + 1, meta);
     return svg;
 }
@@ -140,7 +133,7 @@ std::vector<Margins> alignedMargins(cairo_t* cr, const Figure& figure, const std
     const std::size_t rows = (cells.size() + columns - 1) / columns;
     std::vector<Margins> column(columns), row(rows);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (!hasContent(figure.panels[i])) continue;
+        if (!hasContent(figure.panels[i]) || figure.panels[i].legendOnly) continue;
         const Margins m = panelMargins(cr, figure.panels[i], cells[i]);
         Margins& c = column[i % columns];
         Margins& r = row[i / columns];

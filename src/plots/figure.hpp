@@ -44,11 +44,18 @@ struct ReferenceLine {
 
 // Values on a regular grid drawn as a colour map with a colour bar: z(i, j) at
 // (x[i], y[j]), stored row by row as z[j * x.size() + i]; non-finite cells are
-// left blank.
+// left blank. Masked cells (masked[k] true, same order as z; empty: none) are
+// drawn light grey and hatched whatever their value, and neither set the
+// colour scale nor take part in a contour. Each contour level is drawn as a
+// black line through the grid points (linear between neighbours).
 struct ColourMap {
     std::vector<double> x, y, z;
-    std::string zLabel;
+    std::string zLabel;              // with its unit: "SS [TU²]"
     bool logZ = false;
+    std::vector<bool> masked;
+    std::string maskLabel;           // legend text of the masked cells; empty: not in the legend
+    std::vector<double> contours;
+    std::string contourLabel;        // legend text of the contour lines
 };
 
 struct Panel {
@@ -59,6 +66,7 @@ struct Panel {
     std::vector<ReferenceLine> lines;
     std::vector<ColourMap> maps;     // at most one is drawn, below the series
     std::vector<std::string> yCategories;  // non-empty: y is a category index (survey plot)
+    bool legendOnly = false;         // no frame or axes: the legend of the series alone (a key in a spare cell)
     // Fixed axis limits (the panels of a corner plot share them); NaN: from the data.
     double xMin = std::numeric_limits<double>::quiet_NaN(), xMax = std::numeric_limits<double>::quiet_NaN();
     double yMin = std::numeric_limits<double>::quiet_NaN(), yMax = std::numeric_limits<double>::quiet_NaN();

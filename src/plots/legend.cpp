@@ -1,7 +1,10 @@
 #include "plots/legend.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "plots/colour_map.hpp"
 #include "plots/text.hpp"
 
 namespace zorvek::plots {
@@ -12,15 +15,41 @@ constexpr double padding = 5, sampleWidth = 20, sampleGap = 5, inset = 6;
 
 double rowHeight(cairo_t* cr) { return textHeight(cr, legendFont) * 1.15; }
 
+// The entries of the legend: each labelled series, then the masked cells
+// and the contour of the colour map when labelled.
+struct Entry {
+    const std::string* label;
+    const Series* series;  // null: the map's mask (contour false) or contour
+    bool contour = false;
+};
+
+std::vector<Entry> entriesOf(const Panel& panel) {
+    std::vector<Entry> entries;
+    for (const Series& s : panel.series)
+        if (!s.label.empty()) entries.push_back({&s.label, &s, false});
+    if (!panel.maps.empty() && drawable(panel.maps.front())) {
+        const ColourMap& m = panel.maps.front();
+        const bool anyMasked = std::find(m.masked.begin(), m.masked.end(), true) != m.masked.end();
+        if (anyMasked && !m.maskLabel.empty()) entries.push_back({&m.maskLabel, nullptr, false});
+        if (!m.contours.empty() && !m.contourLabel.empty()) entries.push_back({&m.contourLabel, nullptr, true});
+    }
+    return entries;
+}
+
 }  // namespace
+
+std::vector<std::string> legendTexts(const Panel& panel) {
+    std::vector<std::string> texts;
+    for (const Entry& e : entriesOf(panel)) texts.push_back(*e.label);
+    return texts;
+}
 
 LegendSize measureLegend(cairo_t* cr, const Panel& panel) {
     LegendSize size;
     double widest = 0;
     int rows = 0;
-    for (const Series& s : panel.series) {
-        if (s.label.empty()) continue;
-        widest = std::max(widest, textWidth(cr, s.label, legendFont));
+    for (const Entry& e : entriesOf(panel)) {
+        widest = std::max(widest, textWidth(cr, *e.label, legendFont));
         ++rows;
     }
     if (rows == 0) return size;
@@ -65,11 +94,30 @@ void drawLegend(cairo_t* cr, const Panel& panel, Point topLeft) {
     cairo_stroke(cr);
     const double row = rowHeight(cr);
     double y = topLeft.y + padding + row / 2;
-    for (const Series& s : panel.series) {
-        if (s.label.empty()) continue;
-        drawLegendSample(cr, s, topLeft.x + padding + sampleWidth / 2, y, sampleWidth);
+    for (const Entry& e : entriesOf(panel)) {
+        const double cx = topLeft.x + padding + sampleWidth / 2;
+        if (e.series != nullptr) {
+            drawLegendSample(cr, *e.series, cx, y, sampleWidth);
+        } else if (e.contour) {
+            cairo_save(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_set_line_width(cr, 1.4);
+            cairo_move_to(cr, cx - sampleWidth / 2, y);
+            cairo_line_to(cr, cx + sampleWidth / 2, y);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        } else {
+            const Rect box{cx - sampleWidth / 2, y - row / 2 + 1, sampleWidth, row - 2};
+            cairo_save(cr);
+            setColour(cr, maskColour);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cairo_fill_preserve(cr);
+            cairo_clip(cr);
+            drawHatching(cr, box);
+            cairo_restore(cr);
+        }
         cairo_set_source_rgb(cr, 0, 0, 0);
-        drawText(cr, s.label, legendFont, topLeft.x + padding + sampleWidth + sampleGap, y, 0, 0.5);
+        drawText(cr, *e.label, legendFont, topLeft.x + padding + sampleWidth + sampleGap, y, 0, 0.5);
         y += row;
     }
     cairo_restore(cr);

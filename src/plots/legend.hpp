@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <string>
 #include <vector>
 
 #include "plots/axis.hpp"
@@ -19,6 +20,10 @@ struct LegendSize {
     bool empty() const { return width == 0; }
 };
 LegendSize measureLegend(cairo_t* cr, const Panel& panel);
+
+// The texts of the legend's entries in order: each labelled series, then the
+// colour map's masked cells (when any is masked) and its contour.
+std::vector<std::string> legendTexts(const Panel& panel);
 
 // Top-left corner of the legend inside the frame: the first of the places
 // top right, top left, bottom right, bottom left, top centre, bottom centre

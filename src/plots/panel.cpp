@@ -38,8 +38,11 @@ Ticks axisTicks(const Axis& axis, double length, double spacing, const std::vect
     const int target = std::clamp(static_cast<int>(std::abs(length) / spacing), 2, 9);
     t.values = tickValues(axis.lo, axis.hi, axis.logarithmic, target);
     t.labels = tickLabels(t.values, axis.logarithmic);
-    if (axis.logarithmic && std::all_of(t.values.begin(), t.values.end(), isDecade))
-        t.minor = logMinorTicks(axis.lo, axis.hi);
+    // A log axis shows its 2..9 multiples as short ticks where they carry no label.
+    if (axis.logarithmic)
+        for (double v : logMinorTicks(axis.lo, axis.hi))
+            if (std::none_of(t.values.begin(), t.values.end(), [v](double w) { return std::abs(w - v) <= 1e-9 * v; }))
+                t.minor.push_back(v);
     return t;
 }
 
@@ -382,6 +385,13 @@ PanelLayout layoutPanel(cairo_t* cr, const Panel& panel, const Rect& cell, const
 
 void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterScale, const Margins* aligned) {
     if (!hasContent(panel)) return;
+    if (panel.legendOnly) {
+        // A key: the legend in the middle of the cell.
+        const LegendSize size = measureLegend(cr, panel);
+        drawLegend(cr, panel, {cell.x + std::max(0.0, (cell.width - size.width) / 2),
+                               cell.y + std::max(0.0, (cell.height - size.height) / 2)});
+        return;
+    }
     const FullLayout f = computeLayout(cr, panel, cell, aligned);
     const PanelLayout& l = f.layout;
     const ColourMap* map = mapOf(panel);
@@ -390,8 +400,10 @@ void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterS
     cairo_save(cr);
     cairo_rectangle(cr, l.frame.x, l.frame.y, l.frame.width, l.frame.height);
     cairo_clip(cr);
-    if (map != nullptr) drawColourMap(cr, *map, l.x, l.y, f.scale, l.frame, rasterScale);
-    else drawGrid(cr, f, !panel.yCategories.empty());
+    if (map != nullptr) {
+        drawColourMap(cr, *map, l.x, l.y, f.scale, l.frame, rasterScale);
+        drawContours(cr, *map, l.x, l.y);
+    } else drawGrid(cr, f, !panel.yCategories.empty());
     for (const Series& s : panel.series) drawSeries(cr, s, l.x, l.y, l.frame, rasterScale);
     for (const ReferenceLine& line : panel.lines) drawReferenceLine(cr, line, l);
     cairo_restore(cr);

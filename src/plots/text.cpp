@@ -136,4 +136,18 @@ void drawText(cairo_t* cr, const std::string& text, Font font, double x, double 
     cairo_restore(cr);
 }
 
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : validUtf8(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace zorvek::plots

@@ -34,6 +34,9 @@ double textHeight(cairo_t* cr, Font font);
 // dropped. Cairo stops drawing at the first invalid string.
 std::string validUtf8(const std::string& text);
 
+// text as XML character data (SVG, HTML): valid UTF-8 as above, & < > " escaped.
+std::string xmlEscaped(const std::string& text);
+
 // The font made smaller (down to 6 pt) so that text fits in width; titles
 // longer than their panel still show whole.
 Font fitted(cairo_t* cr, const std::string& text, Font font, double width);

@@ -83,7 +83,22 @@ std::vector<double> logTicks(double lo, double hi, int target) {
     }
     const auto distance = [&](const std::vector<double>& t) { return std::abs(static_cast<int>(t.size()) - target); };
     std::vector<double> best = distance(decades) <= distance(withMultiples) ? decades : withMultiples;
+    // A decade or two (2.5 to 45: 5, 10, 20 alone say little): the 3
+    // multiples as well, or those up to 8, for at least four labelled ticks.
+    if (best.size() < 4 && eHi - eLo <= 3) {
+        for (const std::vector<int>& multiples : {std::vector<int>{1, 2, 3, 5}, std::vector<int>{1, 2, 3, 4, 5, 6, 8}}) {
+            std::vector<double> finer;
+            for (int e = eLo; e <= eHi; ++e)
+                for (int m : multiples)
+                    if (insideLog(scaled(m, e), lo, hi)) finer.push_back(scaled(m, e));
+            if (finer.size() >= 4 && finer.size() > best.size() && static_cast<int>(finer.size()) <= target + 2)
+                return finer;
+        }
+    }
     if (best.size() >= 3) return best;
+    // Over more than a decade linear values would leave the lower decades
+    // bare (10, 20, ... 50 from 1 to 50): the multiples instead.
+    if (hi > 10 * lo * (1 + relativeSlack)) return withMultiples.size() > best.size() ? withMultiples : best;
     // Less than about a decade: round linear values read better than a lone 20.
     std::vector<double> linear = linearTicks(lo, hi, target);
     return linear.size() > best.size() ? linear : best;

@@ -46,7 +46,7 @@ inline Figure curvesFigure() {
     Panel helium;
     helium.title = "helium-3 (tritiogenic)";
     helium.xLabel = "time [years]";
-    helium.yLabel = "³He [TU]";
+    helium.yLabel = "tritiogenic helium-3 [10⁻¹⁴ cm³ STP/g]";
     const std::string models[] = {"exponential, T = 14.2 years", "dispersion, T = 17.8 years, PD = 0.3"};
     const double means[] = {14.2, 17.8};
     for (int m = 0; m < 2; ++m) {
@@ -105,7 +105,8 @@ inline Figure profileFigure() {
     return f;
 }
 
-// The objective over T and PD on log axes, log colour scale, with the optimum.
+// The objective over T and PD on log axes, log colour scale, with the optimum,
+// the runs that lose mass masked and a contour.
 inline Figure mapFigure() {
     Figure f = blankFigure("Well W-12, dispersion model: objective over T and PD", 640, 460);
     Panel p;
@@ -120,8 +121,13 @@ inline Figure mapFigure() {
     for (double pd : m.y)
         for (double T : m.x) {
             const double u = std::log10(T) - 1.25, v = std::log10(pd) + 0.6;
-            m.z.push_back(T < 1.5 ? std::nan("") : 0.4 + 40 * u * u + 8 * v * v - 20 * u * v);
+            m.z.push_back(0.4 + 40 * u * u + 8 * v * v - 20 * u * v);
+            // Runs narrower than a time step lose mass: masked.
+            m.masked.push_back(T < 1.5 || T < 0.5 / pd);
         }
+    m.maskLabel = "weights lose mass: excluded";
+    m.contours = {1.2};
+    m.contourLabel = "SS at the 95 % bound";
     p.maps.push_back(std::move(m));
     p.series.push_back({"best fit", SeriesStyle::Points, {17.8}, {0.25}, {}, {}, {}, {1, 1, 1}, false});
     f.panels.push_back(std::move(p));

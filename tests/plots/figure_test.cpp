@@ -13,6 +13,7 @@
 
 #include "text/errors.hpp"
 #include "image.hpp"
+#include "plots/colour_map.hpp"
 #include "plots/colours.hpp"
 #include "plots/draw.hpp"
 #include "plots/legend.hpp"
@@ -95,6 +96,7 @@ TEST(SaveFigure, WritesAPngAtTwicePointsAndAWellFormedSvgWithTheTitles) {
     EXPECT_NE(svg.find("<title>Tritium &lt;W-12&gt;</title>"), std::string::npos);
     EXPECT_NE(svg.find("Well W-12 &amp; dispersion model"), std::string::npos);
     EXPECT_NE(svg.find("tritium [TU]"), std::string::npos);
+    EXPECT_NE(svg.find("legend: observed"), std::string::npos);
 }
 
 // A station name from an older file in Latin-1 ("M\xFCllheim") is not UTF-8:
@@ -247,7 +249,7 @@ TEST(SaveFigure, ColoursTheCellsOfAMapByTheirValues) {
     };
     for (const Case& c : cases) {
         Panel p;
-        p.maps.push_back({{1, 2}, {10, 20}, c.z, "SS", c.logZ});
+        p.maps.push_back({{1, 2}, {10, 20}, c.z, "SS", c.logZ, {}, "", {}, ""});
         const Figure f = onePanel(p);
         const auto image = saveAndRead(f, "colour-map");
         const Rect frame = layoutOf(f).frame;
@@ -262,6 +264,65 @@ TEST(SaveFigure, ColoursTheCellsOfAMapByTheirValues) {
         EXPECT_TRUE(near(0.25, 0.75, c.upperLeft)) << "log " << c.logZ;
         EXPECT_TRUE(near(0.75, 0.75, c.upperRight)) << "log " << c.logZ;
     }
+}
+
+// A masked cell is grey and hatched whatever its value, and its value does
+// not stretch the colour scale: the scale runs over 0 to 3, not to 1000.
+TEST(SaveFigure, MasksCellsAndKeepsTheirValuesOutOfTheScale) {
+    Panel p;
+    p.maps.push_back({{1, 2}, {10, 20}, {0, 1000, 1, 3}, "SS [TU²]", false, {false, true, false, false},
+                      "weights lose mass", {}, ""});
+    const Figure f = onePanel(p);
+    const auto image = saveAndRead(f, "masked-map");
+    const Rect frame = layoutOf(f).frame;
+    const auto colourAt = [&](double fx, double fy) {
+        return image->at(static_cast<int>(2 * (frame.x + fx * frame.width)),
+                         static_cast<int>(2 * (frame.bottom() - fy * frame.height)));
+    };
+    const auto close = [](Rgb p, Colour c) {
+        return std::abs(p.r - 255 * c.r) < 3 && std::abs(p.g - 255 * c.g) < 3 && std::abs(p.b - 255 * c.b) < 3;
+    };
+    EXPECT_TRUE(close(colourAt(0.75, 0.75), colourScale(1)));
+    EXPECT_TRUE(close(colourAt(0.25, 0.75), colourScale(1.0 / 3)));
+    // The masked cell, lower right: only the grey ground and its darker hatching.
+    int ground = 0, hatching = 0, other = 0;
+    for (double fx = 0.55; fx < 0.95; fx += 0.01)
+        for (double fy = 0.05; fy < 0.45; fy += 0.05) {
+            const Rgb c = colourAt(fx, fy);
+            const bool grey = std::abs(c.r - c.g) < 3 && std::abs(c.g - c.b) < 3;
+            if (grey && close(c, maskColour)) ++ground;
+            else if (grey && c.r < 255 * maskColour.r) ++hatching;
+            else ++other;
+        }
+    EXPECT_GT(ground, 0);
+    EXPECT_GT(hatching, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_NE(testing::readText(scratch("masked-map").string() + ".svg").find("legend: weights lose mass"),
+              std::string::npos);
+}
+
+// z = x on three columns: the contour of 0.5 runs straight up at x = 0.5,
+// halfway between the first two columns; a masked point leaves its squares out.
+TEST(Contour, RunsWhereTheGridValuesCrossTheLevel) {
+    ColourMap map{{0, 1, 2}, {0, 1}, {0, 1, 2, 0, 1, 2}, "", false, {}, "", {}, ""};
+    Axis x, y;
+    x.lo = 0, x.hi = 2, x.from = 100, x.to = 300;  // 100 pt a unit
+    y.lo = 0, y.hi = 1, y.from = 200, y.to = 100;
+    const auto segments = contourSegments(map, 0.5, x, y);
+    ASSERT_EQ(segments.size(), 1u);
+    ASSERT_EQ(segments[0].size(), 2u);
+    for (const Point& pt : segments[0]) EXPECT_DOUBLE_EQ(pt.x, 150);
+    EXPECT_DOUBLE_EQ(std::min(segments[0][0].y, segments[0][1].y), 100);
+    EXPECT_DOUBLE_EQ(std::max(segments[0][0].y, segments[0][1].y), 200);
+    // On a log colour scale the crossing is linear in log z: 1 to 100, level 10, halfway.
+    ColourMap logMap{{0, 1}, {0, 1}, {1, 100, 1, 100}, "", true, {}, "", {}, ""};
+    const auto logSegments = contourSegments(logMap, 10, x, y);
+    ASSERT_EQ(logSegments.size(), 1u);
+    EXPECT_DOUBLE_EQ(logSegments[0][0].x, 150);
+    map.masked = {false, true, false, false, false, false};
+    EXPECT_TRUE(contourSegments(map, 0.5, x, y).empty());
+    EXPECT_TRUE(contourSegments(map, 1.5, x, y).empty());
+    EXPECT_TRUE(contourSegments(map, 5, x, y).empty());  // no value reaches the level
 }
 
 // The legend takes the first free place (top right, top left, bottom right,

@@ -25,7 +25,8 @@ struct TickCase {
 // Linear: the 1, 2 or 5 step whose count is nearest the target (the coarser
 // on a tie), values on whole multiples of the step. Logarithmic: decades, or
 // with their 2 and 5 multiples when that is nearer the target; every k-th
-// decade over many decades; plain round values within a decade.
+// decade over many decades; the 3 multiples (or all up to 8) too when 1, 2
+// and 5 give fewer than four ticks; plain round values within a decade.
 const TickCase tickCases[] = {
     {"unit range in fifths", 0, 1, false, 6, {0, 0.2, 0.4, 0.6, 0.8, 1}},
     {"percent", 0, 100, false, 6, {0, 20, 40, 60, 80, 100}},
@@ -41,6 +42,10 @@ const TickCase tickCases[] = {
     {"below one", 0.01, 1, true, 6, {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1}},
     {"twelve decades, every second", 1e-3, 1e9, true, 6, {1e-2, 1, 1e2, 1e4, 1e6, 1e8}},
     {"within a decade", 15, 30, true, 6, {15, 20, 25, 30}},
+    {"a decade and a bit: the 3 multiples too", 2.5, 45, true, 6, {3, 5, 10, 20, 30}},
+    {"two decades keep 1, 2, 5", 2.5, 450, true, 6, {5, 10, 20, 50, 100, 200}},
+    {"five to thirty: up to the 8 multiples", 5.2, 31, true, 6, {6, 8, 10, 20, 30}},
+    {"few ticks wanted over 1 to 50: still the lower decade", 0.99, 50.5, true, 4, {1, 2, 5, 10, 20, 50}},
     {"log through zero", 0, 10, true, 6, {}},
     {"not finite", std::numeric_limits<double>::quiet_NaN(), 1, false, 6, {}},
     {"wider than a double", -1e308, 1e308, false, 6, {}},
