@@ -409,7 +409,13 @@ Value Response::finish(const Position& p, double decayed, double undecayed) cons
     case TracerKind::HeliumTritiumRatio:
         v.tracer = decayed;
         v.helium = (undecayed - decayed) / constants_.heliumConversion;
-        reported = tracer_ == TracerKind::Helium ? v.helium : v.helium / v.tracer;
+        // Water that holds no tritium of the record and none before it has
+        // no ratio: 0, as the classic session lists it.
+        if (tracer_ == TracerKind::Helium) {
+            reported = v.helium;
+        } else {
+            reported = v.tracer == 0 && v.helium == 0 ? 0.0 : v.helium / v.tracer;
+        }
         break;
     }
     v.value = (1 - shape_.beta) * reported + shape_.beta * shape_.cBeta;

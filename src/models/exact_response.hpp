@@ -23,7 +23,11 @@
 // Tritiogenic helium-3 is the tritium decayed on the way, in helium units:
 // sum_k Cin_k * (U_k - W_k) / 4.01 with U the undecayed and W the decayed
 // window; the helium/tritium ratio is that over the tritium. The extra
-// component mixes into the reported value: (1 - Beta) value + Beta CBeta.
+// component mixes into the reported value: (1 - Beta) value + Beta CBeta,
+// the ratio included, as in the classic session. Water that holds neither
+// tritium nor helium (all of it behind a delay, the record tracer-free
+// before) has the ratio 0, as the classic session lists it; helium without
+// tritium gives +infinity.
 //
 // Cost. setModel forms what the parameters alone fix (the geometric sums of
 // the exponential-piston and linear-piston windows over the record, O(N));
