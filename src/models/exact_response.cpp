@@ -69,19 +69,32 @@ struct Tails {
     double upper;  // 1 - F(x)
 };
 
-Tails inverseGaussian(double x, double mean, double shape) {
+// exp(2 L / mu) of an inverse Gaussian of mean mu and shape L, or 0 where it
+// would overflow (the tails then take the scaled complementary error function).
+double reflectionFactor(double mean, double shape) {
+    const double exponent = 2 * shape / mean;
+    return exponent < 600 ? std::exp(exponent) : 0.0;
+}
+
+// The tails at x; reflection is reflectionFactor(mean, shape).
+Tails inverseGaussian(double x, double mean, double shape, double reflection) {
     if (!(x > 0)) return {0, 1};
     if (std::isinf(x)) return {1, 0};
     const double root = std::sqrt(shape / x);
     const double a = root * ((x - mean) / mean);
     const double b = root * ((x + mean) / mean);
-    const double gauss = std::exp(-0.5 * a * a);
     constexpr double rootHalf = 0.7071067811865475244;
+    // exp(2L/mu) Phi(-b) = exp(2L/mu) erfc(b / sqrt 2) / 2 while erfc(b / sqrt 2)
+    // is a normal number (b below 37), else erfcx(b / sqrt 2) exp(-a^2/2) / 2.
+    const bool direct = reflection != 0 && b < 37;
+    const double reflected = direct ? 0.5 * reflection * std::erfc(b * rootHalf)
+                                    : 0.5 * erfcx(b * rootHalf) * std::exp(-0.5 * a * a);
     if (a <= 0) {
-        const double lower = 0.5 * std::erfc(-a * rootHalf) + 0.5 * erfcx(b * rootHalf) * gauss;
+        const double lower = 0.5 * std::erfc(-a * rootHalf) + reflected;
         return {lower, 1 - lower};
     }
-    const double upper = 0.5 * gauss * (erfcx(a * rootHalf) - erfcx(b * rootHalf));
+    const double upper = direct ? 0.5 * std::erfc(a * rootHalf) - reflected
+                                : 0.5 * std::exp(-0.5 * a * a) * (erfcx(a * rootHalf) - erfcx(b * rootHalf));
     return {1 - upper, upper};
 }
 
@@ -143,6 +156,7 @@ Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecor
         if (!used_[c]) continue;
         geometric_[c].assign(n + 1, 0.0);
         windows_[c].assign(n + 1, 0.0);
+        nodeWindows_[c].assign((n + 1) * chebyshevNodes, 0.0);
     }
 }
 
@@ -187,23 +201,26 @@ void Response::setModel(const Shape& shape) {
             const double y = 4 * shape.pd * t * s;
             const double root = std::sqrt(1 + y);
             igMean_[c] = t / root;
+            reflection_[c] = reflectionFactor(igMean_[c], igShape_);
             mass_[c] = norm_ * std::exp(-(y / (1 + root)) / (2 * shape.pd));
+            if (!used_[c]) break;
             // The transit times outside which a window holds less than
-            // negligibleMass of the channel's distribution.
+            // negligibleMass of the channel's distribution (bisection keeps
+            // the side that holds less).
             const double mean = igMean_[c];
             double lo = 0, hi = mean;
-            for (int i = 0; i < 60; ++i) {
+            for (int i = 0; i < 30; ++i) {
                 const double mid = 0.5 * (lo + hi);
-                (inverseGaussian(mid, mean, igShape_).lower < negligibleMass ? lo : hi) = mid;
+                (inverseGaussian(mid, mean, igShape_, reflection_[c]).lower < negligibleMass ? lo : hi) = mid;
             }
             cutLow_[c] = lo;
             double top = 2 * mean;
-            while (inverseGaussian(top, mean, igShape_).upper >= negligibleMass && top < 1e300) top *= 2;
+            while (inverseGaussian(top, mean, igShape_, reflection_[c]).upper >= negligibleMass && top < 1e300) top *= 2;
             lo = mean;
             hi = top;
-            for (int i = 0; i < 60; ++i) {
+            for (int i = 0; i < 30; ++i) {
                 const double mid = 0.5 * (lo + hi);
-                (inverseGaussian(mid, mean, igShape_).upper < negligibleMass ? hi : lo) = mid;
+                (inverseGaussian(mid, mean, igShape_, reflection_[c]).upper < negligibleMass ? hi : lo) = mid;
             }
             cutHigh_[c] = hi;
             break;
@@ -244,7 +261,7 @@ double Response::cdf(int c, double x) const {
         const double t = shape_.meanTransitTime;
         return x >= t ? std::exp(-s * t) : 0.0;
     }
-    case Model::Dispersion: return mass_[c] * inverseGaussian(x, igMean_[c], igShape_).lower;
+    case Model::Dispersion: return mass_[c] * inverseGaussian(x, igMean_[c], igShape_, reflection_[c]).lower;
     }
     return 0;
 }
@@ -262,7 +279,7 @@ double Response::beyond(int c, double x) const {
         const double t = shape_.meanTransitTime;
         return x < t ? std::exp(-s * t) : 0.0;
     }
-    case Model::Dispersion: return mass_[c] * inverseGaussian(x, igMean_[c], igShape_).upper;
+    case Model::Dispersion: return mass_[c] * inverseGaussian(x, igMean_[c], igShape_, reflection_[c]).upper;
     }
     return 0;
 }
@@ -335,35 +352,40 @@ double Response::pistonSum(int c, const Position& p) const {
     return input_.values[static_cast<std::size_t>(step - 1)] * std::exp(-rate_[c] * t);
 }
 
-void Response::dispersionWindows(int c, double f, int last) {
+void Response::dispersionWindows(int c, double f, int last, double* w, std::size_t stride, int& from,
+                                 int& to) const {
     const double dt = input_.step;
-    double* w = windows_[c].data();
     const double mean = igMean_[c];
+    const double reflection = reflection_[c];
     // Windows wholly below cutLow or above cutHigh hold less than
-    // negligibleMass and are left out of the sums.
+    // negligibleMass and weigh 0; from and to take in the others.
     Tails previous{0, 1};  // at tau_(-1) = 0
     bool previousKnown = true;
     double previousX = 0;
-    int from = last + 1, to = -1;
     for (int j = 0; j <= last; ++j) {
         const double x = f + j * dt;
-        if (previousX >= cutHigh_[c]) break;
-        if (x <= cutLow_[c]) {
+        double weight = 0;
+        if (x <= cutLow_[c] || previousX >= cutHigh_[c]) {
             previousKnown = false;
         } else {
-            if (!previousKnown) previous = inverseGaussian(previousX, mean, igShape_);
-            const Tails here = inverseGaussian(x, mean, igShape_);
+            if (!previousKnown) previous = inverseGaussian(previousX, mean, igShape_, reflection);
+            const Tails here = inverseGaussian(x, mean, igShape_, reflection);
             const double share = previousX > mean ? previous.upper - here.upper : here.lower - previous.lower;
-            w[j] = mass_[c] * share;
+            weight = mass_[c] * share;
             from = std::min(from, j);
-            to = j;
+            to = std::max(to, j);
             previous = here;
             previousKnown = true;
         }
+        w[static_cast<std::size_t>(j) * stride] = weight;
         previousX = x;
     }
-    windowFrom_[c] = from;
-    windowTo_[c] = to;
+}
+
+void Response::dispersionWindows(int c, double f, int last) {
+    windowFrom_[c] = last + 1;
+    windowTo_[c] = -1;
+    dispersionWindows(c, f, last, windows_[c].data(), 1, windowFrom_[c], windowTo_[c]);
 }
 
 double Response::dispersionDot(int c, int youngest) const {
@@ -375,7 +397,63 @@ double Response::dispersionDot(int c, int youngest) const {
     return sum;
 }
 
-void Response::sums(const Position& p, double& decayed, double& undecayed) const {
+bool Response::dispersionInterpolates() const {
+    // The window weights of an offset f interpolated from those of the
+    // Chebyshev offsets: a polynomial of degree 7 in f over one step. Its
+    // error is some 1e-9 of the distribution's mass where the distribution's
+    // narrowest scale (its standard deviation, or its mode for the skewed
+    // ones) is one step, and falls as that scale^-8: taken where the scale
+    // is at least three steps (below 1e-12).
+    for (int c = 0; c < 2; ++c) {
+        if (!used_[c]) continue;
+        const double mean = igMean_[c], shape = igShape_;
+        const double deviation = std::sqrt(mean * mean * mean / shape);
+        const double ratio = 1.5 * mean / shape;
+        const double mode = mean * (std::sqrt(1 + ratio * ratio) - ratio);
+        if (!(std::min(deviation, mode) >= 3 * input_.step)) return false;
+    }
+    return true;
+}
+
+void Response::dispersionNodes(int last) {
+    const double dt = input_.step;
+    for (int c = 0; c < 2; ++c) {
+        if (!used_[c]) continue;
+        nodeFrom_[c] = last + 1;
+        nodeTo_[c] = -1;
+        for (int p = 0; p < chebyshevNodes; ++p) {
+            const double f = 0.5 * dt * (1 - std::cos((2 * p + 1) * std::numbers::pi / (2 * chebyshevNodes)));
+            dispersionWindows(c, f, last, nodeWindows_[c].data() + p, chebyshevNodes, nodeFrom_[c], nodeTo_[c]);
+        }
+    }
+}
+
+double Response::dispersionInterpolated(int c, const Position& p) const {
+    const double dt = input_.step;
+    const double* cin = input_.values.data();
+    const double* w = nodeWindows_[c].data();
+    const int to = std::min(nodeTo_[c], p.youngest - 1);
+    double sums[chebyshevNodes] = {};
+    for (int j = nodeFrom_[c]; j <= to; ++j) {
+        const double v = cin[p.youngest - j - 1];
+        const double* row = w + static_cast<std::size_t>(j) * chebyshevNodes;
+        for (int q = 0; q < chebyshevNodes; ++q) sums[q] += v * row[q];
+    }
+    // Barycentric interpolation at the offset (Chebyshev points of the first kind).
+    double numerator = 0, denominator = 0;
+    for (int q = 0; q < chebyshevNodes; ++q) {
+        const double angle = (2 * q + 1) * std::numbers::pi / (2 * chebyshevNodes);
+        const double node = 0.5 * dt * (1 - std::cos(angle));
+        const double weight = (q % 2 == 0 ? 1.0 : -1.0) * std::sin(angle);
+        if (p.offset == node) return sums[q];
+        const double term = weight / (p.offset - node);
+        numerator += term * sums[q];
+        denominator += term;
+    }
+    return numerator / denominator;
+}
+
+void Response::sums(const Position& p, double& decayed, double& undecayed, bool interpolating) const {
     const double dt = input_.step;
     const double oldest = p.youngest == 0 ? 0.0 : p.offset + (p.youngest - 1) * dt;
     double out[2] = {0, 0};
@@ -387,7 +465,9 @@ void Response::sums(const Position& p, double& decayed, double& undecayed) const
             case Model::ExponentialPiston: s = epmSum(c, p); break;
             case Model::LinearPiston: s = lpmSum(c, p); break;
             case Model::PistonFlow: s = pistonSum(c, p); break;
-            case Model::Dispersion: s = dispersionDot(c, p.youngest); break;
+            case Model::Dispersion:
+                s = interpolating ? dispersionInterpolated(c, p) : dispersionDot(c, p.youngest);
+                break;
             }
         }
         if (preValue_ != 0) s += preValue_ * beyond(c, oldest);
@@ -429,7 +509,7 @@ Value Response::at(double t) {
         for (int c = 0; c < 2; ++c)
             if (used_[c]) dispersionWindows(c, p.offset, p.youngest - 1);
     double decayed = 0, undecayed = 0;
-    sums(p, decayed, undecayed);
+    sums(p, decayed, undecayed, false);
     return finish(p, decayed, undecayed);
 }
 
@@ -450,6 +530,23 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
         return positions[a].offset < positions[b].offset;
     });
+    int offsets = 0, lastWindow = -1;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const Position& p = positions[order_[i]];
+        if (i == 0 || p.offset != positions[order_[i - 1]].offset) ++offsets;
+        lastWindow = std::max(lastWindow, p.youngest - 1);
+    }
+    // More offsets than Chebyshev nodes: the windows of the nodes, and
+    // every time's sums interpolated between them.
+    if (offsets > chebyshevNodes && dispersionInterpolates()) {
+        if (lastWindow >= 0) dispersionNodes(lastWindow);
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            double decayed = 0, undecayed = 0;
+            sums(positions[i], decayed, undecayed, true);
+            out[i] = finish(positions[i], decayed, undecayed);
+        }
+        return;
+    }
     std::size_t g = 0;
     while (g < order_.size()) {
         std::size_t e = g;
@@ -464,7 +561,7 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
         for (std::size_t i = g; i < e; ++i) {
             const Position& p = positions[order_[i]];
             double decayed = 0, undecayed = 0;
-            sums(p, decayed, undecayed);
+            sums(p, decayed, undecayed, false);
             out[order_[i]] = finish(p, decayed, undecayed);
         }
         g = e;

@@ -145,7 +145,7 @@ private:
     };
     Position position(double t) const;
     // Tracer sum and helium sum of the modelled water, before mixing.
-    void sums(const Position& p, double& decayed, double& undecayed) const;
+    void sums(const Position& p, double& decayed, double& undecayed, bool interpolating) const;
     Value finish(const Position& p, double decayed, double undecayed) const;
 
     // Channel s: index 0 decayed (lambda), 1 undecayed (0).
@@ -157,7 +157,14 @@ private:
     // Dispersion model: window weights of position offset f into scratch
     // (windows 0 ... last), then the sums of one youngest step.
     void dispersionWindows(int c, double f, int last);
+    void dispersionWindows(int c, double f, int last, double* w, std::size_t stride, int& from, int& to) const;
     double dispersionDot(int c, int youngest) const;
+    // Many offsets: the windows at the Chebyshev offsets of a step, and a
+    // time's sums interpolated in its offset between them.
+    static constexpr int chebyshevNodes = 8;
+    bool dispersionInterpolates() const;
+    void dispersionNodes(int last);
+    double dispersionInterpolated(int c, const Position& p) const;
 
     // The decayed distribution function G_s of channel c at x >= 0, and the
     // part beyond x, G_s(infinity) - G_s(x).
@@ -184,10 +191,12 @@ private:
     double q_[2] = {0, 0};            // e^(-k dt) (EPM) or e^(-s dt) (LPM)
     std::vector<double> geometric_[2];
     // Dispersion: the tilted inverse Gaussian of each channel.
-    double igMean_[2] = {0, 0}, igShape_ = 0, mass_[2] = {0, 0}, norm_ = 1;
+    double igMean_[2] = {0, 0}, reflection_[2] = {0, 0}, igShape_ = 0, mass_[2] = {0, 0}, norm_ = 1;
     double cutLow_[2] = {0, 0}, cutHigh_[2] = {0, 0};
     std::vector<double> windows_[2];
     int windowFrom_[2] = {0, 0}, windowTo_[2] = {-1, -1};  // windows of the last dispersionWindows
+    std::vector<double> nodeWindows_[2];                    // window j of node p at j * chebyshevNodes + p
+    int nodeFrom_[2] = {0, 0}, nodeTo_[2] = {-1, -1};
     std::vector<std::size_t> order_;
     std::vector<Position> positions_;
 };

@@ -319,6 +319,53 @@ TEST(ExactResponse, ManyTimesAtOnceGiveTheValuesOfSingleTimes) {
     }
 }
 
+TEST(ExactResponse, DispersionAtManyOffsetsWithinAStepAgreesWithSingleTimes) {
+    // More than eight places within a step: the dispersion windows are
+    // interpolated between those of eight Chebyshev offsets where the
+    // distribution is wider than three steps, else formed for each time.
+    StepInput monthly;
+    monthly.start = 1900;
+    monthly.step = 1.0 / 12;
+    for (int i = 0; i < 1501; ++i) {
+        const double year = 1900 + i / 12.0;
+        monthly.values.push_back(5 + 2000 * std::exp(-0.5 * std::pow((year - 1963.5) / 2, 2)) +
+                                 3 * std::sin(2 * pi * year));
+    }
+    struct Case {
+        const char* name;
+        StepInput input;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {"monthly, PD 0.3 T 20", monthly, shape(Model::Dispersion, 20, 1, 0.3)},
+        {"monthly, PD 0.01 T 5", monthly, shape(Model::Dispersion, 5, 1, 0.01)},
+        {"monthly, PD 2 T 40", monthly, shape(Model::Dispersion, 40, 1, 2)},
+        {"annual, PD 0.1 T 20", annualRecord(), shape(Model::Dispersion, 20, 1, 0.1)},
+        {"annual, PD 0.002 T 5 (narrow: formed for each time)", annualRecord(), shape(Model::Dispersion, 5, 1, 0.002)},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> times;
+        const double end = c.input.start + c.input.step * static_cast<double>(c.input.values.size());
+        for (int k = 0; k < 20; ++k) times.push_back(end - 35 + 1.7371 * k);
+        double worst = 0;
+        for (TracerKind kind : {TracerKind::Decaying, TracerKind::HeliumTritiumRatio}) {
+            Response r(c.input, kind, tritiumHalfLife);
+            r.setModel(c.shape);
+            std::vector<exact::Value> many(times.size());
+            r.evaluate(times, many);
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                const exact::Value one = r.at(times[i]);
+                const double tracer = relativeToRecord(many[i].tracer, one.tracer, c.input);
+                const double helium = relativeToRecord(many[i].helium, one.helium, c.input);
+                EXPECT_LT(tracer, 1e-9) << c.name << " at " << times[i];
+                EXPECT_LT(helium, 1e-9) << c.name << " at " << times[i];
+                worst = std::max({worst, tracer, helium});
+            }
+        }
+        RecordProperty(c.name, scientific(worst));
+    }
+}
+
 // ------------------------------------------------------------ closed forms
 
 // E[e^(-lambda tau)] of each model.
