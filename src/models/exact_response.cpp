@@ -172,7 +172,6 @@ void Response::setModel(const Shape& shape) {
     ready_ = true;
 
     const double dt = input_.step;
-    const std::size_t n = input_.values.size();
     const double eta = shape.eta;
     for (int c = 0; c < 2; ++c) {
         const double s = rate_[c];
@@ -226,13 +225,24 @@ void Response::setModel(const Shape& shape) {
             break;
         }
         }
+    }
+    if (shape.model == Model::ExponentialPiston || shape.model == Model::LinearPiston) formGeometricSums();
+}
+
+void Response::formGeometricSums() {
+    // R(m) = q R(m - 1) + Cin_m, as four interleaved chains
+    // R(m) = q^4 R(m - 4) + (Cin_m + q Cin_(m-1) + q^2 Cin_(m-2) + q^3 Cin_(m-3)),
+    // so that a step need not wait for the one before it.
+    const std::size_t n = input_.values.size();
+    const double* cin = input_.values.data();
+    for (int c = 0; c < 2; ++c) {
         if (!used_[c]) continue;
-        if (shape.model == Model::ExponentialPiston || shape.model == Model::LinearPiston) {
-            std::vector<double>& r = geometric_[c];
-            r[0] = 0;
-            const double q = q_[c];
-            for (std::size_t m = 1; m <= n; ++m) r[m] = q * r[m - 1] + input_.values[m - 1];
-        }
+        double* r = geometric_[c].data();
+        const double q = q_[c], q2 = q * q, q3 = q2 * q, q4 = q2 * q2;
+        r[0] = 0;
+        for (std::size_t m = 1; m <= std::min<std::size_t>(n, 3); ++m) r[m] = q * r[m - 1] + cin[m - 1];
+        for (std::size_t m = 4; m <= n; ++m)
+            r[m] = q4 * r[m - 4] + (cin[m - 1] + q * cin[m - 2] + q2 * cin[m - 3] + q3 * cin[m - 4]);
     }
 }
 

@@ -151,6 +151,7 @@ private:
     // Channel s: index 0 decayed (lambda), 1 undecayed (0).
     bool channelUsed(int c) const { return used_[c]; }
 
+    void formGeometricSums();
     double epmSum(int c, const Position& p) const;
     double lpmSum(int c, const Position& p) const;
     double pistonSum(int c, const Position& p) const;

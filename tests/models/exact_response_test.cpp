@@ -232,6 +232,34 @@ TEST(ExactResponse, TritiumAtFractionalTimesAgreesWithTheQuadratureOfTheConvolut
     RecordProperty("worst_relative_difference", scientific(worst));
 }
 
+TEST(ExactResponse, LongMonthlyRecordAgreesWithTheQuadrature) {
+    // 1501 monthly steps: the geometric sums of the exponential-piston and
+    // linear-piston windows run over the whole record (a stable tracer
+    // decays least and carries the rounding longest).
+    StepInput in;
+    in.start = 1900;
+    in.step = 1.0 / 12;
+    for (int i = 0; i < 1501; ++i) in.values.push_back(10 + 5 * std::sin(0.37 * i) + (i % 97 == 0 ? 400 : 0));
+    const ModelCase cases[] = {
+        {"exponential T 60", shape(Model::ExponentialPiston, 60)},
+        {"exponential-piston ETA 1.3 T 35.3", shape(Model::ExponentialPiston, 35.3, 1.3)},
+        {"linear-piston ETA 1.1 T 50.05", shape(Model::LinearPiston, 50.05, 1.1)},
+        {"dispersion PD 0.2 T 30", shape(Model::Dispersion, 30, 1, 0.2)},
+    };
+    for (const ModelCase& c : cases) {
+        const Density g{c.shape.model, c.shape.meanTransitTime, c.shape.eta, c.shape.pd};
+        for (TracerKind kind : {TracerKind::Stable, TracerKind::Decaying}) {
+            Response r(in, kind, tritiumHalfLife);
+            r.setModel(c.shape);
+            const double s = kind == TracerKind::Stable ? 0.0 : lambdaTritium;
+            for (double t : {1960.031, 2025.0}) {
+                const double expected = convolution(g, in, t, s);
+                EXPECT_LT(relative(r.at(t).value, expected), 1e-11) << c.name << " at " << t;
+            }
+        }
+    }
+}
+
 TEST(ExactResponse, HeliumRatioAndStableTracerAgreeWithTheQuadrature) {
     // Helium-3 from the tritium decayed on the way: the undecayed minus the
     // decayed convolution, over 4.01; the ratio over the tritium.
