@@ -156,7 +156,7 @@ Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecor
         if (!used_[c]) continue;
         geometric_[c].assign(n + 1, 0.0);
         windows_[c].assign(n + 1, 0.0);
-        nodeWindows_[c].assign((n + 1) * chebyshevNodes, 0.0);
+        hermite_[c].assign(4 * (n + 2), 0.0);
     }
 }
 
@@ -408,59 +408,88 @@ double Response::dispersionDot(int c, int youngest) const {
 }
 
 bool Response::dispersionInterpolates() const {
-    // The window weights of an offset f interpolated from those of the
-    // Chebyshev offsets: a polynomial of degree 7 in f over one step. Its
-    // error is some 1e-9 of the distribution's mass where the distribution's
-    // narrowest scale (its standard deviation, or its mode for the skewed
-    // ones) is one step, and falls as that scale^-8: taken where the scale
-    // is at least three steps (below 1e-12).
+    // G between the grid points j dt by the Hermite polynomial of degree 7
+    // from G and its first three derivatives at both ends. Its error is
+    // below G^(8) (dt/2)^8 / 8!: relative to the value, some 6e-9 where the
+    // distribution's narrowest scale (its standard deviation, or its mode for
+    // the skewed ones) is nine steps, falling as that scale^-8; taken from 20
+    // steps on (some 1e-11).
     for (int c = 0; c < 2; ++c) {
         if (!used_[c]) continue;
         const double mean = igMean_[c], shape = igShape_;
         const double deviation = std::sqrt(mean * mean * mean / shape);
         const double ratio = 1.5 * mean / shape;
         const double mode = mean * (std::sqrt(1 + ratio * ratio) - ratio);
-        if (!(std::min(deviation, mode) >= 3 * input_.step)) return false;
+        if (!(std::min(deviation, mode) >= interpolationScale * input_.step)) return false;
     }
     return true;
 }
 
 void Response::dispersionNodes(int last) {
+    // Grid points 0 ... last + 1: the normalised distribution function F,
+    // the density h and its derivatives h', h'' of each channel, scaled by
+    // dt, dt^2 and dt^3 (the derivatives in units of a step). With
+    // phi = d ln h / dx = -3/(2x) - L/(2 mu^2) + L/(2 x^2):
+    // h' = h phi, h'' = h (phi^2 + phi'), phi' = 3/(2 x^2) - L/x^3.
     const double dt = input_.step;
     for (int c = 0; c < 2; ++c) {
         if (!used_[c]) continue;
-        nodeFrom_[c] = last + 1;
-        nodeTo_[c] = -1;
-        for (int p = 0; p < chebyshevNodes; ++p) {
-            const double f = 0.5 * dt * (1 - std::cos((2 * p + 1) * std::numbers::pi / (2 * chebyshevNodes)));
-            dispersionWindows(c, f, last, nodeWindows_[c].data() + p, chebyshevNodes, nodeFrom_[c], nodeTo_[c]);
+        double* row = hermite_[c].data();
+        const double mean = igMean_[c], shape = igShape_;
+        const double root = std::sqrt(shape / (2 * std::numbers::pi));
+        const double rate = shape / (2 * mean * mean);
+        for (int j = 0; j <= last + 1; ++j, row += 4) {
+            const double x = j * dt;
+            if (x <= cutLow_[c] || x >= cutHigh_[c]) {
+                row[0] = x <= cutLow_[c] ? 0.0 : 1.0;
+                row[1] = row[2] = row[3] = 0;
+                continue;
+            }
+            const double inverse = 1 / x;
+            const double density =
+                root * std::sqrt(inverse * inverse * inverse) * std::exp(-rate * (x - mean) * (x - mean) * inverse);
+            const double phi = -1.5 * inverse - rate + 0.5 * shape * inverse * inverse;
+            const double slope = 1.5 * inverse * inverse - shape * inverse * inverse * inverse;
+            row[0] = inverseGaussian(x, mean, shape, reflection_[c]).lower;
+            row[1] = density * dt;
+            row[2] = density * phi * (dt * dt);
+            row[3] = density * (phi * phi + slope) * (dt * dt * dt);
         }
     }
 }
 
 double Response::dispersionInterpolated(int c, const Position& p) const {
-    const double dt = input_.step;
+    // Summed by parts: sum_j Cin_(Y-j) (G(tau_j) - G(tau_(j-1))) = sum_j D_j G(tau_j),
+    // D_j = Cin_(Y-j) - Cin_(Y-j-1) (D_(Y-1) = Cin_1), and G(tau_j) = G(j dt + f)
+    // the Hermite polynomial between grid points j and j + 1 at s = f / dt.
     const double* cin = input_.values.data();
-    const double* w = nodeWindows_[c].data();
-    const int to = std::min(nodeTo_[c], p.youngest - 1);
-    double sums[chebyshevNodes] = {};
-    for (int j = nodeFrom_[c]; j <= to; ++j) {
-        const double v = cin[p.youngest - j - 1];
-        const double* row = w + static_cast<std::size_t>(j) * chebyshevNodes;
-        for (int q = 0; q < chebyshevNodes; ++q) sums[q] += v * row[q];
+    const double* table = hermite_[c].data();
+    const int y = p.youngest;
+    double at[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0};
+    for (int j = 0; j <= y - 1; ++j) {
+        const double d = j < y - 1 ? cin[y - j - 1] - cin[y - j - 2] : cin[0];
+        const double* row = table + 4 * static_cast<std::size_t>(j);
+        for (int r = 0; r < 4; ++r) {
+            at[r] += d * row[r];
+            next[r] += d * row[r + 4];
+        }
     }
-    // Barycentric interpolation at the offset (Chebyshev points of the first kind).
-    double numerator = 0, denominator = 0;
-    for (int q = 0; q < chebyshevNodes; ++q) {
-        const double angle = (2 * q + 1) * std::numbers::pi / (2 * chebyshevNodes);
-        const double node = 0.5 * dt * (1 - std::cos(angle));
-        const double weight = (q % 2 == 0 ? 1.0 : -1.0) * std::sin(angle);
-        if (p.offset == node) return sums[q];
-        const double term = weight / (p.offset - node);
-        numerator += term * sums[q];
-        denominator += term;
-    }
-    return numerator / denominator;
+    // The basis: A_r(s) = s^r / r! (1 - s)^4 sum_(k <= 3 - r) C(3 + k, k) s^k
+    // for the values at s = 0, B_r(s) = (-1)^r A_r(1 - s) for those at s = 1.
+    const auto basis = [](double s, double out[4]) {
+        const double w = (1 - s) * (1 - s) * (1 - s) * (1 - s);
+        out[0] = w * (1 + s * (4 + s * (10 + s * 20)));
+        out[1] = w * s * (1 + s * (4 + s * 10));
+        out[2] = w * s * s / 2 * (1 + 4 * s);
+        out[3] = w * s * s * s / 6;
+    };
+    const double s = std::clamp(p.offset / input_.step, 0.0, 1.0);
+    double a[4], b[4];
+    basis(s, a);
+    basis(1 - s, b);
+    double sum = 0;
+    for (int r = 0; r < 4; ++r) sum += a[r] * at[r] + (r % 2 == 0 ? 1.0 : -1.0) * b[r] * next[r];
+    return mass_[c] * sum;
 }
 
 void Response::sums(const Position& p, double& decayed, double& undecayed, bool interpolating) const {
@@ -546,9 +575,10 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
         if (i == 0 || p.offset != positions[order_[i - 1]].offset) ++offsets;
         lastWindow = std::max(lastWindow, p.youngest - 1);
     }
-    // More offsets than Chebyshev nodes: the windows of the nodes, and
-    // every time's sums interpolated between them.
-    if (offsets > chebyshevNodes && dispersionInterpolates()) {
+    // Times at several places within a step: the distribution function and
+    // its derivatives at the grid points once, and every time's sums
+    // interpolated between them.
+    if (offsets > 1 && dispersionInterpolates()) {
         if (lastWindow >= 0) dispersionNodes(lastWindow);
         for (std::size_t i = 0; i < times.size(); ++i) {
             double decayed = 0, undecayed = 0;

@@ -34,7 +34,9 @@
 // a value at one time is then O(1) for the exponential-piston,
 // linear-piston and piston-flow models and O(window) special-function
 // evaluations for the dispersion model, whose window weights evaluate()
-// forms once for all observations that share their position within a step.
+// forms once for all observations that share their position within a step
+// (or, for times at several positions, interpolates between the grid
+// points; see exact_response.cpp).
 // Nothing is allocated after construction. One object per thread: the
 // evaluations use the object's scratch.
 #pragma once
@@ -160,9 +162,10 @@ private:
     void dispersionWindows(int c, double f, int last);
     void dispersionWindows(int c, double f, int last, double* w, std::size_t stride, int& from, int& to) const;
     double dispersionDot(int c, int youngest) const;
-    // Many offsets: the windows at the Chebyshev offsets of a step, and a
-    // time's sums interpolated in its offset between them.
-    static constexpr int chebyshevNodes = 8;
+    // Times at several offsets: G and its derivatives at the grid points,
+    // and a time's sums by Hermite interpolation of G between them, where
+    // the distribution is wider than interpolationScale steps.
+    static constexpr double interpolationScale = 20;
     bool dispersionInterpolates() const;
     void dispersionNodes(int last);
     double dispersionInterpolated(int c, const Position& p) const;
@@ -196,8 +199,7 @@ private:
     double cutLow_[2] = {0, 0}, cutHigh_[2] = {0, 0};
     std::vector<double> windows_[2];
     int windowFrom_[2] = {0, 0}, windowTo_[2] = {-1, -1};  // windows of the last dispersionWindows
-    std::vector<double> nodeWindows_[2];                    // window j of node p at j * chebyshevNodes + p
-    int nodeFrom_[2] = {0, 0}, nodeTo_[2] = {-1, -1};
+    std::vector<double> hermite_[2];  // grid point j: F, dt h, dt^2 h', dt^3 h'' at 4 j ... 4 j + 3
     std::vector<std::size_t> order_;
     std::vector<Position> positions_;
 };

@@ -348,9 +348,10 @@ TEST(ExactResponse, ManyTimesAtOnceGiveTheValuesOfSingleTimes) {
 }
 
 TEST(ExactResponse, DispersionAtManyOffsetsWithinAStepAgreesWithSingleTimes) {
-    // More than eight places within a step: the dispersion windows are
-    // interpolated between those of eight Chebyshev offsets where the
-    // distribution is wider than three steps, else formed for each time.
+    // Several places within a step: the dispersion model's distribution
+    // function is interpolated between the grid points where the
+    // distribution is wider than 20 steps, else its windows are formed for
+    // each place.
     StepInput monthly;
     monthly.start = 1900;
     monthly.step = 1.0 / 12;
@@ -366,9 +367,11 @@ TEST(ExactResponse, DispersionAtManyOffsetsWithinAStepAgreesWithSingleTimes) {
     };
     const Case cases[] = {
         {"monthly, PD 0.3 T 20", monthly, shape(Model::Dispersion, 20, 1, 0.3)},
-        {"monthly, PD 0.01 T 5", monthly, shape(Model::Dispersion, 5, 1, 0.01)},
+        {"monthly, PD 0.01 T 5 (narrow: formed for each time)", monthly, shape(Model::Dispersion, 5, 1, 0.01)},
+        {"monthly, PD 0.02 T 10 (24 steps wide)", monthly, shape(Model::Dispersion, 10, 1, 0.02)},
         {"monthly, PD 2 T 40", monthly, shape(Model::Dispersion, 40, 1, 2)},
-        {"annual, PD 0.1 T 20", annualRecord(), shape(Model::Dispersion, 20, 1, 0.1)},
+        {"annual, PD 0.1 T 20 (9 steps wide: formed for each time)", annualRecord(),
+         shape(Model::Dispersion, 20, 1, 0.1)},
         {"annual, PD 0.002 T 5 (narrow: formed for each time)", annualRecord(), shape(Model::Dispersion, 5, 1, 0.002)},
     };
     for (const Case& c : cases) {
