@@ -25,10 +25,11 @@
 // the same shape, M(s) = exp((1 - sqrt(1 + 4 PD T s)) / (2 PD)) (Laplace
 // transform), and its distribution function is
 //   F(x) = Phi(a) + exp(2L/mu) Phi(-b),  a = sqrt(L/x)(x/mu - 1),  b = sqrt(L/x)(x/mu + 1),
-// where exp(2L/mu) Phi(-b) = erfcx(b / sqrt 2) exp(-a^2 / 2) / 2 (no overflow),
-// and above the mean its complement
-//   1 - F(x) = exp(-a^2/2) (erfcx(a / sqrt 2) - erfcx(b / sqrt 2)) / 2
-// keeps the relative accuracy of the upper tail.
+// with exp(2L/mu) Phi(-b) = exp(2L/mu) erfc(b / sqrt 2) / 2, or, where
+// exp(2L/mu) or erfc would leave the double range, erfcx(b / sqrt 2)
+// exp(-a^2 / 2) / 2; above the mean its complement
+//   1 - F(x) = Phi(-a) - exp(2L/mu) Phi(-b)
+// is formed directly, which keeps the relative accuracy of the upper tail.
 #include "models/exact_response.hpp"
 
 #include <algorithm>
@@ -294,17 +295,25 @@ double Response::beyond(int c, double x) const {
     return 0;
 }
 
+int Response::firstWindowFrom(double x, double f, int y) const {
+    // The smallest j in 1 ... y with tau_(j-1) = f + (j - 1) dt >= x, else y + 1.
+    const double dt = input_.step;
+    int first = 1;
+    if (x > f) first = 1 + static_cast<int>(std::min(std::ceil((x - f) / dt), static_cast<double>(y)));
+    while (first > 1 && f + (first - 2) * dt >= x) --first;
+    while (first <= y && f + (first - 1) * dt < x) ++first;
+    return first;
+}
+
 double Response::epmSum(int c, const Position& p) const {
     const double dt = input_.step;
     const double f = p.offset;
     const int y = p.youngest;
     const double* cin = input_.values.data();  // step i at cin[i - 1]
     const double tp = lower_;
-    // First whole window past the delay: the smallest j >= 1 with tau_(j-1) >= t_p.
-    int first = 1;
-    if (tp > f) first = 1 + static_cast<int>(std::min(std::ceil((tp - f) / dt), 1e9));
-    while (first > 1 && f + (first - 2) * dt >= tp) --first;
-    while (f + (first - 1) * dt < tp) ++first;
+    // First whole window past the delay: the smallest j >= 1 with
+    // tau_(j-1) >= t_p, or y + 1 when the delay reaches before the record.
+    const int first = firstWindowFrom(tp, f, y);
 
     // Window 0 and the window across the delay.
     double sum = cin[y - 1] * cdf(c, f);
@@ -323,13 +332,10 @@ double Response::lpmSum(int c, const Position& p) const {
     const int y = p.youngest;
     const double* cin = input_.values.data();
     const double s = rate_[c];
-    // Whole windows inside the support: j = first ... last.
-    int first = 1;
-    if (lower_ > f) first = 1 + static_cast<int>(std::min(std::ceil((lower_ - f) / dt), 1e9));
-    while (first > 1 && f + (first - 2) * dt >= lower_) --first;
-    while (f + (first - 1) * dt < lower_) ++first;
-    int last = static_cast<int>(std::min(std::floor((upper_ - f) / dt), 1e9));
-    while (f + (last + 1) * dt <= upper_) ++last;
+    // Whole windows inside the support: j = first ... last (none when last < first).
+    const int first = firstWindowFrom(lower_, f, y);
+    int last = static_cast<int>(std::clamp(std::floor((upper_ - f) / dt), -1.0, static_cast<double>(y)));
+    while (last < y && f + (last + 1) * dt <= upper_) ++last;
     while (last >= 0 && f + last * dt > upper_) --last;
     last = std::min(last, y - 1);
 
@@ -362,40 +368,36 @@ double Response::pistonSum(int c, const Position& p) const {
     return input_.values[static_cast<std::size_t>(step - 1)] * std::exp(-rate_[c] * t);
 }
 
-void Response::dispersionWindows(int c, double f, int last, double* w, std::size_t stride, int& from,
-                                 int& to) const {
+void Response::dispersionWindows(int c, double f, int last) {
     const double dt = input_.step;
     const double mean = igMean_[c];
     const double reflection = reflection_[c];
+    double* w = windows_[c].data();
     // Windows wholly below cutLow or above cutHigh hold less than
-    // negligibleMass and weigh 0; from and to take in the others.
+    // negligibleMass and are left out: the sums take windowFrom ... windowTo.
+    int from = last + 1, to = -1;
     Tails previous{0, 1};  // at tau_(-1) = 0
     bool previousKnown = true;
     double previousX = 0;
     for (int j = 0; j <= last; ++j) {
         const double x = f + j * dt;
-        double weight = 0;
-        if (x <= cutLow_[c] || previousX >= cutHigh_[c]) {
+        if (previousX >= cutHigh_[c]) break;
+        if (x <= cutLow_[c]) {
             previousKnown = false;
         } else {
             if (!previousKnown) previous = inverseGaussian(previousX, mean, igShape_, reflection);
             const Tails here = inverseGaussian(x, mean, igShape_, reflection);
             const double share = previousX > mean ? previous.upper - here.upper : here.lower - previous.lower;
-            weight = mass_[c] * share;
+            w[j] = mass_[c] * share;
             from = std::min(from, j);
-            to = std::max(to, j);
+            to = j;
             previous = here;
             previousKnown = true;
         }
-        w[static_cast<std::size_t>(j) * stride] = weight;
         previousX = x;
     }
-}
-
-void Response::dispersionWindows(int c, double f, int last) {
-    windowFrom_[c] = last + 1;
-    windowTo_[c] = -1;
-    dispersionWindows(c, f, last, windows_[c].data(), 1, windowFrom_[c], windowTo_[c]);
+    windowFrom_[c] = from;
+    windowTo_[c] = to;
 }
 
 double Response::dispersionDot(int c, int youngest) const {

@@ -154,13 +154,13 @@ private:
     bool channelUsed(int c) const { return used_[c]; }
 
     void formGeometricSums();
+    int firstWindowFrom(double x, double f, int youngest) const;
     double epmSum(int c, const Position& p) const;
     double lpmSum(int c, const Position& p) const;
     double pistonSum(int c, const Position& p) const;
     // Dispersion model: window weights of position offset f into scratch
     // (windows 0 ... last), then the sums of one youngest step.
     void dispersionWindows(int c, double f, int last);
-    void dispersionWindows(int c, double f, int last, double* w, std::size_t stride, int& from, int& to) const;
     double dispersionDot(int c, int youngest) const;
     // Times at several offsets: G and its derivatives at the grid points,
     // and a time's sums by Hermite interpolation of G between them, where

@@ -446,6 +446,48 @@ TEST(ExactResponse, MassIsConservedWindowsAndOlderWaterAddUpToOne) {
     }
 }
 
+TEST(ExactResponse, WaterOlderThanTheWholeRecordIsAllFromBeforeIt) {
+    // Delays and supports far beyond the record: nothing of the record
+    // arrives, and the value is the older water's.
+    const StepInput in = constantRecord(51, 100.0);
+    const ModelCase cases[] = {
+        {"exponential-piston ETA 5 T 1e6", shape(Model::ExponentialPiston, 1e6, 5)},
+        {"linear-piston ETA 2 T 1e12", shape(Model::LinearPiston, 1e12, 2)},
+        {"piston flow T 1e4", shape(Model::PistonFlow, 1e4)},
+        {"dispersion PD 0.01 T 1e5", shape(Model::Dispersion, 1e5, 1, 0.01)},
+    };
+    for (const ModelCase& c : cases) {
+        Response r(in, TracerKind::Stable, 0, {exact::PreRecordKind::Value, 7});
+        r.setModel(c.shape);
+        const exact::Value v = r.at(1990.3);
+        EXPECT_EQ(v.olderShare, 1.0) << c.name;
+        EXPECT_NEAR(v.value, 7, 1e-13) << c.name;
+    }
+}
+
+TEST(ExactResponse, StepInputOfTheClassicInputFunction) {
+    // The record without the extra point; the stable isotopes' lead-in takes
+    // the 96 steps before the record's start.
+    InputHeader h;
+    h.inputStartTime = 1950;
+    h.timeStep = 1;
+    h.tracerCode = zorvek::TracerKind::Tritium;
+    InputFunction f;
+    f.stepCount = 4;
+    f.inputConcentration.reset(5);
+    for (int i = 1; i <= 4; ++i) f.inputConcentration(i) = 10.0 * i;
+    const StepInput annual = exact::stepInputOf(h, f);
+    EXPECT_EQ(annual.start, 1950);
+    EXPECT_EQ(annual.values, (std::vector<double>{10, 20, 30}));
+    h.tracerCode = zorvek::TracerKind::Oxygen18;
+    EXPECT_EQ(exact::stepInputOf(h, f).start, 1950 - 96);
+    EXPECT_EQ(exact::tracerOfCode(zorvek::TracerKind::Oxygen18), TracerKind::Stable);
+    EXPECT_EQ(exact::tracerOfCode(zorvek::TracerKind::Freon), TracerKind::Stable);
+    EXPECT_EQ(exact::tracerOfCode(zorvek::TracerKind::Carbon14), TracerKind::Decaying);
+    EXPECT_EQ(exact::tracerOfCode(zorvek::TracerKind::Helium), TracerKind::Helium);
+    EXPECT_EQ(exact::tracerOfCode(zorvek::TracerKind::HeliumTritium), TracerKind::HeliumTritiumRatio);
+}
+
 TEST(ExactResponse, ShareOlderThanTheRecordFollowsTheSurvivalFunction) {
     const StepInput in = constantRecord(30, 1.0, 1950);
     Response r(in, TracerKind::Decaying, tritiumHalfLife);
