@@ -755,6 +755,43 @@ TEST(ExactResponse, ClassicLinearPistonIsWholeStepsWithTheDecayOfTheirMiddle) {
     }
 }
 
+TEST(ExactResponse, ClassicStableIsotopeValueIsTheExactResponseOneStepLater) {
+    // Monthly oxygen-18 with the eight-year lead-in before the record: the
+    // classic value listed at t0 + (k - 1) dt, the start of record step k,
+    // is the exact response at its end, t0 + k dt.
+    InputHeader header;
+    header.inputStartTime = 0;
+    header.timeStep = 1;
+    header.tracerCode = zorvek::TracerKind::Oxygen18;
+    InputFunction input;
+    const int months = 120;
+    input.stepCount = leadInSteps + months + 1;
+    input.firstOutputIndex = leadInSteps + 1;
+    input.outputStepCount = months - 1;
+    input.inputConcentration.reset(input.stepCount + 1);
+    for (int i = 1; i <= leadInSteps + months; ++i)
+        input.inputConcentration(i) = -10 + 3 * std::sin(2 * pi * i / 12.0) + (i > leadInSteps ? 0.01 * i : 0.0);
+    input.inputConcentration(input.stepCount) = input.inputConcentration(input.stepCount - 1);
+    ModelParameters p;
+    p.model = Model::ExponentialPiston;
+    p.eta = 1;
+    RunSet runs;
+    runs.runCount = 1;
+    runs.tValues(1) = 30;
+    computeRun(header, input, p, runs, 1);
+    const RunSeries listed = runSeries(header, input, p, runs, 1);
+
+    Response r(exact::stepInputOf(header, input), TracerKind::Stable, 0);
+    r.setModel(shape(Model::ExponentialPiston, 30));
+    double worst = 0;
+    for (int j = leadInSteps + 1; j <= input.stepCount - 1; ++j) {
+        const int k = j - leadInSteps;
+        EXPECT_EQ(listed.outputTime(j), k - 1.0);
+        worst = std::max(worst, relative(r.at(k).value, listed.concentration(j)));
+    }
+    EXPECT_LT(worst, 1e-13);
+}
+
 TEST(ExactResponse, ClassicPistonFlowIsExactAtTheStepsMiddle) {
     // With T a whole number of steps; otherwise the classic value is
     // interpolated linearly between two steps' inputs.
