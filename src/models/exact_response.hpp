@@ -37,14 +37,15 @@
 // forms once for all observations that share their position within a step
 // (or, for times at several positions, interpolates between the grid
 // points; see exact_response.cpp).
-// Nothing is allocated after construction. One object per thread: the
-// evaluations use the object's scratch.
+// Nothing is allocated after construction but evaluate()'s two index arrays,
+// sized on the first call with that many times and kept. One object per
+// thread: the evaluations use the object's scratch.
 #pragma once
 
 #include <cstddef>
-#include <utility>
 #include <numbers>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "state/state.hpp"
@@ -71,7 +72,7 @@ struct Constants {
     static Constants classic();
 };
 
-// Concentration before the record (issue of water older than the record).
+// Concentration of the water that entered before the record.
 enum class PreRecordKind {
     Zero,    // tracer-free
     Steady,  // the record's first value, held before it
@@ -129,7 +130,7 @@ public:
 
     // The model at time t, from the start of the record to its end t0 + N dt
     // (before the start all water is older than the record); throws
-    // std::domain_error past the end. setModel must have been called.
+    // std::domain_error past the end, std::logic_error before setModel.
     Value at(double t);
 
     // The values at many times (any order), out.size() == times.size().
