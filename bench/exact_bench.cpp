@@ -1,0 +1,152 @@
+// Benchmarks of the exact time convention: one evaluation of a parameter set
+// (setModel, then the model at 20 observation times) on a record of 1501
+// monthly steps, each model, beside the calibration's sparse run of the
+// classic convention on the same record and times.
+//
+//   exact/<model>/<tracer>/1501/20/<times>   times: "shared" (every time at
+//                                            the same place within its step,
+//                                            as the calibration benchmark's)
+//                                            or "distinct" (each elsewhere)
+//   sparse/<model>/<tracer>/1501/20          the classic sparse run (SS)
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "calibration/objective.hpp"
+#include "calibration/tracer_data.hpp"
+#include "models/exact_response.hpp"
+
+namespace {
+
+using namespace zorvek;
+namespace ex = zorvek::exact;
+
+constexpr int gridSteps = 1501;
+constexpr int observations = 20;
+
+// Tritium in precipitation: 1501 monthly steps from 1900, a bomb peak in 1963.
+ex::StepInput record() {
+    ex::StepInput in;
+    in.start = 1900;
+    in.step = 1.0 / 12;
+    for (int i = 1; i <= gridSteps; ++i) {
+        const double year = 1900 + (i - 1) / 12.0;
+        in.values.push_back(5 + 2000 * std::exp(-0.5 * std::pow((year - 1963.5) / 2, 2)) +
+                            3 * std::sin(2 * M_PI * year));
+    }
+    return in;
+}
+
+// Observation times over the record's last 40 years.
+std::vector<double> times(bool distinct) {
+    const double last = 1900 + (gridSteps - 1) / 12.0 - 1;
+    std::vector<double> t;
+    for (int k = 0; k < observations; ++k)
+        t.push_back(last - 40 + 40.0 * k / observations + 0.013 + (distinct ? 0.0037 * k : 0.0));
+    return t;
+}
+
+struct Case {
+    const char* name;
+    ex::Shape shape;
+};
+
+ex::Shape shape(Model model, double t, double eta, double pd) {
+    ex::Shape s;
+    s.model = model;
+    s.meanTransitTime = t;
+    s.eta = eta;
+    s.pd = pd;
+    return s;
+}
+
+const Case cases[] = {
+    {"exponential", shape(Model::ExponentialPiston, 20, 1, 0)},
+    {"exponential-piston", shape(Model::ExponentialPiston, 20, 1.5, 0)},
+    {"dispersion-PD0.3", shape(Model::Dispersion, 20, 1, 0.3)},
+    {"dispersion-PD0.05", shape(Model::Dispersion, 20, 1, 0.05)},
+    {"piston-flow", shape(Model::PistonFlow, 20, 1, 0)},
+    {"linear-piston", shape(Model::LinearPiston, 20, 1.5, 0)},
+};
+
+void exactEvaluation(benchmark::State& state, const Case& c, ex::TracerKind tracer, bool distinct) {
+    ex::Response response(record(), tracer, 12.43);
+    const std::vector<double> t = times(distinct);
+    std::vector<ex::Value> values(t.size());
+    ex::Shape s = c.shape;
+    int flip = 0;
+    for (auto _ : state) {
+        // A slightly different T each time, as a search would ask.
+        s.meanTransitTime = c.shape.meanTransitTime * (1 + 1e-6 * (++flip & 1));
+        response.setModel(s);
+        response.evaluate(t, values);
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+
+// The classic sparse run of the calibration on the same record and times.
+void sparseEvaluation(benchmark::State& state, calibration::FitModel model, double eta, double pd, double code) {
+    using namespace zorvek::calibration;
+    TracerData d;
+    d.name = "bench";
+    const ex::StepInput in = record();
+    d.header.inputStartTime = in.start;
+    d.header.outputStartTime = 1950;
+    d.header.timeStep = in.step;
+    d.header.endTime = 1900 + (gridSteps - 1) / 12.0;
+    d.header.halfLife = 12.43;
+    d.header.inputMode = 1;
+    d.header.tracerCode = code;
+    d.decayConstant = 0.6930000185966492 / 12.43;
+    d.input.firstOutputIndex = 50 * 12 + 1;
+    d.input.outputStepCount = gridSteps - 1 - d.input.firstOutputIndex;
+    d.input.stepCount = gridSteps;
+    d.input.inputConcentration.reset(gridSteps + 1);
+    for (int i = 1; i <= gridSteps; ++i) d.input.inputConcentration(i) = in.values[static_cast<std::size_t>(i - 1)];
+    for (double t : times(false)) d.observations.push_back({t, 10.0 + t - 1960, 0});
+    for (const Observation& o : d.observations) d.cMean += o.value / observations;
+    prepareTracer(d);
+    const std::vector<TracerData> tracers{d};
+    const Objective objective(tracers, false, BetaRange{0, 0});
+    Workspace space;
+    ObjectiveValue value;
+    const ModelPoint point{model, 20, eta, pd, 0};
+    for (auto _ : state) {
+        objective.evaluate(point, space, value);
+        benchmark::DoNotOptimize(value.objective);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::pair<const char*, ex::TracerKind> tracers[] = {{"tritium", ex::TracerKind::Decaying},
+                                                               {"helium-tritium", ex::TracerKind::HeliumTritiumRatio}};
+    for (const Case& c : cases)
+        for (const auto& [tracerName, tracer] : tracers)
+            for (bool distinct : {false, true}) {
+                const std::string name = std::string("exact/") + c.name + "/" + tracerName + "/1501/20/" +
+                                         (distinct ? "distinct" : "shared");
+                benchmark::RegisterBenchmark(name.c_str(), exactEvaluation, c, tracer, distinct)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+    using calibration::FitModel;
+    benchmark::RegisterBenchmark("sparse/exponential-piston/tritium/1501/20", sparseEvaluation,
+                                 FitModel::ExponentialPiston, 1.5, 0.0, TracerKind::Tritium)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("sparse/exponential-piston/helium-tritium/1501/20", sparseEvaluation,
+                                 FitModel::ExponentialPiston, 1.5, 0.0, TracerKind::HeliumTritium)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/tritium/1501/20", sparseEvaluation, FitModel::Dispersion,
+                                 0.0, 0.3, TracerKind::Tritium)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/helium-tritium/1501/20", sparseEvaluation,
+                                 FitModel::Dispersion, 0.0, 0.3, TracerKind::HeliumTritium)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

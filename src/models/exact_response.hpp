@@ -1,0 +1,208 @@
+// The exact time convention: the model's continuous-time outflow
+// concentration at an arbitrary time t, for the step input the input file
+// defines.
+//
+// Input. Value k (k = 1 ... N) of the record holds over the step
+// [t0 + (k - 1) dt, t0 + k dt): the value at grid point k holds from that
+// point to the next, the last one over [end, end + dt). Water of transit time
+// tau leaving at t entered at t - tau, so
+//
+//   C(t) = sum_k Cin_k * integral over {tau >= 0 : t - tau in step k} of g(tau) e^(-lambda tau) dtau
+//          + Cpre * integral from t - t0 to infinity of g(tau) e^(-lambda tau) dtau,
+//
+// with Cpre the concentration before the record (0 by default). Each window
+// integral is a difference of the decayed distribution function
+// G_s(x) = integral from 0 to x of g(tau) e^(-s tau) dtau (s = lambda, or 0
+// for the undecayed one), so the windows of all steps and the part before the
+// record add up to G_s(infinity) = E[e^(-s tau)]: the mass is conserved by
+// construction. Closed forms for every model (README, "Exact time
+// convention"): exponentials for the exponential-piston, linear-piston and
+// piston-flow models, erfc products for the dispersion model (an inverse
+// Gaussian distribution, tilted by the decay).
+//
+// Tritiogenic helium-3 is the tritium decayed on the way, in helium units:
+// sum_k Cin_k * (U_k - W_k) / 4.01 with U the undecayed and W the decayed
+// window; the helium/tritium ratio is that over the tritium. The extra
+// component mixes into the reported value: (1 - Beta) value + Beta CBeta,
+// the ratio included, as in the classic session. Water that holds neither
+// tritium nor helium (all of it behind a delay, the record tracer-free
+// before) has the ratio 0, as the classic session lists it; helium without
+// tritium gives +infinity.
+//
+// Cost. setModel forms what the parameters alone fix (the geometric sums of
+// the exponential-piston and linear-piston windows over the record, O(N));
+// a value at one time is then O(1) for the exponential-piston,
+// linear-piston and piston-flow models and O(window) special-function
+// evaluations for the dispersion model, whose window weights evaluate()
+// forms once for all observations that share their position within a step
+// (or, for times at several positions, interpolates between the grid
+// points; see exact_response.cpp).
+// Nothing is allocated after construction but evaluate()'s two index arrays,
+// sized on the first call with that many times and kept. One object per
+// thread: the evaluations use the object's scratch.
+#pragma once
+
+#include <cstddef>
+#include <numbers>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "state/state.hpp"
+
+namespace zorvek::exact {
+
+// What the record's values are and what is reported.
+enum class TracerKind {
+    Decaying,            // a radioactive tracer: tritium, carbon-14, krypton-85, ...
+    Stable,              // no decay: deuterium, oxygen-18, freon
+    Helium,              // tritiogenic helium-3 from a tritium input
+    HeliumTritiumRatio,  // helium-3 over tritium, from a tritium input
+};
+
+// The tracer of a classic input file's code (models of the classic session).
+TracerKind tracerOfCode(double tracerCode);
+
+// The constants of the formulas: exact by default; classic() gives the
+// single-precision constants of the classic session.
+struct Constants {
+    double ln2 = std::numbers::ln2;                  // lambda = ln2 / half-life
+    double fourPi = 4 * std::numbers::pi;            // normalisation of the dispersion model
+    double heliumConversion = 4.01;                  // TU of decayed tritium per [ccm STP / g water] E+14
+    static Constants classic();
+};
+
+// Concentration of the water that entered before the record.
+enum class PreRecordKind {
+    Zero,    // tracer-free
+    Steady,  // the record's first value, held before it
+    Value,   // a stated concentration
+};
+struct PreRecord {
+    PreRecordKind kind = PreRecordKind::Zero;
+    double value = 0;  // Value: the concentration [tracer unit] (tritium for helium and the ratio)
+};
+
+// One parameter set of a model. ETA >= 1 for the exponential-piston and
+// linear-piston models (ETA = 1: pure exponential, pure linear), PD > 0 for
+// the dispersion model, T > 0, Beta in [0, 1].
+struct Shape {
+    Model model = Model::ExponentialPiston;
+    double meanTransitTime = 0;  // T [time unit]
+    double eta = 1;              // ETA [-]
+    double pd = 0;               // PD = D/vx [-]
+    double beta = 0;             // portion of the extra component [-]
+    double cBeta = 0;            // its concentration [tracer unit]
+};
+
+// The model at one time.
+struct Value {
+    double value = 0;       // what is reported, the extra component mixed in [tracer unit]
+    double tracer = 0;      // modelled water alone: the decayed tracer (tritium for helium and the ratio)
+    double helium = 0;      // modelled water alone: tritiogenic helium-3 (helium and the ratio; else 0)
+    double olderShare = 0;  // share of g older than the record at t: 1 - G(t - t0), undecayed [-]
+};
+
+// The record as a step input.
+struct StepInput {
+    double start = 0;            // t0: start of the first step [time unit]
+    double step = 0;             // dt > 0 [time unit]
+    std::vector<double> values;  // Cin_1 ... Cin_N, value k over [t0 + (k - 1) dt, t0 + k dt)
+};
+
+// The record of a classic input function: values 1 ... stepCount - 1 of
+// inputConcentration (the extra point left out) from header.inputStartTime;
+// for the stable isotopes the eight-year lead-in takes the 96 steps before
+// the record's start.
+StepInput stepInputOf(const InputHeader& header, const InputFunction& input);
+
+class Response {
+public:
+    // Throws std::invalid_argument for an empty record, a step that is not
+    // positive and finite, a non-finite value, or a half-life that is not
+    // positive for a decaying tracer (helium and the ratio decay as tritium).
+    Response(StepInput input, TracerKind tracer, double halfLife, PreRecord preRecord = {},
+             Constants constants = {});
+
+    // Set the parameters; throws std::invalid_argument for values the
+    // models do not allow (see Shape). O(N).
+    void setModel(const Shape& shape);
+
+    // The model at time t, from the start of the record to its end t0 + N dt
+    // (before the start all water is older than the record); throws
+    // std::domain_error past the end, std::logic_error before setModel.
+    Value at(double t);
+
+    // The values at many times (any order), out.size() == times.size().
+    void evaluate(std::span<const double> times, std::span<Value> out);
+
+    double decayConstant() const { return lambda_; }
+    const StepInput& input() const { return input_; }
+
+private:
+    // Where a time lies in the record.
+    struct Position {
+        int youngest = 0;   // step holding t (1 ... N), 0 when t is before the record
+        double offset = 0;  // f = t - start of that step, in [0, dt]
+        double age = 0;     // t - t0
+    };
+    Position position(double t) const;
+    // Tracer sum and helium sum of the modelled water, before mixing.
+    void sums(const Position& p, double& decayed, double& undecayed, bool interpolating) const;
+    Value finish(const Position& p, double decayed, double undecayed) const;
+
+    // Channel s: index 0 decayed (lambda), 1 undecayed (0).
+    bool channelUsed(int c) const { return used_[c]; }
+
+    void formGeometricSums();
+    int firstWindowFrom(double x, double f, int youngest) const;
+    double epmSum(int c, const Position& p) const;
+    double lpmSum(int c, const Position& p) const;
+    double pistonSum(int c, const Position& p) const;
+    // Dispersion model: window weights of position offset f into scratch
+    // (windows 0 ... last), then the sums of one youngest step.
+    void dispersionWindows(int c, double f, int last);
+    double dispersionDot(int c, int youngest) const;
+    // Times at several offsets: G and its derivatives at the grid points,
+    // and a time's sums by Hermite interpolation of G between them, where
+    // the distribution is wider than interpolationScale steps.
+    static constexpr double interpolationScale = 20;
+    bool dispersionInterpolates() const;
+    void dispersionNodes(int last);
+    double dispersionInterpolated(int c, const Position& p) const;
+
+    // The decayed distribution function G_s of channel c at x >= 0, and the
+    // part beyond x, G_s(infinity) - G_s(x).
+    double cdf(int c, double x) const;
+    double beyond(int c, double x) const;
+
+    StepInput input_;
+    TracerKind tracer_;
+    PreRecord pre_;
+    Constants constants_;
+    double lambda_ = 0;
+    double preValue_ = 0;
+    bool used_[2] = {false, false};
+    double rate_[2] = {0, 0};
+    bool ready_ = false;
+
+    Shape shape_;
+    // Exponential-piston and linear-piston: delay or support, rates and the
+    // geometric sums R_c(m) = sum over k <= m of Cin_k q_c^(m - k), m = 0 ... N.
+    double lower_ = 0, upper_ = 0;    // support of g: [lower, upper] (upper = infinity for EPM)
+    double density_ = 0;              // EPM: ETA/T; LPM: ETA/(2T)
+    double k_[2] = {0, 0};            // EPM: ETA/T + s; LPM: s
+    double scale_[2] = {0, 0};        // EPM: e^(-s t_p) (ETA/T) / k
+    double q_[2] = {0, 0};            // e^(-k dt) (EPM) or e^(-s dt) (LPM)
+    std::vector<double> geometric_[2];
+    // Dispersion: the tilted inverse Gaussian of each channel.
+    double igMean_[2] = {0, 0}, reflection_[2] = {0, 0}, igShape_ = 0, mass_[2] = {0, 0}, norm_ = 1;
+    double cutLow_[2] = {0, 0}, cutHigh_[2] = {0, 0};
+    std::vector<double> windows_[2];
+    int windowFrom_[2] = {0, 0}, windowTo_[2] = {-1, -1};  // windows of the last dispersionWindows
+    std::vector<double> hermite_[2];  // grid point j: F, dt h, dt^2 h', dt^3 h'' at 4 j ... 4 j + 3
+    std::vector<std::size_t> order_;
+    std::vector<Position> positions_;
+};
+
+}  // namespace zorvek::exact
