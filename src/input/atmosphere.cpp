@@ -157,7 +157,8 @@ namespace {
 // The tracers of constant atmospheric activity, in their units. Argon-39: the
 // atmospheric 39Ar/Ar ratio defines 100 % modern (Loosli 1983). Krypton-81:
 // the ratio 81Kr/Kr of the atmosphere, taken as constant over the last
-// million years (Collon et al. 1997), is the unit R/Ra = 1.
+// million years (Collon et al. 1997, Nucl. Instrum. Methods B 123), is the
+// unit R/Ra = 1.
 struct ConstantHistory {
     const char* tracer;
     const char* unit;
