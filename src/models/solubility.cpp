@@ -26,7 +26,9 @@ double evaluate(const Fit& f, double temperatureK, double salinity) {
 // (2002) SF6 (no a4 term).
 constexpr Fit functionCFC11{-232.0411, 322.5546, 120.4956, -1.39165, -0.146531, 0.093621, -0.0160693};
 constexpr Fit functionCFC12{-220.2120, 301.8695, 114.8533, -1.39165, -0.147718, 0.093175, -0.0157340};
-constexpr Fit functionCFC113{-231.902, 322.915, 119.111, -1.3917, -0.02547, 0.004540, -0.0002708};
+// CFC-113's b3 is +0.0002708: quoted with either sign by other programs, the
+// plus sign is the one that agrees with Bu & Warner's own Henry's law fit.
+constexpr Fit functionCFC113{-231.902, 322.915, 119.111, -1.3917, -0.02547, 0.004540, 0.0002708};
 constexpr Fit functionSF6{-82.1639, 120.152, 30.6372, 0.0, 0.0293201, -0.0351974, 0.00740056};
 
 const Fit& functionFit(Gas gas) {

@@ -68,7 +68,6 @@ struct HenryFit {
     Gas gas;
     const char* reference;
     double a1, a2, a3, b1, b2, b3;
-    bool salinityChecked;
 };
 
 double paperHenry(const HenryFit& f, double temperatureK, double salinity) {
@@ -78,17 +77,16 @@ double paperHenry(const HenryFit& f, double temperatureK, double salinity) {
 
 TEST(SolubilityTest, SolubilityFunctionAgreesWithEachPapersHenryConstant) {
     const HenryFit fits[] = {
-        {Gas::CFC11, "Warner & Weiss 1985, K0", -136.2685, 206.1150, 57.2805, -0.148598, 0.095114, -0.0163396, true},
-        {Gas::CFC12, "Warner & Weiss 1985, K0", -124.4395, 185.4299, 51.6383, -0.149779, 0.094668, -0.0160043, true},
-        // Bu & Warner's K0 has two salinity terms; the salinity terms of the
-        // two fits of CFC-113 as they are quoted here disagree (15 % at
-        // S = 35), so only fresh water is compared.
-        {Gas::CFC113, "Bu & Warner 1995, K0", -136.129, 206.475, 55.8957, -0.02754, 0.006033, 0.0, false},
+        {Gas::CFC11, "Warner & Weiss 1985, K0", -136.2685, 206.1150, 57.2805, -0.148598, 0.095114, -0.0163396},
+        {Gas::CFC12, "Warner & Weiss 1985, K0", -124.4395, 185.4299, 51.6383, -0.149779, 0.094668, -0.0160043},
+        // Bu & Warner's K0 has two salinity terms. It decides the sign of
+        // b3 of their F, which programs quote either way: with -0.0002708
+        // F would be 15 % too low at S = 35.
+        {Gas::CFC113, "Bu & Warner 1995, K0", -136.129, 206.475, 55.8957, -0.02754, 0.006033, 0.0},
     };
     for (const auto& f : fits) {
         for (double celsius : {0.0, 10.0, 25.0, 40.0}) {
             for (double salinity : {0.0, 35.0}) {
-                if (salinity > 0 && !f.salinityChecked) continue;
                 SCOPED_TRACE(std::string(f.reference) + " at " + std::to_string(celsius) + " deg C, S " +
                              std::to_string(salinity));
                 const double t = celsius + 273.15;
@@ -137,7 +135,7 @@ TEST(SolubilityTest, WaterFromAirAtSeaLevelIsHenrysLawOnTheDryAirPressure) {
     // CFC-12 at 10 deg C in fresh water at sea level, 500 pptv, no excess
     // air: C = x K0 (1 atm - pw), K0 from Warner & Weiss's own K0 fit and pw
     // from the steam tables (1228.2 Pa).
-    const HenryFit k0{Gas::CFC12, "", -124.4395, 185.4299, 51.6383, -0.149779, 0.094668, -0.0160043, true};
+    const HenryFit k0{Gas::CFC12, "", -124.4395, 185.4299, 51.6383, -0.149779, 0.094668, -0.0160043};
     const double expected = 500.0 * paperHenry(k0, 283.15, 0.0) * (1.0 - 1228.2 / atm);  // pmol/kg
     const RechargeConditions r{10.0, 0.0, 0.0, 0.0};
     EXPECT_NEAR(waterFromAir(Gas::CFC12, 500.0, r, WaterUnit::PicomolPerKg) / expected, 1.0, 2e-3);
