@@ -10,11 +10,13 @@
 #include <sstream>
 #include <vector>
 
-#include "fit/fit_input.hpp"
+#include "calibration/fit_input.hpp"
 #include "plots/text.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek::fit {
+using calibration::csvFields;
+using calibration::trimmedField;
 
 namespace {
 
