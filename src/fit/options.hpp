@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "calibration/calibrate.hpp"
+#include "input/observation_table.hpp"
 
 namespace zorvek::fit {
 
 struct FitOptions {
     std::filesystem::path input, observations;
+    ObservationColumns columns;  // of a CSV observation table; empty: the usual names
     std::vector<calibration::FitModel> models;
     std::optional<calibration::Range> t, eta, pd;
     calibration::BetaRange beta{0, 0};
