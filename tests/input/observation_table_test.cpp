@@ -101,6 +101,8 @@ struct Refusal {
     double tracer = TracerKind::Tritium;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class ObservationTableRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ObservationTableRefusal, NamesTheLineAndTheColumn) {
