@@ -64,8 +64,11 @@ constexpr int gridChunk = 16;
 // Progress over the stages of the whole calibration.
 class Progress {
 public:
-    Progress(const std::function<void(double)>& report, long long total) : report_(report), total_(total) {}
+    Progress(const std::function<void(double)>& report, long long total, const std::function<bool()>& cancelled)
+        : report_(report), cancelled_(cancelled), total_(total) {}
+    // At the end of every batch of evaluations: a cancelled request stops here.
     void tick(long long count = 1) {
+        if (cancelled_ && cancelled_()) throw Cancelled();
         const long long before = done_.fetch_add(count);
         const long long done = before + count;
         if (!report_) return;
@@ -77,6 +80,7 @@ public:
 
 private:
     const std::function<void(double)>& report_;
+    const std::function<bool()>& cancelled_;
     long long total_;
     std::atomic<long long> done_{0};
     std::mutex mutex_;
@@ -869,7 +873,7 @@ CalibrationResult calibrate(const FitRequest& request) {
         const int shapes = hasShape(m) ? request.shapePoints : 1;
         total += static_cast<long long>(request.tPoints) * (shapes + 1) + mostLocalStarts;
     }
-    Progress progress(request.progress, std::max<long long>(total, 1));
+    Progress progress(request.progress, std::max<long long>(total, 1), request.cancelled);
     std::atomic<long long> evaluations{0};
 
     std::vector<std::unique_ptr<ModelCalibration>> models;
