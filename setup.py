@@ -89,6 +89,10 @@ class BuildPy(build_py):
 setup(
     version=project_version(),
     license=licence(),
+    license_files=["LICENSE"],
+    packages=["zorvek"],
+    package_dir={"zorvek": "src/python"},
+    package_data={"zorvek": ["py.typed"]},
     ext_modules=[CMakeExtension("zorvek._zorvek")],
     cmdclass={"build_ext": CMakeBuild, "build_py": BuildPy},
 )
