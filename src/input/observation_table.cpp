@@ -179,10 +179,12 @@ std::optional<double> fieldNumber(std::string field, bool decimalComma) {
 }  // namespace
 
 bool isObservationCsvHeader(std::string_view firstLine) {
-    if (firstLine.empty()) return false;
-    const unsigned char c = static_cast<unsigned char>(firstLine.front());
-    if (!(std::isalpha(c) || c == '"')) return false;
-    return firstLine.find(',') != std::string_view::npos || firstLine.find(';') != std::string_view::npos;
+    if (firstLine.find(',') == std::string_view::npos && firstLine.find(';') == std::string_view::npos) return false;
+    // Columns 1-3 of a classic first line are a count: blanks, a sign and digits.
+    std::string count;
+    for (const char c : firstLine.substr(0, 3))
+        if (c != ' ') count.push_back(c);
+    return !count.empty() && !parseInteger(count);
 }
 
 std::string tracerUnit(double tracerCode) {

@@ -49,8 +49,8 @@ struct ObservationTable {
 };
 
 // Whether the first line of an observation file starts a CSV table rather
-// than the classic layout (NOB in columns 1-3, a blank, a digit or a sign in
-// column 1): it starts with a letter or a quote and holds a ',' or a ';'.
+// than the classic layout: it holds a ',' or a ';', and its columns 1-3 are
+// not the classic count NOB (an integer, blanks aside; all blank is 0).
 bool isObservationCsvHeader(std::string_view firstLine);
 
 // The unit a tracer's concentrations are given in, as the listing names it

@@ -152,10 +152,10 @@ TEST(ObservationTable, ATokenIsShownCutAndALineIsCapped) {
 }
 
 TEST(ObservationTable, TellsACsvHeaderFromAClassicFirstLine) {
-    for (const char* csv : {"time,value", "date;tritium_TU;sd", "\"Sample\",year,value"})
+    for (const char* csv : {"time,value", "date;tritium_TU;sd", "\"Sample\",year,value", "14C_pmc,year"})
         EXPECT_TRUE(isObservationCsvHeader(csv)) << csv;
-    for (const char* classic : {" 11Q-HANG  Hangquelle, oxygen-18", "  8Q-LINDEN spring at Lindenhof", "12W,1",
-                                "time value", ""})
+    for (const char* classic : {" 11Q-HANG  Hangquelle, oxygen-18", "  8Q-LINDEN spring, at Lindenhof", "12 W,1",
+                                "   Well; no count", "time value", ""})
         EXPECT_FALSE(isObservationCsvHeader(classic)) << classic;
 }
 
