@@ -11,6 +11,8 @@ test_packages=(
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer, scripts/fuzz.sh)
   xvfb xdotool x11-apps imagemagick  # the window test under a virtual display
   python3-pytest python3-matplotlib  # Python tests and example
+  python3-pandas                     # the Python results as tables (optional dependency)
+  python3-venv python3-pip python3-setuptools python3-wheel python3-build  # pip install . into a venv
   parallel                           # surveys through GNU parallel
   tmux                               # terminal session tests
   clang-tidy clang-format            # scripts/tidy.sh and scripts/format.sh

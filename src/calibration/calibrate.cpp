@@ -75,7 +75,7 @@ CalibrationResult calibrate(const FitRequest& request) {
         const int shapes = hasShape(m) ? request.shapePoints : 1;
         total += static_cast<long long>(request.tPoints) * (shapes + 1) + mostLocalStarts;
     }
-    Progress progress(request.progress, std::max<long long>(total, 1));
+    Progress progress(request.progress, std::max<long long>(total, 1), request.cancelled);
     std::atomic<long long> evaluations{0};
 
     std::vector<std::unique_ptr<ModelCalibration>> models;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct FitRequest {
     // Called now and then with the share of the work done (0..1), from any
     // thread but never from two at once; may be empty.
     std::function<void(double)> progress;
+    // Asked between batches of evaluations, from any thread; when it returns
+    // true the calibration stops and throws Cancelled. May be empty.
+    std::function<bool()> cancelled;
+};
+
+// A calibration or a posterior stopped because its `cancelled` returned true.
+struct Cancelled : std::runtime_error {
+    Cancelled() : std::runtime_error("the calculation was cancelled") {}
 };
 
 struct ProfilePoint {

@@ -11,6 +11,7 @@
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
+#include "input/observation_table.hpp"
 
 namespace zorvek::calibration {
 
@@ -23,6 +24,8 @@ std::string trimmedField(std::string s) {
 }
 
 std::vector<std::string> csvFields(const std::string& line) {
+    // A line with an unclosed quote is split as it stands, the quote a character.
+    if (auto fields = splitCsvLine(line, ',')) return std::move(*fields);
     std::vector<std::string> out;
     std::string field;
     std::istringstream in(line);
@@ -35,64 +38,31 @@ namespace {
 
 constexpr int wellNameLength = 8;
 
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-
-ObservationFile readCsv(std::istream& in, const std::string& source, const std::string& stem) {
-    ObservationFile file;
-    file.csv = true;
-    file.wellName = stem.substr(0, std::min<std::size_t>(stem.size(), wellNameLength));
-    std::string line;
-    std::getline(in, line);
-    const std::vector<std::string> header = csvFields(lower(trimmedField(line)));
-    file.hasErrors = header.size() == 3;
-    long lineNumber = 1;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        const std::string text = trimmedField(line);
-        if (text.empty()) continue;
-        const std::vector<std::string> f = csvFields(text);
-        const std::string where = "line " + std::to_string(lineNumber);
-        if (f.size() != header.size())
-            throw InputError(source, where, "expected " + std::to_string(header.size()) + " comma-separated values, found " +
-                                                std::to_string(f.size()));
-        calibration::Observation o;
-        double* targets[] = {&o.time, &o.value, &o.error};
-        const char* names[] = {"time", "value", "error"};
-        for (std::size_t k = 0; k < f.size(); ++k) {
-            const std::optional<double> v = parseReal(f[k]);
-            if (!v) throw InputError(source, where + ", " + names[k], "not a number: '" + f[k] + "'");
-            *targets[k] = *v;
-        }
-        file.observations.push_back(o);
-    }
-    return file;
-}
-
 }  // namespace
 
-ObservationFile readObservations(const std::filesystem::path& path) {
+ObservationFile readObservations(const std::filesystem::path& path, const ObservationColumns& columns,
+                                 std::optional<double> tracerCode) {
     const std::string name = path.string();
-    std::ifstream stream;
-    openForReading(stream, path, name);
     const std::string source = "observation file '" + name + "'";
-
-    // A CSV file names its columns on the first line.
-    std::string first;
-    std::getline(stream, first);
-    const std::string head = lower(trimmedField(first));
-    const std::vector<std::string> columns = csvFields(head);
-    const bool csv = (columns.size() == 2 || columns.size() == 3) && columns[0] == "time" && columns[1] == "value" &&
-                     (columns.size() == 2 || columns[2] == "error");
-    stream.clear();
-    stream.seekg(0);
-    if (csv) return readCsv(stream, source, path.stem().string());
-    if (head.rfind("time", 0) == 0 && head.find(',') != std::string::npos)
-        throw InputError(source, "line 1 (CSV header)", "expected the columns time,value or time,value,error");
+    // Read once, whole: the first line tells the layout, and a pipe cannot be read again.
+    const std::string text = readWholeTextFile(path, name, source);
+    const std::string first = text.substr(0, text.find('\n'));
+    if (isObservationCsvHeader(first)) {
+        const ObservationTable table = readObservationTable(text, source, columns, tracerCode);
+        ObservationFile file;
+        file.csv = true;
+        const std::string stem = path.stem().string();
+        file.wellName = stem.substr(0, std::min<std::size_t>(stem.size(), wellNameLength));
+        file.hasErrors = table.hasErrors;
+        for (std::size_t i = 0; i < table.time.size(); ++i)
+            file.observations.push_back({table.time[i], table.value[i], table.hasErrors ? table.error[i] : 0});
+        return file;
+    }
+    if (!columns.time.empty() || !columns.value.empty() || !columns.error.empty())
+        throw InputError(source, "line 1",
+                         "--time-column, --value-column and --error-column choose the columns of a CSV file; "
+                         "this is a classic observation file (NOB and well name on line 1)");
+    std::istringstream stream(text);
 
     // The classic layout: count and well name, then one pair per observation.
     TextSource file{&stream, source, false, 0};
@@ -114,7 +84,7 @@ ObservationFile readObservations(const std::filesystem::path& path) {
 }
 
 calibration::TracerData loadTracer(const std::filesystem::path& input, const std::filesystem::path& observations,
-                                   std::optional<double> cmean) {
+                                   std::optional<double> cmean, const ObservationColumns& columns) {
     // The classic readers work on the program's records; the screen and
     // listing texts they write are not wanted here.
     Zorvek z;
@@ -130,7 +100,7 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     readInputHeader(z);
 
     // The observations give CMEAN before the input is prepared, as in the classic session.
-    const ObservationFile obs = readObservations(observations);
+    const ObservationFile obs = readObservations(observations, columns, z.header.tracerCode);
     if (obs.observations.empty())
         throw InputError("observation file '" + observations.string() + "'", "observations", "the file holds none");
     DataSection data = readInputData(z);

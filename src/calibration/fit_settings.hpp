@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calibration/calibrate.hpp"
+#include "input/observation_table.hpp"
 
 namespace zorvek::calibration {
 
@@ -20,6 +21,7 @@ struct FitSettings {
     double cBeta = 0;
     std::optional<double> cMean;
     ErrorModel error;  // kind None: as the observation file says
+    ObservationColumns columns;  // of a CSV observation table; empty: the usual names
 };
 
 // LO:HI or a single VALUE (LO = HI). Throws InputError naming the option.

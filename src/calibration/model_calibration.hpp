@@ -41,8 +41,11 @@ using Pool = TaskPool<Scratch>;
 // Progress over the stages of the whole calibration.
 class Progress {
 public:
-    Progress(const std::function<void(double)>& report, long long total) : report_(report), total_(total) {}
+    Progress(const std::function<void(double)>& report, long long total, const std::function<bool()>& cancelled)
+        : report_(report), cancelled_(cancelled), total_(total) {}
+    // At the end of every batch of evaluations: a cancelled request stops here.
     void tick(long long count = 1) {
+        if (cancelled_ && cancelled_()) throw Cancelled();
         const long long before = done_.fetch_add(count);
         const long long done = before + count;
         if (!report_) return;
@@ -54,6 +57,7 @@ public:
 
 private:
     const std::function<void(double)>& report_;
+    const std::function<bool()>& cancelled_;
     long long total_;
     std::atomic<long long> done_{0};
     std::mutex mutex_;

@@ -203,7 +203,11 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
                 eo.walkers = result.walkers;
                 eo.seed = sampling::mix64(options.seed + 0x632be59bd9b4e019ULL * static_cast<std::uint64_t>(e + 1));
                 eo.threads = threadsEach;
-                sampling::EnsembleSampler sampler(dim, [&](std::span<const double> theta) { return posterior(theta); },
+                sampling::EnsembleSampler sampler(dim,
+                                                  [&](std::span<const double> theta) {
+                                                      if (options.cancelled && options.cancelled()) throw Cancelled();
+                                                      return posterior(theta);
+                                                  },
                                                   eo);
                 sampler.start(startPositions(posterior, model, eo.walkers, eo.seed));
                 // 2. Run it to the stop rule.

@@ -26,6 +26,9 @@ struct PosteriorOptions {
     int walkers = 0;             // per ensemble; 0: max(16, 8 x dimension)
     int maxSteps = 20000;        // per ensemble
     std::function<void(double)> progress;  // share done, 0..1; may be empty
+    // Asked before every evaluation of the posterior, from any thread; when
+    // it returns true the sampling stops and throws Cancelled. May be empty.
+    std::function<bool()> cancelled;
 };
 
 struct PosteriorParameter {

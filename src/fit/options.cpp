@@ -33,8 +33,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     double cmean = 0;
     app.add_option("--input", o.input, "classic input file (station, header, data)")->required();
     app.add_option("--observations", o.observations,
-                   "observation file: classic (NOB and well name, then time and value) or CSV time,value[,error]")
+                   "observation file: classic (NOB and well name, then time and value) or a CSV table with a "
+                   "header (time/date/year, value or the tracer's name, error/sd/sigma; ',' or ';')")
         ->required();
+    app.add_option("--time-column", o.columns.time, "header name of the CSV time column (default: time, date or year)");
+    app.add_option("--value-column", o.columns.value,
+                   "header name of the CSV value column (default: value or the tracer's name)");
+    app.add_option("--error-column", o.columns.error, "header name of the CSV error column (default: error, sd or sigma)");
     app.add_option("--model", model, "exponential-piston|dispersion|piston-flow|linear-piston|all")
         ->capture_default_str()
         ->check(CLI::IsMember({"exponential-piston", "dispersion", "piston-flow", "linear-piston", "all"}));

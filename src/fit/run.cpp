@@ -15,7 +15,7 @@ namespace zorvek::fit {
 
 calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::string>& leftOut) {
     calibration::FitRequest request;
-    calibration::TracerData tracer = calibration::loadTracer(o.input, o.observations, o.cMean);
+    calibration::TracerData tracer = calibration::loadTracer(o.input, o.observations, o.cMean, o.columns);
     tracer.cBeta = o.cBeta;
     if (o.error.kind != calibration::ErrorKind::None) tracer.error = o.error;
     calibration::prepareTracer(tracer);

@@ -2,7 +2,16 @@
 // they share.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -19,6 +28,57 @@ inline py::array_t<double> toArray(const std::vector<double>& values) {
     py::array_t<double> a(static_cast<py::ssize_t>(values.size()));
     std::copy(values.begin(), values.end(), a.mutable_data());
     return a;
+}
+
+// Runs work(cancelled), a calculation free of Python objects, on a thread
+// of its own with the GIL released, while the calling thread takes the GIL
+// every 0.1 s to run Python's signal handlers. When one raises (Ctrl-C:
+// KeyboardInterrupt) `cancelled` turns true, the work stops at its next
+// batch of evaluations and the Python exception is raised here; the work's
+// own exceptions are rethrown as they are. Called with the GIL held. (Only
+// the main thread runs signal handlers: elsewhere the work just runs.)
+template <class Work>
+auto interruptible(Work&& work) -> std::invoke_result_t<Work&, const std::function<bool()>&> {
+    using Result = std::invoke_result_t<Work&, const std::function<bool()>&>;
+    std::atomic<bool> stop{false};
+    const std::function<bool()> cancelled = [&stop] { return stop.load(std::memory_order_relaxed); };
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker([&] {
+        try {
+            result.emplace(work(cancelled));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+    });
+    bool interrupted = false;
+    for (;;) {
+        {
+            py::gil_scoped_release release;
+            std::unique_lock<std::mutex> lock(mutex);
+            if (finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) break;
+        }
+        if (PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            stop = true;
+            break;
+        }
+    }
+    {
+        py::gil_scoped_release release;
+        worker.join();
+    }
+    if (interrupted) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
 // Calculations of one or several runs on one prepared input.

@@ -190,10 +190,13 @@ cal::FitRequest requestOf(const PreparedInput& input, const ObservationFile& obs
     tracer.decayConstant = input.decayConstant;
     tracer.wellName = obs.set.wellName;
     for (int i = 1; i <= obs.set.observationCount; ++i)
-        tracer.observations.push_back({obs.set.observedTime(i), obs.set.observedConcentration(i), 0});
+        tracer.observations.push_back({obs.set.observedTime(i), obs.set.observedConcentration(i),
+                                       obs.errors.empty() ? 0 : obs.errors[static_cast<std::size_t>(i - 1)]});
     tracer.cMean = obs.mean;
     tracer.cBeta = cbeta;
+    // The observations' own errors unless the call states one for all, as zorvek-fit does.
     tracer.error = errorOf(error);
+    if (error.is_none() && !obs.errors.empty()) tracer.error.kind = cal::ErrorKind::PerObservation;
     request.tracers.push_back(std::move(tracer));
     return request;
 }
@@ -282,15 +285,20 @@ cal::PosteriorOptions posteriorOptions(int threads, std::uint64_t seed, long lon
 // zorvek-fit --posterior does. prepare: the request's tracer still needs its
 // observations chosen (a request made here rather than by the study reader).
 py::dict calibrateAndSample(cal::FitRequest& request, bool prepare, const cal::PosteriorOptions& options) {
-    cal::CalibrationResult result;
-    std::vector<cal::PosteriorResult> posteriors;
-    {
-        py::gil_scoped_release release;
+    using Outcome = std::pair<cal::CalibrationResult, std::vector<cal::PosteriorResult>>;
+    const Outcome outcome = interruptible([&](const std::function<bool()>& cancelled) {
+        Outcome o;
         if (prepare) cal::prepareTracer(request.tracers.front());
-        result = cal::calibrate(request);
-        for (const cal::ModelResult& model : result.models)
-            if (!model.solutions.empty()) posteriors.push_back(cal::samplePosterior(request, result, model, options));
-    }
+        request.cancelled = cancelled;
+        cal::PosteriorOptions sampling = options;
+        sampling.cancelled = cancelled;
+        o.first = cal::calibrate(request);
+        for (const cal::ModelResult& model : o.first.models)
+            if (!model.solutions.empty()) o.second.push_back(cal::samplePosterior(request, o.first, model, sampling));
+        return o;
+    });
+    const cal::CalibrationResult& result = outcome.first;
+    const std::vector<cal::PosteriorResult>& posteriors = outcome.second;
     py::dict d;
     d["fit"] = fitDict(result);
     py::list models;
@@ -309,12 +317,11 @@ void bindCalibration(py::module_& m) {
            const py::object& error, int tPoints, int shapePoints, int threads) {
             cal::FitRequest request =
                 requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads);
-            cal::CalibrationResult result;
-            {
-                py::gil_scoped_release release;
+            const cal::CalibrationResult result = interruptible([&](const std::function<bool()>& cancelled) {
                 cal::prepareTracer(request.tracers.front());
-                result = cal::calibrate(request);
-            }
+                request.cancelled = cancelled;
+                return cal::calibrate(request);
+            });
             return fitDict(result);
         },
         py::arg("input"), py::arg("observations"), py::arg("model") = "all", py::arg("T") = py::none(),
@@ -329,25 +336,30 @@ void bindCalibration(py::module_& m) {
         "68 % and 95 % intervals. T, eta, pd and beta are each a number (fixed) or a pair\n"
         "(low, high); T=None searches one time step to the record length. beta is the\n"
         "portion of an extra component of concentration cbeta (solved exactly when free).\n"
-        "error=None minimises SS; ('absolute', sigma) or ('percent', share) minimises chi^2.\n"
-        "Only observations inside the listed period are used.\n\n"
+        "error=None minimises SS, or chi^2 with the observations' own errors when they have\n"
+        "them (a CSV error column, Observations(errors=...)); ('absolute', sigma) or\n"
+        "('percent', share) minimises chi^2 with that error for every observation.\n"
+        "Only observations inside the listed period are used. t_points and shape_points\n"
+        "(20 or more each) are the grid's points; threads 1 to 256. Ctrl-C stops\n"
+        "the calibration within a fraction of a second (KeyboardInterrupt).\n\n"
         "Returns {'chi_square', 'observations', 'evaluations', 'models': [per model:\n"
         "{'model', 'free_parameters', 'T_range', 'shape_range', 'aicc', 'bound95', 'bound68',\n"
         "'solutions': [{'rank', 'T', 'eta', 'pd', 'beta', 'objective', 'nob', 'ss', 'sigma',\n"
         "'me', 'chi2', 'T95', 'T68', 'low_open', 'high_open', 'on_bound'}], 'profile': dict of\n"
         "arrays (T, eta, pd, beta, objective, sigma, me, mass_ok), 'grid': {'T', 'shape',\n"
         "'objective' (len(shape), len(T))}, 'untrusted_profile_points', 'untrusted_T_range'}]}.\n"
-        "T68 is (nan, nan) for a solution whose objective lies above the 68 % bound.");
+        "T68 is (nan, nan) for a solution whose objective lies above the 68 % bound.\n"
+        "result.to_pandas() gives one row per solution, result['models'][k].to_pandas() those\n"
+        "of model k and result['models'][k]['profile'].to_pandas() its profile (pandas).");
 
     m.def(
         "_fit_study",
         [](const py::object& path, int threads) {
             cal::Study study = studyOf(path, threads);
-            cal::CalibrationResult result;
-            {
-                py::gil_scoped_release release;
-                result = cal::calibrate(study.request);
-            }
+            const cal::CalibrationResult result = interruptible([&](const std::function<bool()>& cancelled) {
+                study.request.cancelled = cancelled;
+                return cal::calibrate(study.request);
+            });
             py::dict d = fitDict(result);
             d["well"] = study.well;
             d["left_out"] = study.leftOut;

@@ -1,5 +1,7 @@
 #include "python/core.hpp"
 
+#include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -65,13 +67,62 @@ PreparedInput readInput(const std::string& path, std::optional<double> cMean, co
     return in;
 }
 
-ObservationFile readObservations(const std::string& path) {
+ObservationFile readObservations(const std::string& path, const ObservationColumns& columns,
+                                 std::optional<double> tracerCode) {
+    const std::string source = "observation file '" + path + "'";
+    const std::string text = readWholeTextFile(path, path, source);
+    if (isObservationCsvHeader(text.substr(0, text.find('\n')))) {
+        const ObservationTable table = readObservationTable(text, source, columns, tracerCode);
+        if (table.time.empty()) throw InputError(source, "observations", "the file holds none");
+        // The well is named by the file, cut as the classic well name is.
+        const std::string stem = std::filesystem::path(path).stem().string();
+        return makeObservations(path, table.time, table.value, table.error, stem.substr(0, std::min<std::size_t>(stem.size(), 8)));
+    }
+    if (!columns.time.empty() || !columns.value.empty() || !columns.error.empty())
+        throw InputError(source, "line 1",
+                         "time_column, value_column and error_column choose the columns of a CSV file; "
+                         "this is a classic observation file (NOB and well name on line 1)");
     QuietSession s("1\n" + path + "\n");
     readObservationFile(s.z);
     ObservationFile obs;
     obs.path = path;
     obs.set = std::move(s.z.observations);
     obs.mean = s.z.input.outflowMean;
+    return obs;
+}
+
+ObservationFile makeObservations(std::string path, const std::vector<double>& times, const std::vector<double>& values,
+                                 const std::vector<double>& errors, const std::string& well) {
+    if (times.size() != values.size())
+        throw std::invalid_argument("times and values differ in length (" + std::to_string(times.size()) + " and " +
+                                    std::to_string(values.size()) + ")");
+    if (!errors.empty() && errors.size() != values.size())
+        throw std::invalid_argument("errors and values differ in length (" + std::to_string(errors.size()) + " and " +
+                                    std::to_string(values.size()) + ")");
+    if (times.empty()) throw std::invalid_argument("values holds no observation");
+    if (times.size() > 100000000) throw std::invalid_argument("values holds more observations than the program can count");
+    const auto check = [](const std::vector<double>& v, const char* name, bool positive) {
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (!std::isfinite(v[i]))
+                throw std::invalid_argument(std::string(name) + "[" + std::to_string(i) + "] is not a finite number");
+            if (positive && !(v[i] > 0))
+                throw std::invalid_argument(std::string(name) + "[" + std::to_string(i) + "] must be greater than 0");
+        }
+    };
+    check(times, "times", false);
+    check(values, "values", false);
+    check(errors, "errors", true);
+    ObservationFile obs;
+    obs.path = std::move(path);
+    const int n = static_cast<int>(times.size());
+    obs.set.observationsPresent = 1;
+    obs.set.observationCount = n;
+    obs.set.wellName = well;
+    obs.set.observedTime.raw() = times;
+    obs.set.observedConcentration.raw() = values;
+    obs.errors = errors;
+    // CMEAN as the classic reader sums it: c / NOB, in order.
+    for (double c : values) obs.mean += c / static_cast<double>(n);
     return obs;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/observation_table.hpp"
 #include "models/fit.hpp"
 #include "state/session.hpp"
 
@@ -20,10 +21,12 @@ struct PreparedInput {
     double decayConstant = 0;
 };
 
-// An observation file, with the mean the classic session takes as CMEAN.
+// Observations of one well (read from a file or given as arrays), with the
+// mean the classic session takes as CMEAN.
 struct ObservationFile {
-    std::string path;
+    std::string path;            // file as given; empty for observations given as arrays
     ObservationSet set;
+    std::vector<double> errors;  // standard error of each observation; empty: none given
     double mean = 0;  // mean of the observed concentrations, summed c / NOB in file order
 };
 
@@ -57,8 +60,18 @@ struct FitNumbers {
 // session does. Throws InputError or FileError.
 PreparedInput readInput(const std::string& path, std::optional<double> cMean, const ObservationFile* observations);
 
-// Read an observation file. Throws InputError or FileError.
-ObservationFile readObservations(const std::string& path);
+// Read an observation file: the classic layout (through the classic
+// session's reader, with its refusals) or a CSV table (as zorvek-fit reads
+// it; columns choose its columns, tracerCode checks its units). Throws
+// InputError or FileError.
+ObservationFile readObservations(const std::string& path, const ObservationColumns& columns = {},
+                                 std::optional<double> tracerCode = std::nullopt);
+
+// Observations given as values: times, values and errors (empty: none) of
+// one length, every value finite and every error greater than 0. Throws
+// std::invalid_argument naming the argument.
+ObservationFile makeObservations(std::string path, const std::vector<double>& times, const std::vector<double>& values,
+                                 const std::vector<double>& errors, const std::string& well);
 
 // Time labels of the listed period (the output axis of a run without delay)
 // and the input function there.

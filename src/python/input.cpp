@@ -1,6 +1,7 @@
 // read_input and read_observations: the classic readers and their refusals.
 #include <pybind11/stl.h>
 
+#include "input/observation_table.hpp"
 #include "python/bindings.hpp"
 
 namespace zorvek::python {
@@ -8,7 +9,12 @@ namespace zorvek::python {
 namespace {
 
 std::string checkedPath(const py::object& path) {
-    const std::string text = py::str(py::module_::import("os").attr("fspath")(path));
+    if (!py::isinstance<py::str>(path) && !py::hasattr(path, "__fspath__"))
+        throw py::type_error("path must be a str or an os.PathLike, not " +
+                             std::string(py::str(py::type::handle_of(path).attr("__name__"))));
+    const py::object name = py::module_::import("os").attr("fspath")(path);
+    if (!py::isinstance<py::str>(name)) throw py::type_error("path must name the file as text, not as bytes");
+    const std::string text = py::str(name);
     if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos)
         throw py::value_error("a file name cannot hold a line end");
     if (text.find_first_not_of(' ') == std::string::npos) throw py::value_error("a file name cannot be blank");
@@ -37,10 +43,43 @@ const char* tracerName(double code) {
 
 void bindInput(py::module_& m) {
     py::class_<ObservationFile, std::shared_ptr<ObservationFile>>(m, "Observations",
-        "Measured outflow concentrations of one well, as read from an observation file.")
-        .def_property_readonly("path", [](const ObservationFile& o) { return o.path; }, "The file as given.")
+        "Observations(times, values, errors=None, well='')\n\n"
+        "Measured outflow concentrations of one well: read from an observation file\n"
+        "(read_observations) or given as sequences of numbers, times in the input's time\n"
+        "unit, values in the tracer's unit, errors (optional) the standard error of each\n"
+        "value (then fit() minimises chi^2 with them unless it is given an error).")
+        .def(py::init([](const py::object& times, const py::object& values, const py::object& errors,
+                         const py::object& well) {
+                 const auto column = [](const py::object& v, const char* name) {
+                     if (py::isinstance<py::str>(v) || py::isinstance<py::bytes>(v))
+                         throw py::type_error(std::string(name) + " must be a sequence of numbers, not text");
+                     py::array_t<double, py::array::c_style | py::array::forcecast> a;
+                     try {
+                         a = py::array_t<double, py::array::c_style | py::array::forcecast>(v);
+                     } catch (const py::error_already_set&) {
+                         throw py::type_error(std::string(name) + " must be a sequence of numbers");
+                     }
+                     if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be one-dimensional");
+                     return std::vector<double>(a.data(), a.data() + a.size());
+                 };
+                 if (!py::isinstance<py::str>(well)) throw py::type_error("well must be a str");
+                 const std::vector<double> t = column(times, "times"), c = column(values, "values");
+                 const std::vector<double> e = errors.is_none() ? std::vector<double>{} : column(errors, "errors");
+                 return std::make_shared<ObservationFile>(makeObservations("", t, c, e, well.cast<std::string>()));
+             }),
+             py::arg("times"), py::arg("values"), py::arg("errors") = py::none(), py::kw_only(),
+             py::arg("well") = "")
+        .def_property_readonly("path", [](const ObservationFile& o) -> py::object {
+                                   if (o.path.empty()) return py::none();
+                                   return py::str(o.path);
+                               }, "The file as given (None for observations given as values).")
         .def_property_readonly("well", [](const ObservationFile& o) { return trimmed(o.set.wellName); },
-                               "Well name (columns 4-11 of line 1), without trailing blanks.")
+                               "Well name (columns 4-11 of line 1 of a classic file, the file's name cut to\n"
+                               "8 characters for a CSV table, or as given), without trailing blanks.")
+        .def_property_readonly("errors", [](const ObservationFile& o) -> py::object {
+                                   if (o.errors.empty()) return py::none();
+                                   return toArray(o.errors);
+                               }, "Standard error of each observation [tracer unit], or None when none were given.")
         .def_property_readonly("count", [](const ObservationFile& o) { return o.set.observationCount; },
                                "NOB: number of observations.")
         .def_property_readonly("times", [](const ObservationFile& o) { return toArray(o.set.observedTime.raw()); },
@@ -111,16 +150,41 @@ void bindInput(py::module_& m) {
 
     m.def(
         "read_observations",
-        [](const py::object& path) {
+        [](const py::object& path, std::shared_ptr<PreparedInput> input, const py::object& timeColumn,
+           const py::object& valueColumn, const py::object& errorColumn) {
             const std::string file = checkedPath(path);
+            ObservationColumns columns;
+            const auto name = [](const py::object& v, const char* argument) {
+                if (v.is_none()) return std::string();
+                if (!py::isinstance<py::str>(v)) throw py::type_error(std::string(argument) + " must be a str or None");
+                const std::string text = v.cast<std::string>();
+                if (text.find_first_not_of(" \t") == std::string::npos)
+                    throw py::value_error(std::string(argument) + " cannot be blank");
+                return text;
+            };
+            columns.time = name(timeColumn, "time_column");
+            columns.value = name(valueColumn, "value_column");
+            columns.error = name(errorColumn, "error_column");
+            std::optional<double> tracer;
+            if (input) tracer = input->header.tracerCode;
             py::gil_scoped_release release;
-            return std::make_shared<ObservationFile>(readObservations(file));
+            return std::make_shared<ObservationFile>(readObservations(file, columns, tracer));
         },
-        py::arg("path"),
-        "read_observations(path) -> Observations\n\n"
-        "Read an observation file: NOB in columns 1-3 and the well name in columns 4-11\n"
-        "of line 1, then one time and concentration per line. A file that cannot be read\n"
-        "raises InputError (with file, item and cause); a missing file FileNotFoundError.");
+        py::arg("path"), py::kw_only(), py::arg("input") = py::none(), py::arg("time_column") = py::none(),
+        py::arg("value_column") = py::none(), py::arg("error_column") = py::none(),
+        "read_observations(path, *, input=None, time_column=None, value_column=None, error_column=None)\n"
+        "    -> Observations\n\n"
+        "Read an observation file as zorvek-fit reads it: the classic layout (NOB in\n"
+        "columns 1-3 and the well name in columns 4-11 of line 1, then one time and\n"
+        "concentration per line), or a CSV table with a header naming its columns:\n"
+        "'time', 'date' or 'year' (decimal times, or dates YYYY-MM-DD as decimal years),\n"
+        "'value' or the tracer's name, 'error', 'sd' or 'sigma' (optional), 'unit'\n"
+        "(optional); ',' or ';' between fields, decimal commas with ';'. A unit in a\n"
+        "header name ('tritium_TU', 'sd [TU]') or a unit column must be the tracer's.\n"
+        "time_column, value_column and error_column name the columns instead; input\n"
+        "(the Input the observations belong to) gives the tracer: the names of its value\n"
+        "column and its unit. A file that cannot be read raises InputError (with file,\n"
+        "item and cause); a missing file FileNotFoundError.");
 
     m.def(
         "read_input",

@@ -63,7 +63,14 @@ Model modelOf(const py::object& model) {
         throw py::value_error("unknown model '" + name +
                               "': exponential-piston, dispersion, piston-flow or linear-piston (or 0-3)");
     }
-    if (const auto m = modelFromNumber(py::cast<double>(model))) return *m;
+    // A number: a Python or numpy integer (not a bool, not a float).
+    if (py::isinstance<py::bool_>(model) || !PyIndex_Check(model.ptr()))
+        throw py::type_error("model must be a model name (exponential-piston, dispersion, piston-flow, "
+                             "linear-piston) or a number 0-3, not " +
+                             std::string(py::str(py::type::handle_of(model).attr("__name__"))));
+    const py::int_ number(model);
+    if (number.attr("__ge__")(0).cast<bool>() && number.attr("__le__")(3).cast<bool>())
+        if (const auto m = modelFromNumber(static_cast<double>(number.cast<int>()))) return *m;
     throw py::value_error("the model number must be 0, 1, 2 or 3");
 }
 

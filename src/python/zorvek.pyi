@@ -3,6 +3,8 @@
 import os
 from typing import Any, Literal, Sequence, Union
 
+import pandas  # optional: only to_pandas() needs it
+
 import numpy as np
 import numpy.typing as npt
 
@@ -62,10 +64,19 @@ class Input:
     def step_count(self) -> int: ...
     @property
     def first_output_index(self) -> int: ...
+    def to_pandas(self) -> pandas.DataFrame: ...
 
 class Observations:
+    def __init__(
+        self,
+        times: Union[Sequence[float], FloatArray],
+        values: Union[Sequence[float], FloatArray],
+        errors: Union[Sequence[float], FloatArray, None] = None,
+        *,
+        well: str = "",
+    ) -> None: ...
     @property
-    def path(self) -> str: ...
+    def path(self) -> str | None: ...
     @property
     def well(self) -> str: ...
     @property
@@ -75,8 +86,11 @@ class Observations:
     @property
     def values(self) -> FloatArray: ...
     @property
+    def errors(self) -> FloatArray | None: ...
+    @property
     def mean(self) -> float: ...
     def __len__(self) -> int: ...
+    def to_pandas(self) -> pandas.DataFrame: ...
 
 class Simulation:
     @property
@@ -98,9 +112,32 @@ class Simulation:
     @property
     def values(self) -> FloatArray: ...
     def __len__(self) -> int: ...
+    def to_pandas(self) -> pandas.DataFrame: ...
+
+class Profile(dict[str, Any]):
+    def to_pandas(self) -> pandas.DataFrame: ...
+
+class ModelFit(dict[str, Any]):
+    def to_pandas(self) -> pandas.DataFrame: ...
+
+class FitResult(dict[str, Any]):
+    def to_pandas(self) -> pandas.DataFrame: ...
+
+class PosteriorSamples(dict[str, Any]):
+    def to_pandas(self) -> pandas.DataFrame: ...
+
+class PosteriorResult(dict[str, Any]):
+    def to_pandas(self) -> pandas.DataFrame: ...
 
 def read_input(path: Path, *, cmean: float | None = None, observations: Observations | None = None) -> Input: ...
-def read_observations(path: Path) -> Observations: ...
+def read_observations(
+    path: Path,
+    *,
+    input: Input | None = None,
+    time_column: str | None = None,
+    value_column: str | None = None,
+    error_column: str | None = None,
+) -> Observations: ...
 def simulate(
     input: Input,
     model: Model,
@@ -122,12 +159,12 @@ def fit(
     pd: RangeOrValue = (0.01, 2.0),
     beta: RangeOrValue = 0.0,
     cbeta: float = 0.0,
-    error: tuple[Literal["absolute", "percent"], float] | None = None,
+    error: Union[tuple[Literal["absolute", "percent"], float], list[Any], None] = None,
     t_points: int = 200,
     shape_points: int = 40,
     threads: int = 1,
-) -> dict[str, Any]: ...
-def fit_study(study: Union[Path, dict[str, Any]], *, threads: int = 1) -> dict[str, Any]: ...
+) -> FitResult: ...
+def fit_study(study: Union[Path, dict[str, Any]], *, threads: int = 1) -> FitResult: ...
 def posterior(
     input: Union[Input, Path, dict[str, Any]],
     observations: Observations | None = None,
@@ -138,7 +175,7 @@ def posterior(
     pd: RangeOrValue = (0.01, 2.0),
     beta: RangeOrValue = 0.0,
     cbeta: float = 0.0,
-    error: tuple[Literal["absolute", "percent"], float] | None = None,
+    error: Union[tuple[Literal["absolute", "percent"], float], list[Any], None] = None,
     t_points: int = 200,
     shape_points: int = 40,
     threads: int = 1,
@@ -147,4 +184,4 @@ def posterior(
     ensembles: int = 4,
     walkers: int = 0,
     max_steps: int = 20000,
-) -> dict[str, Any]: ...
+) -> PosteriorResult: ...

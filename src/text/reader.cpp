@@ -57,14 +57,7 @@ bool nextLine(TextSource& source, std::string& line, std::string_view item) {
     return true;
 }
 
-// A token as a message shows it: cut after 40 bytes on a character
-// boundary, non-printable bytes escaped (\x00).
-std::string shown(std::string_view token) {
-    constexpr std::size_t longest = 40;
-    std::string text = printable(token.substr(0, characterBoundary(token, longest)));
-    if (token.size() > longest) text += "...";
-    return "'" + text + "'";
-}
+std::string shown(std::string_view token) { return shownToken(token); }
 
 // "<item>, value k of count" when a read takes several values.
 std::string valueItem(std::string_view item, int k, int count) {
@@ -229,6 +222,13 @@ std::string readTextLine(TextSource& source, int length, std::string_view item) 
     std::string line;
     if (!nextLine(source, line, item)) throw InputError(source.name, std::string(item), endCause(source));
     return fixedLength(line, length);
+}
+
+std::string shownToken(std::string_view token) {
+    constexpr std::size_t longest = 40;
+    std::string text = printable(token.substr(0, characterBoundary(token, longest)));
+    if (token.size() > longest) text += "...";
+    return "'" + text + "'";
 }
 
 std::optional<std::string> readLine(TextSource& source, std::string_view item) {

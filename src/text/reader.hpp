@@ -55,6 +55,10 @@ struct FixedCountAndText {
 };
 FixedCountAndText readCountAndText(TextSource& source, int textLength, std::string_view item);
 
+// A token as a message shows it, quoted: cut after 40 bytes on a character
+// boundary (then "..."), non-printable bytes escaped (\x00).
+std::string shownToken(std::string_view token);
+
 // Parse one free-format token as a real or an integer; nullopt when it is not
 // a number of that kind.
 std::optional<double> parseReal(std::string_view token);

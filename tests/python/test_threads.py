@@ -62,7 +62,7 @@ def test_fits_in_threads_give_the_same_results(zorvek):
     inp = zorvek.read_input(example("tritium-annual") / "input.dat")
 
     def work(model):
-        best = zorvek.fit(inp, obs, model, T=(1.0, 100.0), t_points=60, shape_points=12)["models"][0]["solutions"][0]
+        best = zorvek.fit(inp, obs, model, T=(1.0, 100.0), t_points=60, shape_points=20)["models"][0]["solutions"][0]
         return best["T"], best["sigma"]
 
     models = ["exponential-piston", "dispersion", "linear-piston", "piston"]

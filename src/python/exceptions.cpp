@@ -1,7 +1,8 @@
 // Core exceptions as Python exceptions: InputError (a value that cannot be
-// read or is refused, with the file, the item and the cause) and OSError for a
-// file that cannot be opened.
+// read or is refused, with the file, the item and the cause) and OSError, with
+// its errno and file name, for a file that cannot be opened or read.
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "python/bindings.hpp"
@@ -17,6 +18,21 @@ std::string fileOfSource(const std::string& source) {
     const auto close = source.rfind('\'');
     if (open == std::string::npos || close <= open) return source;
     return source.substr(open + 1, close - open - 1);
+}
+
+// The errno of a file error: from its cause, which is the system's message
+// (strerror) or one of the reader's own for a missing file or a folder.
+int errnoOf(const FileError& e) {
+    const std::string& cause = e.cause();
+    if (cause == "no such file") return ENOENT;
+    if (cause == "it is a folder") return EISDIR;
+    for (int number = 1; number < 200; ++number)
+        if (cause == std::strerror(number)) return number;
+    if (e.operation() == "open") {
+        std::error_code ec;
+        if (!std::filesystem::exists(e.file(), ec)) return ENOENT;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -42,17 +58,13 @@ void bindErrors(py::module_& m) {
             error.attr("source") = e.source();
             PyErr_SetObject(inputError.ptr(), error.ptr());
         } catch (const FileError& e) {
-            std::error_code ec;
-            const bool missing = e.operation() == "open" && !std::filesystem::exists(e.file(), ec);
-            if (missing) {
-                py::object type = py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError);
-                PyErr_SetObject(type.ptr(), type(ENOENT, e.what(), e.file()).ptr());
-            } else {
-                py::object type = py::reinterpret_borrow<py::object>(PyExc_OSError);
-                py::object error = type(e.what());
-                error.attr("filename") = e.file();
-                PyErr_SetObject(type.ptr(), error.ptr());
-            }
+            // OSError(errno, message, file name): Python makes it the subclass of
+            // that errno (FileNotFoundError, IsADirectoryError, PermissionError, ...).
+            const int number = errnoOf(e);
+            py::object type = py::reinterpret_borrow<py::object>(PyExc_OSError);
+            py::object error = number != 0 ? type(number, e.what(), e.file()) : type(e.what());
+            if (number == 0) error.attr("filename") = e.file();
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
         }
     });
 }
