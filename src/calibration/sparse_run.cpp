@@ -16,7 +16,7 @@
 
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
-#include "models/lane_exp.hpp"
+#include "models/kernels/lane_sums.hpp"
 #include "models/output_concentration.hpp"
 #include "models/time_axis.hpp"
 #include "models/weights.hpp"
@@ -25,6 +25,10 @@
 namespace zorvek::calibration {
 
 namespace {
+
+using kernels::blockDoubles;
+using kernels::FourSums;
+using kernels::TwoSums;
 
 constexpr double slopeShift = 1.0 / 16777216.0;           // 2^-24, as computeRun
 
@@ -43,224 +47,6 @@ void intervalWeights(const ModelParameters& p, bool helium, bool ratio, double a
     second = ratio ? w.u - w.w : 0.0;
 }
 
-// Sum of c(i) w[j - i] over i = first ... last, in four interleaved partial sums:
-// the order differs from the classic loop's, which moves the result by a few
-// units in the last place of the sum of the magnitudes.
-// The sums below run in lanes of partial sums, each in its own order, so
-// wider vector units compute them side by side to the same bits: each is
-// built for AVX2 too and the processor's best taken at load time (GCC
-// function multiversioning; no FMA, which would round differently).
-#define ZORVEK_LANES __attribute__((target_clones("avx2", "default")))
-
-ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first, int last) {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    int i = first;
-    for (; i + 3 <= last; i += 4) {
-        s0 = s0 + c[i] * w[j - i];
-        s1 = s1 + c[i + 1] * w[j - i - 1];
-        s2 = s2 + c[i + 2] * w[j - i - 2];
-        s3 = s3 + c[i + 3] * w[j - i - 3];
-    }
-    for (; i <= last; ++i) s0 = s0 + c[i] * w[j - i];
-    return (s0 + s1) + (s2 + s3);
-}
-
-// The four sums of a ratio on a drifting grid (the weights and helium
-// weights, their slopes) of two neighbouring output steps j and j + 1 in one
-// pass over the lags, which reads each lag's weights once for both: output
-// step j sums c(j - L) times the weights of lag L = 1 ... lastA, step j + 1
-// sums c(j + 1 - L) over L = 1 ... lastB (lastA <= lastB <= lastA + 1).
-//
-// The weights are stored by blocks of four lags (packLag): the slopes as
-// single-precision numbers, since their sums only enter times the drift of
-// the accumulated grid, a rounding error of the times (some 1e-9 of a step),
-// so their relative error of 6e-8 moves a value by some 1e-16 of itself; a
-// block is 24 bytes a lag instead of 32, so the blocks of some 1500 lags
-// stay in the first-level cache. Each sum runs over L increasing in four partial sums, lag L in
-// partial sum (L - 1) mod 4, added as (0 + 1) + (2 + 3): a step's sums are the
-// same to the bit whether it is formed as the first or the second of a pair
-// (lags past the last add exactly +0 to their partial sum, which never holds
-// -0). With FMA each term is one fused multiply-add, else a product and a sum.
-
-// A block of lags 4b + 1 ... 4b + 4 at doubles 12b ...: their weights, their
-// second weights, then the two slopes of each as single-precision numbers
-// (weight slopes, then second slopes) in the bytes of the last four doubles.
-constexpr int blockDoubles = 12;
-constexpr int slopeOffset = 8;
-
-void packLag(double* blocks, int lag, double weight, double second, double weightSlope, double secondSlope) {
-    double* block = blocks + blockDoubles * ((lag - 1) / 4);
-    const int lane = (lag - 1) % 4;
-    block[lane] = weight;
-    block[4 + lane] = second;
-    const float slopes[2] = {static_cast<float>(weightSlope), static_cast<float>(secondSlope)};
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(block + slopeOffset);
-    std::memcpy(bytes + sizeof(float) * lane, &slopes[0], sizeof(float));
-    std::memcpy(bytes + sizeof(float) * (4 + lane), &slopes[1], sizeof(float));
-}
-
-struct FourSums {
-    double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
-};
-
-// The partial sums of one output step: [kind][part], kinds in the order of FourSums.
-FourSums addedParts(const double (&s)[4][4]) {
-    const auto whole = [](const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
-    return {whole(s[0]), whole(s[1]), whole(s[2]), whole(s[3])};
-}
-
-ZORVEK_LANES void laggedSumsPortable(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a,
-                                     FourSums& b) {
-    double sa[4][4] = {}, sb[4][4] = {};
-    for (int lag = 1; lag <= lastB; ++lag) {
-        const double* w = blocks + blockDoubles * ((lag - 1) / 4);
-        const int part = (lag - 1) % 4;
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(w + slopeOffset);
-        float slopes[2];
-        std::memcpy(&slopes[0], bytes + sizeof(float) * part, sizeof(float));
-        std::memcpy(&slopes[1], bytes + sizeof(float) * (4 + part), sizeof(float));
-        const double v[4] = {w[part], w[4 + part], slopes[0], slopes[1]};
-        for (int k = 0; k < 4; ++k) {
-            if (lag <= lastA) sa[k][part] = sa[k][part] + c[j - lag] * v[k];
-            sb[k][part] = sb[k][part] + c[j + 1 - lag] * v[k];
-        }
-    }
-    a = addedParts(sa);
-    b = addedParts(sb);
-}
-
-#if ZORVEK_LANE_EXP
-// ZORVEK_AVX2_FMA (models/lane_exp.hpp): AVX2 and FMA.
-
-// c(i), c(i - 1), c(i - 2), c(i - 3) in lanes 0 ... 3; with `lanes` < 4 the
-// lanes from `lanes` on are zero and not read (their lags are past the last).
-ZORVEK_AVX2_FMA inline __m256d laggedInput(const double* c, int i, int lanes = 4) {
-    const __m256d reversed =
-        lanes >= 4 ? _mm256_loadu_pd(c + i - 3)
-                   : _mm256_maskload_pd(c + i - 3, _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes),
-                                                                      _mm256_set_epi64x(0, 1, 2, 3)));
-    return _mm256_permute4x64_pd(reversed, 0x1b);
-}
-
-// The four sums' terms of one block of lags (lanes = its lags, partial sums
-// 0 ... 3) for the inputs x of step j and y of step j + 1.
-struct LaneSums {
-    __m256d first, second, firstSlope, secondSlope;
-};
-
-ZORVEK_AVX2_FMA inline void addBlock(const double* w, __m256d x, __m256d y, LaneSums& a, LaneSums& b) {
-    const float* slopes = reinterpret_cast<const float*>(w + slopeOffset);  // read by the intrinsic's own type
-    const __m256d first = _mm256_loadu_pd(w), second = _mm256_loadu_pd(w + 4);
-    const __m256d firstSlope = _mm256_cvtps_pd(_mm_loadu_ps(slopes));
-    const __m256d secondSlope = _mm256_cvtps_pd(_mm_loadu_ps(slopes + 4));
-    a.first = _mm256_fmadd_pd(x, first, a.first);
-    a.second = _mm256_fmadd_pd(x, second, a.second);
-    a.firstSlope = _mm256_fmadd_pd(x, firstSlope, a.firstSlope);
-    a.secondSlope = _mm256_fmadd_pd(x, secondSlope, a.secondSlope);
-    b.first = _mm256_fmadd_pd(y, first, b.first);
-    b.second = _mm256_fmadd_pd(y, second, b.second);
-    b.firstSlope = _mm256_fmadd_pd(y, firstSlope, b.firstSlope);
-    b.secondSlope = _mm256_fmadd_pd(y, secondSlope, b.secondSlope);
-}
-
-ZORVEK_AVX2_FMA FourSums addedLanes(const LaneSums& s) {
-    alignas(32) double v[4][4];
-    _mm256_store_pd(v[0], s.first);
-    _mm256_store_pd(v[1], s.second);
-    _mm256_store_pd(v[2], s.firstSlope);
-    _mm256_store_pd(v[3], s.secondSlope);
-    return addedParts(v);
-}
-
-ZORVEK_AVX2_FMA void laggedSumsFma(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a,
-                                   FourSums& b) {
-    const __m256d zero = _mm256_setzero_pd();
-    LaneSums sa{zero, zero, zero, zero}, sb = sa;
-    int lag = 1;
-    const double* w = blocks;
-    for (; lag + 3 <= lastA; lag += 4, w += blockDoubles)
-        addBlock(w, laggedInput(c, j - lag), laggedInput(c, j + 1 - lag), sa, sb);
-    // The last lags of each step (at most two blocks).
-    for (; lag <= lastB; lag += 4, w += blockDoubles) {
-        const int lanesA = std::max(0, lastA - lag + 1), lanesB = lastB - lag + 1;
-        addBlock(w, laggedInput(c, j - lag, lanesA), laggedInput(c, j + 1 - lag, lanesB), sa, sb);
-    }
-    a = addedLanes(sa);
-    b = addedLanes(sb);
-}
-
-// The same sums for two or four output steps anywhere on the grid in one pass over
-// the lag blocks, two steps to a 512-bit register (the first in lanes 0 ... 3,
-// the second in lanes 4 ... 7), both against the block's weights. A pass
-// for one pair is held by the latency of the chains of fused multiply-adds
-// (each partial sum takes one a block, one after another), not by their
-// number: four steps side by side keep both units busy in the same time.
-//
-// The input comes reversed and padded with zeros (reversedInput): input[s] +
-// 4b holds the inputs of lags 4b + 1 ... 4b + 4 of step s, in lane order, and
-// zeros for lags past the step's first input; lags past the last formed have
-// zero weights in the blocks. Either adds exactly +0 to its partial sum, so
-// every step reads `blocks` lag blocks, and each sum is the one
-// laggedSumsFma forms for it, to the bit.
-#define ZORVEK_AVX512 __attribute__((target("avx2,fma,avx512f")))
-
-// The unmasked intrinsics start from an undefined register, which GCC 12
-// takes for an uninitialised one (-Wmaybe-uninitialized); these masked forms
-// with every lane set are the same instructions.
-constexpr __mmask8 allLanes = 0xff;
-ZORVEK_AVX512 inline __m512d bothHalves(const double* w) {
-    return _mm512_maskz_broadcast_f64x4(allLanes, _mm256_loadu_pd(w));
-}
-ZORVEK_AVX512 inline __m512d bothHalves(const float* w) {
-    return _mm512_maskz_cvtps_pd(allLanes, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w)));
-}
-ZORVEK_AVX512 inline __m512d halves(const double* low, const double* high) {
-    const __m512d x = _mm512_castpd256_pd512(_mm256_loadu_pd(low));
-    return _mm512_mask_insertf64x4(x, allLanes, x, _mm256_loadu_pd(high), 1);
-}
-
-// The four sums' partial sums of two steps, in the register halves.
-struct WideSums {
-    __m512d first, second, firstSlope, secondSlope;
-};
-
-ZORVEK_AVX512 inline void addWide(__m512d x, const __m512d (&v)[4], WideSums& s) {
-    s.first = _mm512_fmadd_pd(x, v[0], s.first);
-    s.second = _mm512_fmadd_pd(x, v[1], s.second);
-    s.firstSlope = _mm512_fmadd_pd(x, v[2], s.firstSlope);
-    s.secondSlope = _mm512_fmadd_pd(x, v[3], s.secondSlope);
-}
-
-ZORVEK_AVX512 void addedWide(const WideSums& s, FourSums* sums) {
-    alignas(64) double lanes[4][8];
-    _mm512_store_pd(lanes[0], s.first);
-    _mm512_store_pd(lanes[1], s.second);
-    _mm512_store_pd(lanes[2], s.firstSlope);
-    _mm512_store_pd(lanes[3], s.secondSlope);
-    for (int half = 0; half < 2; ++half) {
-        double parts[4][4];
-        for (int k = 0; k < 4; ++k) std::memcpy(parts[k], lanes[k] + 4 * half, sizeof parts[k]);
-        sums[half] = addedParts(parts);
-    }
-}
-
-// Steps = 2 or 4.
-template <int Steps>
-ZORVEK_AVX512 void laggedSumsWide(const double* const* input, const double* weights, int blocks, FourSums* sums) {
-    const __m512d zero = _mm512_setzero_pd();
-    WideSums s0{zero, zero, zero, zero}, s1 = s0;
-    const double* w = weights;
-    for (int b = 0; b < blocks; ++b, w += blockDoubles) {
-        const float* slopes = reinterpret_cast<const float*>(w + slopeOffset);  // read by the intrinsic's own type
-        const __m512d v[4] = {bothHalves(w), bothHalves(w + 4), bothHalves(slopes), bothHalves(slopes + 4)};
-        addWide(halves(input[0] + 4 * b, input[1] + 4 * b), v, s0);
-        if constexpr (Steps == 4) addWide(halves(input[2] + 4 * b, input[3] + 4 * b), v, s1);
-    }
-    addedWide(s0, sums);
-    if constexpr (Steps == 4) addedWide(s1, sums + 2);
-}
-#endif
-
 // The ratio of a step from its four sums and its drift d.
 double ratioValue(const FourSums& sums, double d) {
     double s = sums.first, hs = sums.second;
@@ -269,42 +55,6 @@ double ratioValue(const FourSums& sums, double d) {
         hs = hs + d * sums.secondSlope;
     }
     return heliumTritiumRatio(hs, s);
-}
-
-void laggedSums(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
-#if ZORVEK_LANE_EXP
-    static const bool fused = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (fused) {
-        laggedSumsFma(c, blocks, j, lastA, lastB, a, b);
-        return;
-    }
-#endif
-    laggedSumsPortable(c, blocks, j, lastA, lastB, a, b);
-}
-
-// The two sums of a tracer on a drifting grid in one pass (weight and slope
-// stored two to a lag), in the manner of laggedSums.
-struct TwoSums {
-    double weight = 0, slope = 0;
-};
-ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, int first, int last) {
-    double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
-    int i = first;
-    for (; i + 1 <= last; i += 2) {
-        const double x0 = c[i], x1 = c[i + 1];
-        const double* w = w2 + 2 * (j - i);
-        const double* v = w2 + 2 * (j - i - 1);
-        a0 = a0 + x0 * w[0];
-        b0 = b0 + x0 * w[1];
-        a1 = a1 + x1 * v[0];
-        b1 = b1 + x1 * v[1];
-    }
-    if (i <= last) {
-        const double* w = w2 + 2 * (j - i);
-        a0 = a0 + c[i] * w[0];
-        b0 = b0 + c[i] * w[1];
-    }
-    return {a0 + a1, b0 + b1};
 }
 
 // std::lower_bound over v(first) ... v(last - 1), a grid of nearly equal
@@ -687,7 +437,7 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
             largestFirst = std::max(largestFirst, std::fabs(w1[k]));
             if (ratio_) largestSecond = std::max(largestSecond, std::fabs(w2[k]));
             if (!fourWeights_.empty()) {
-                packLag(fourWeights_.data(), k, w1[k], w2[k], s1[k], s2[k]);
+                kernels::packLag(fourWeights_.data(), k, w1[k], w2[k], s1[k], s2[k]);
                 continue;
             }
             first_[at(k)] = w1[k];
@@ -808,14 +558,14 @@ double SparseRun::formRaw(int index) {
             }
             return rawValue_[at(index)];
         } else if (!twoWeights_.empty() && d != 0) {
-            const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, from, index);
+            const TwoSums sums = kernels::laggedPairSums(c, twoWeights_.data(), j, from, index);
             s = sums.weight + d * sums.slope;
         } else {
-            s = laggedSum(c, w1, j, from, index);
-            hs = ratio_ ? laggedSum(c, w2, j, from, index) : 0.0;
+            s = kernels::laggedSum(c, w1, j, from, index);
+            hs = ratio_ ? kernels::laggedSum(c, w2, j, from, index) : 0.0;
             if (d != 0) {
-                s = s + d * laggedSum(c, firstSlope_.data(), j, from, index);
-                if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, from, index);
+                s = s + d * kernels::laggedSum(c, firstSlope_.data(), j, from, index);
+                if (ratio_) hs = hs + d * kernels::laggedSum(c, secondSlope_.data(), j, from, index);
             }
         }
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
@@ -877,8 +627,7 @@ void SparseRun::formEpmReads(int skip) {
 }
 
 bool SparseRun::formReadsWide() {
-#if ZORVEK_LANE_EXP
-    static const bool wide = __builtin_cpu_supports("avx512f");
+    static const bool wide = kernels::wideLagSumsAvailable();
     if (!wide || !wideAllowed_) return false;
 
     // The input reversed: r[t] = c(n + 1 - t) for t = 1 ... n, zeros around it,
@@ -902,11 +651,7 @@ bool SparseRun::formReadsWide() {
         }
         FourSums sums[4];
         const int blocks = (last + 3) / 4;
-        if (steps == 4) {
-            laggedSumsWide<4>(input, fourWeights_.data(), blocks, sums);
-        } else {
-            laggedSumsWide<2>(input, fourWeights_.data(), blocks, sums);
-        }
+        kernels::laggedSumsWide(steps, input, fourWeights_.data(), blocks, sums);
         for (std::size_t s = 0; s < size; ++s) {
             const int index = reads_[g + s];
             rawStamp_[at(index)] = stamp_;
@@ -914,9 +659,6 @@ bool SparseRun::formReadsWide() {
         }
     }
     return true;
-#else
-    return false;
-#endif
 }
 
 void SparseRun::formRawPair(int index, bool pair) {
@@ -933,7 +675,7 @@ void SparseRun::formRawPair(int index, bool pair) {
     const int lastA = std::min(lagCount_, j - 1);
     const int lastB = pair ? std::min(lagCount_, j) : lastA;
     FourSums sums[2];
-    laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums[0], sums[1]);
+    kernels::laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums[0], sums[1]);
     for (int p = 0; p <= (pair ? 1 : 0); ++p) {
         rawStamp_[at(index + p)] = stamp_;
         rawValue_[at(index + p)] = ratioValue(sums[p], drift_[at(j + p)]);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "models/kernels/wide_split.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -175,7 +176,7 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* c, int skip, int from, int stop,
                  std::vector<EpmLagSums::SplitSum>& late) {
     using Split = EpmLagSums::SplitSum;
-    const auto split = [](Wide g, Split& to) { splitWide(g, to.hi, to.lo); };
+    const auto split = [](Wide g, Split& to) { kernels::splitWide(g, to.hi, to.lo); };
     late.resize(static_cast<std::size_t>(std::max(stop - from + 1, 0)));
     if (stop < from) return;
     if (!lags.geometric) {

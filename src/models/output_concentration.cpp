@@ -47,12 +47,10 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
+#include "models/kernels/classic_lag_sums.hpp"
 #include "models/model_convolutions.hpp"
 #include "models/model_table.hpp"
 #include "models/reference_run.hpp"
@@ -96,104 +94,24 @@ struct RunWeights {
 // exponential and its share of the sums), for the progress of a run.
 constexpr double pairWeight = 50;
 
-// c holds the input steps from 1 on (step i at c[i - 1]), w the lag weights
-// and s the sums, both indexed by lag and output step.
-//
-// sum(j) = sum(j) + cin(i) * kernel(j - i) for j = i + 1 ... n, for each input
-// step i in increasing order, so that every output step adds its terms in the
-// order of the input steps. kernel(k) is the weight of lag k (kernel(0) is
-// not used). The loop over the output steps runs inside: they are
-// independent, so it needs no reordering of any one sum, and consecutive
-// output steps can be taken together in the lanes of a vector register.
-// Eight input steps are taken together, their terms added to an output step
-// one after the other, so that each output step is read and written once per
-// eight input steps. Every product is rounded before it is added (no fused
-// multiply-add): each sum is the direct loop's, to the last bit.
-constexpr int lagBlock = 8;
-
-// The output steps i + 1 ... i + 7, reached by only some of the eight input
-// steps from i on.
-inline void addBlockHead(const double* c, const double* w, int i, int n, double* s) {
-    for (int j = i + 1; j <= std::min(i + lagBlock - 1, n); ++j)
-        for (int m = i; m < j; ++m) s[j] = s[j] + c[m - 1] * w[j - m];
-}
-
-// Output steps from..n of the eight input steps i ... i + 7, one at a time.
-inline void addBlockTail(const double* c, const double* w, int i, int from, int n, double* s) {
-    for (int j = from; j <= n; ++j) {
-        double t = s[j];
-        for (int q = 0; q < lagBlock; ++q) t = t + c[i + q - 1] * w[j - i - q];
-        s[j] = t;
-    }
-}
-
-// The remaining input steps, fewer than a block, one at a time.
-inline void addSingleSteps(const double* c, const double* w, int i, int n, double* s) {
-    for (; i <= n - 1; ++i) {
-        const double ci = c[i - 1];
-        for (int j = i + 1; j <= n; ++j) s[j] = s[j] + ci * w[j - i];
-    }
-}
-
-// The blocks of eight input steps that start at i = first, first + 8, ...
-// below last.
-void addLagBlocksPortable(const double* c, const double* w, int first, int last, int n, double* s) {
-    for (int i = first; i < last; i += lagBlock) {
-        addBlockHead(c, w, i, n, s);
-        addBlockTail(c, w, i, i + lagBlock, n, s);
-    }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZORVEK_LAG_SUMS_AVX2 1
-// The same sums with four output steps in the 256-bit lanes of AVX2; the
-// multiplications and additions are the scalar ones, lane by lane.
-__attribute__((target("avx2"))) void addLagBlocksAvx2(const double* c, const double* w, int first, int last, int n,
-                                                      double* s) {
-    for (int i = first; i < last; i += lagBlock) {
-        addBlockHead(c, w, i, n, s);
-        __m256d inputs[lagBlock];
-        for (int q = 0; q < lagBlock; ++q) inputs[q] = _mm256_set1_pd(c[i + q - 1]);
-        int j = i + lagBlock;
-        for (; j + 3 <= n; j += 4) {
-            __m256d t = _mm256_loadu_pd(s + j);
-            for (int q = 0; q < lagBlock; ++q)
-                t = _mm256_add_pd(t, _mm256_mul_pd(inputs[q], _mm256_loadu_pd(w + (j - i - q))));
-            _mm256_storeu_pd(s + j, t);
-        }
-        addBlockTail(c, w, i, j, n, s);
-    }
-}
-#endif
-
 void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum,
                     RunProgress* progress) {
     // Input step i lies at c[i - 1].
     const double* c = cin.data();
     const double* w = kernel.data();
     double* s = sum.data();
-#if ZORVEK_LAG_SUMS_AVX2
-    const bool avx2 = __builtin_cpu_supports("avx2");
-#endif
     // Whole blocks of eight input steps, 64 blocks at a time between two
     // reports of the progress.
+    constexpr int lagBlock = kernels::lagBlock;
     constexpr int blocksPerReport = 64;
     const int blocksEnd = 1 + (n - 1) / lagBlock * lagBlock;  // first input step after the whole blocks
     for (int first = 1; first < blocksEnd; first += blocksPerReport * lagBlock) {
         const int last = std::min(blocksEnd, first + blocksPerReport * lagBlock);
-#if ZORVEK_LAG_SUMS_AVX2
-        if (avx2) {
-            addLagBlocksAvx2(c, w, first, last, n, s);
-        } else {
-            addLagBlocksPortable(c, w, first, last, n, s);
-        }
-#else
-        addLagBlocksPortable(c, w, first, last, n, s);
-#endif
+        kernels::addLagBlocks(c, w, first, last, n, s);
         // Input steps first ... last - 1 reach n - i output steps each.
         if (progress != nullptr) progress->advance((last - first) * (n - 0.5 * (first + last - 1)));
     }
-    addSingleSteps(c, w, blocksEnd, n, s);
+    kernels::addSingleSteps(c, w, blocksEnd, n, s);
     if (progress != nullptr) progress->advance(0.5 * (n - blocksEnd) * (n - blocksEnd + 1.0));
 }
 
