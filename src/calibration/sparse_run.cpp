@@ -19,6 +19,7 @@
 #include "models/kernels/lane_sums.hpp"
 #include "models/output_concentration.hpp"
 #include "models/time_axis.hpp"
+#include "models/tracer_weights.hpp"
 #include "models/weights.hpp"
 #include "models/run_series.hpp"
 
@@ -33,8 +34,6 @@ using kernels::TwoSums;
 constexpr double slopeShift = 1.0 / 16777216.0;           // 2^-24, as computeRun
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
-double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
 // The exponential-piston weights of the transit-time interval [a, b] after
 // the delay, as the classic run forms them: the tracer's (or the ratio's
@@ -104,65 +103,6 @@ int firstSearchIndex(const InputHeader& header) { return isStableIsotope(header.
 
 }  // namespace
 
-void AccumulatedAxis::form(double first, double step, int n) {
-    pieces_.clear();
-    values_.clear();
-    constexpr std::size_t mostPieces = 64;
-    double x = first;
-    int j = 1;
-    bool inPieces = std::isfinite(first) && std::isfinite(step) && step > 0 && n >= 1;
-    while (inPieces && j <= n) {
-        if (pieces_.size() >= mostPieces) {
-            inPieces = false;
-            break;
-        }
-        // x in [2^(e - 1), 2^e), its unit in the last place u.
-        int e = 0;
-        std::frexp(x, &e);
-        const double u = std::ldexp(1.0, e - 53);
-        const double steps = step / u;
-        if (!(x >= 0x1p-960 && x < 0x1p960) || !(steps < 0x1p60)) {
-            // Far from the usual range: this one value alone, the next as the loop forms it.
-            pieces_.push_back({j, x, 0.0});
-            if (j == n) break;
-            x = x + step;
-            ++j;
-            continue;
-        }
-        if (steps - std::floor(steps) == 0.5) {
-            inPieces = false;  // x + step may round up or down: the loop decides
-            break;
-        }
-        const double top = std::ldexp(1.0, e);
-        const double r = std::nearbyint(steps) * u;
-        // The steps s after x(j) whose sums stay below top - u/2 (so round
-        // within the binade): x + s r <= top - 2u, which is exact.
-        int s = n - j;
-        if (r > 0) {
-            const double room = (top - 2 * u - x) / r;
-            if (room < s) s = std::max(0, static_cast<int>(room) + 1);
-            while (s > 0 && !(x + s * r <= top - 2 * u)) --s;
-        }
-        pieces_.push_back({j, x, r});
-        j += s;
-        x = x + s * r;
-        if (j >= n) break;
-        x = x + step;  // the step next to the boundary, as the loop takes it
-        ++j;
-    }
-    if (!inPieces) {
-        pieces_.clear();
-        values_.assign(static_cast<std::size_t>(std::max(n, 1)) + 1, 0.0);
-        if (n >= 1) values_[1] = first;
-        for (int k = 2; k <= n; ++k) values_[at(k)] = values_[at(k - 1)] + step;
-    }
-}
-
-void AccumulatedAxis::assign(const std::vector<double>& values, int n) {
-    pieces_.clear();
-    values_.assign(values.begin(), values.begin() + std::max(n, 1) + 1);
-}
-
 bool SparseRun::finiteInput(const TracerData& tracer) {
     for (int i = 1; i <= tracer.input.stepCount; ++i)
         if (!std::isfinite(tracer.input.inputConcentration(i))) return false;
@@ -194,9 +134,9 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     t0_ = header.inputStartTime;
     dt_ = header.timeStep;
     tp_ = params_.pistonDelay;
-    // mid: the step's middle, or for a stable tracer its time less the lead-in
-    // (x - 96 and x + (-96) round alike); out: mid less the delay.
-    midShift_ = isStableIsotope(code) ? -static_cast<double>(leadInSteps) : dt_ / 2;
+    // mid: the step's middle, or for a stable tracer its time less the
+    // lead-in; out: mid less the delay.
+    midShift_ = midShift(isStableIsotope(code), dt_);
     outShift_ = pistonFlow_ ? params_.meanTransitTime : tp_;
     const std::size_t size = at(n) + 2;
     perStep_ = 1 / dt_;
@@ -319,8 +259,8 @@ void SparseRun::prepareLags() {
     for (std::size_t j = 0; j < std::min<std::size_t>(2, size); ++j) start_[j] = drift_[j] = 0;
     bool drifts = false;
     for (int j = 2; j <= n; ++j) {
-        start_[at(j)] = modelTime(j) - t0 - tp;
-        drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
+        start_[at(j)] = gridStart(modelTime(j), t0, tp);
+        drift_[at(j)] = gridDrift(start_[at(j)], j, dt);
         drifts |= drift_[at(j)] != 0;
     }
     drifts_ = drifts;
@@ -406,11 +346,9 @@ void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
     const auto pastTail = [&](int k, double largestFirst, double largestSecond) {
         const double tau = (k - 1) * dt - h;
         if (!(inputSpread > 0 && tau > t) || tau < open) return false;
-        const double reduced = 1 - tau / t;
-        const double exponent = t * (reduced * reduced) / (4 * params_.pd * tau);
-        if (!(exponent >= exponentBound)) return false;
-        const double factor = std::sqrt(t / (fourPiDispersion * params_.pd * tau * tau * tau));
-        const double tail = (n + 1) * factor * atBound * (dt + 2 * h) * inputSpread;
+        const DispersionTerms terms = dispersionTerms(params_, tau);
+        if (!(terms.b >= exponentBound)) return false;
+        const double tail = (n + 1) * terms.a * atBound * (dt + 2 * h) * inputSpread;
         return !(tail >= 1e-40 * largestFirst) && (!ratio_ || !(tail >= 1e-40 * largestSecond));
     };
     // The weights of a tracer: helium, or the decayed tritium (and for the
@@ -476,16 +414,13 @@ double SparseRun::spreadOfInput() const {
 
 void SparseRun::prepareLinear() {
     const double dt = tracer_->header.timeStep;
-    const double tp = params_.pistonDelay;
-    const double lambda = params_.decayConstant;
     const int steps = std::min(linearStepCount(params_, dt), n_);
-    const double u = params_.eta * dt * halfStep / params_.meanTransitTime;
+    const double u = linearStepUndecayed(params_, dt);
     const int formed = std::max(0, std::min(steps, lagCount_ + 1));
     first_.assign(at(formed) + 1, 0.0);   // decayed weight of each step
     second_.assign(at(formed) + 1, 0.0);  // undecayed minus decayed
     for (int i = 1; i <= formed; ++i) {
-        const double tau = i * dt - dt / 2 + tp;
-        const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
+        const double w = linearStepWeight(params_, u, i, dt);
         first_[at(i)] = w;
         second_[at(i)] = u - w;
     }
@@ -499,16 +434,7 @@ double SparseRun::formRaw(int index) {
     if (full_) {
         value = fullSeries_[at(index)];
     } else if (pistonFlow_) {
-        if (index < n_) {
-            const double e = std::exp(-(params_.decayConstant * params_.meanTransitTime));
-            if (helium_) {
-                value = cin(index) * (1 - e) / heliumConversion;
-            } else if (ratio_) {
-                value = e == 0 ? HUGE_VAL : (1 - e) / (heliumConversion * e);
-            } else {
-                value = cin(index) * e;
-            }
-        }
+        if (index < n_) value = pistonFlowValue(helium_, ratio_, cin(index), pistonFlowDecay(params_));
     } else if (linear_) {
         // Output j adds input step j - i + 1 with the weight of step i, i increasing.
         const int j = index;
@@ -519,11 +445,11 @@ double SparseRun::formRaw(int index) {
             const double w = first_[at(i)];
             const double l = second_[at(i)];
             if (helium_) {
-                s = s + c * l / heliumConversion;
+                s = s + heliumTerm(c, l);
             } else {
                 s = s + c * w;
             }
-            if (ratio_) hs = hs + c * l / heliumConversion;
+            if (ratio_) hs = hs + heliumTerm(c, l);
         }
         value = ratio_ ? heliumTritiumRatio(hs, s) : s;
     } else if (!dispersion_ && index < n_) {
@@ -695,8 +621,8 @@ void SparseRun::addPairLags(int j, double& s, double& hs) const {
         const double b = s0 - (i - 1) * dt;
         double p1 = 0, p2 = 0;
         intervalWeights(params_, helium_, ratio_, a, b, p1, p2);
-        s = s + (helium_ ? cin(i) * p1 / heliumConversion : cin(i) * p1);
-        if (ratio_) hs = hs + cin(i) * p2 / heliumConversion;
+        s = s + (helium_ ? heliumTerm(cin(i), p1) : cin(i) * p1);
+        if (ratio_) hs = hs + heliumTerm(cin(i), p2);
     }
 }
 
@@ -711,23 +637,8 @@ int SparseRun::searchBelow(int k) {
 
 template <class Raw>
 double SparseRun::alignedFrom(int k, int below, Raw&& rawAt) const {
-    // cOut at the listed time x = out(k) from the grid steps whose middles
-    // lie around it: the value at a middle met exactly, else the linear
-    // interpolation between the two.
-    const int n = n_;
-    const double x = out(k);
-    double value = 0.0;
-    const double next = below < n ? mid(below + 1) : 0.0;
-    if (below < n && next == x) {
-        value = rawAt(below + 1);
-    } else if (below >= 1 && below < n) {
-        const int j = below;
-        const double cj = rawAt(j);
-        const double cn = rawAt(j + 1);
-        const double mj = mid(j);
-        value = cj + (cn - cj) * (x - mj) / (next - mj);
-    }
-    return value;
+    // cOut at the listed time out(k) from the grid steps whose middles lie around it.
+    return alignedAt(out(k), below, n_, [this](int j) { return mid(j); }, rawAt);
 }
 
 void SparseRun::formAligned(int k, int below) {
@@ -743,15 +654,9 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
     cth.resize(tracer.used.size());
 
     // The extrapolated point m + 1 beyond the listed period.
-    double endTime = out(m + 1);
-    double endValue = 0;
-    if (m >= 2) {
-        endTime = 2 * out(m) - out(m - 1);
-        endValue = 2 * listed(m, beta) - listed(m - 1, beta);
-    } else if (m == 1) {
-        endTime = out(1);
-        endValue = listed(1, beta);
-    }
+    const auto listedAt = [&](int k) { return listed(k, beta); };
+    const double endTime = extendedEnd(m, [this](int k) { return out(k); }, out(m + 1));
+    const double endValue = extendedEnd(m, listedAt, 0.0);
     const auto time = [&](int k) { return k == m + 1 ? endTime : out(k); };
     const auto value = [&](int k) { return k == m + 1 ? endValue : listed(k, beta); };
 
@@ -762,15 +667,7 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
             // First index of k0 ... m + 1 whose time is not below tob.
             int q = observationIndex_[o];  // the search of prepare
             if (q == m + 1 && !(endTime >= tob)) q = m + 2;
-            const double tq = q <= m + 1 ? time(q) : 0.0;
-            if (q <= m && tq == tob) {
-                c = value(q);
-            } else if (q > k0 && q <= m + 1 && tq > tob) {
-                const double ca = value(q - 1);
-                const double cb = value(q);
-                const double tp = time(q - 1);
-                c = ca + (cb - ca) * (tob - tp) / (tq - tp);
-            }
+            c = matchedValue(q, k0, m, tob, time, value, endValue);
         }
         cth[o] = c;
     }

@@ -25,6 +25,7 @@
 #include "calibration/tracer_data.hpp"
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
+#include "models/output_axis.hpp"
 
 namespace zorvek::calibration {
 
@@ -64,44 +65,6 @@ private:
     DispersionNodeTable nodes_;  // the node values of the step and decay constant, kept across resets
 };
 
-// The accumulated time grid x(1) = first, x(j) = x(j - 1) + step (each sum
-// rounded), j = 1 ... n, with any x(j) in O(1) and to the same bits as the
-// loop. Where x and the step are positive and x stays in one binade
-// [2^e, 2^(e + 1)), every sum rounds to a multiple of u = ulp(x), so each
-// step adds the same r = step rounded to a multiple of u (no tie can arise
-// unless step / u ends in exactly one half, which is left to the loop): x(j)
-// = x(i) + (j - i) r exactly, both operations exact. The grid is kept as such
-// pieces; the step across a binade boundary is summed as the loop sums it. A
-// grid of too many pieces, or one that leaves this range, is held as the
-// loop's values.
-class AccumulatedAxis {
-public:
-    void form(double first, double step, int n);
-    // The loop's values themselves (values[j], j = 1 ... n).
-    void assign(const std::vector<double>& values, int n);
-
-    // Whether x(j) = first + (j - 1) r for all j (one piece), and that r.
-    bool straight() const { return values_.empty() && pieces_.size() == 1; }
-    double first() const { return pieces_.front().x; }
-    double increment() const { return pieces_.front().r; }
-
-    double operator()(int j) const {
-        if (!values_.empty()) return values_[static_cast<std::size_t>(j)];
-        std::size_t s = 0;
-        while (s + 1 < pieces_.size() && pieces_[s + 1].from <= j) ++s;
-        const Piece& p = pieces_[s];
-        return p.x + (j - p.from) * p.r;
-    }
-
-private:
-    struct Piece {
-        int from;  // x(from) = x, then r per step
-        double x, r;
-    };
-    std::vector<Piece> pieces_;
-    std::vector<double> values_;  // all values, when not in pieces
-};
-
 class SparseRun {
 public:
     // Lag weights and time axes of the run of this point (its beta is not
@@ -135,11 +98,11 @@ private:
     // the listed (output) times.
     double modelTime(int j) const {
         if (straight_) return firstTime_ + (j - 1) * increment_;
-        return linear_ ? j * dt_ + t0_ + tp_ - dt_ : axis_(j);
+        return linear_ ? directGridTime(j, dt_, t0_, tp_) : axis_(j);
     }
     double mid(int j) const { return modelTime(j) + midShift_; }
     double out(int j) const { return mid(j) - outShift_; }
-    double start(int j) const { return dispersion_ ? start_[static_cast<std::size_t>(j)] : modelTime(j) - t0_ - tp_; }
+    double start(int j) const { return dispersion_ ? start_[static_cast<std::size_t>(j)] : gridStart(modelTime(j), t0_, tp_); }
     // The last grid step whose middle lies below out(k) (0 if none).
     int midBelow(int k) {
         if (!straight_) return searchBelow(k);
@@ -184,7 +147,7 @@ private:
     void prepareLags();
     void formEpmReads(int skip);                    // raw() of every index in reads_
     // Shift of output step j's intervals from the exact grid.
-    double epmDrift(int j) const { return start(j) - (j - 1) * dt_; }
+    double epmDrift(int j) const { return gridDrift(start(j), j, dt_); }
     double epmValue(int j, double s, double hs) const;  // raw value from the recursion's sums of step j
     void prepareDispersionLags(DispersionLagCache& lags);
     void packWeights();

@@ -53,7 +53,9 @@
 #include "models/kernels/classic_lag_sums.hpp"
 #include "models/model_convolutions.hpp"
 #include "models/model_table.hpp"
+#include "models/output_axis.hpp"
 #include "models/reference_run.hpp"
+#include "models/tracer_weights.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -70,14 +72,14 @@ struct RunWeights {
     // The contribution of input c with the weights of a pair, as the direct
     // loop adds it: the exponential-piston helium weight U - W times the
     // input, divided by 4.01.
-    double firstTerm(double c, double w) const { return !dispersion && helium ? c * w / heliumConversion : c * w; }
-    double secondTerm(double c, double w) const { return !dispersion ? c * w / heliumConversion : c * w; }
+    double firstTerm(double c, double w) const { return !dispersion && helium ? heliumTerm(c, w) : c * w; }
+    double secondTerm(double c, double w) const { return !dispersion ? heliumTerm(c, w) : c * w; }
 
     // A lag's weight as it enters the sums: the exponential-piston helium
     // weights divided by 4.01 once for the lag rather than once per product,
     // which keeps the division out of the sums at the cost of one rounding.
-    double firstScaled(double w) const { return !dispersion && helium ? w / heliumConversion : w; }
-    double secondScaled(double w) const { return !dispersion ? w / heliumConversion : w; }
+    double firstScaled(double w) const { return !dispersion && helium ? heliumScaled(w) : w; }
+    double secondScaled(double w) const { return !dispersion ? heliumScaled(w) : w; }
 
     // Whether the weights of an interval (first, second) must be formed pair
     // by pair (see epmLagFormedByPair). The quadrature of the dispersion
@@ -147,8 +149,8 @@ bool accumulateGrid(const InputHeader& header, const ModelParameters& p, RunSet&
     for (int j = 2; j <= n; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         runs.modelTime(j) = runs.modelTime(j - 1) + dt;
-        start[jj] = runs.modelTime(j) - t0 - tp;
-        drift[jj] = start[jj] - (j - 1) * dt;
+        start[jj] = gridStart(runs.modelTime(j), t0, tp);
+        drift[jj] = gridDrift(start[jj], j, dt);
         drifts = drifts || drift[jj] != 0;
     }
     return drifts;
@@ -185,7 +187,7 @@ int addPairLags(const ModelParameters& p, const RunWeights& sums, const Array1<d
 // integrands and, on a drifting grid, their derivatives: the slope of a
 // lag's weight with respect to a shift of its interval is the quadrature of
 // the integrand's derivative over the same nodes (models/dispersion_lags).
-void dispersionLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
+void dispersionRunWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
                           std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
                           std::vector<double>& secondSlope) {
     DispersionLagArrays out;
@@ -284,7 +286,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         secondSlope.assign(size, 0.0);
     }
     if (sums.dispersion) {
-        dispersionLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope);
+        dispersionRunWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope);
     } else {
         epmLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope, pairLags);
     }
@@ -399,7 +401,7 @@ bool sumsByRecursion(const InputHeader& header, const ModelParameters& p, int n)
     double time = t0 + tp;
     for (int j = 2; j <= n; ++j) {
         time = time + dt;
-        if ((time - t0 - tp) - (j - 1) * dt != 0) return true;
+        if (gridDrift(gridStart(time, t0, tp), j, dt) != 0) return true;
     }
     return false;
 }
@@ -441,25 +443,23 @@ bool linearPistonSteps(const InputHeader& header, const InputFunction& input, co
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
-    const double lambda = p.decayConstant;
     const bool helium = isHelium(header.tracerCode);
     const bool ratio = isHeliumRatio(header.tracerCode);
     const Array1<double>& cin = input.inputConcentration;
 
     // Time of each step, computed directly.
-    for (int j = 1; j <= n; ++j) runs.modelTime(j) = j * dt + t0 + tp - dt;
+    for (int j = 1; j <= n; ++j) runs.modelTime(j) = directGridTime(j, dt, t0, tp);
 
     // Steps before the first input step do not exist, so no output uses more than n steps.
     const int steps = std::min(linearStepCount(p, dt), n);
     // Undecayed weight of one step, the same for all steps.
-    const double u = p.eta * dt * halfStep / p.meanTransitTime;
+    const double u = linearStepUndecayed(p, dt);
 
     // Decayed weight of each step, and the undecayed minus the decayed weight.
     const std::size_t size = static_cast<std::size_t>(n) + 1;
     std::vector<double> decayed(size, 0.0), lost(size, 0.0);
     for (int i = 1; i <= steps; ++i) {
-        const double tau = i * dt - dt / 2 + tp;  // middle of the i-th step after the delay
-        const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
+        const double w = linearStepWeight(p, u, i, dt);
         decayed[static_cast<std::size_t>(i)] = w;
         lost[static_cast<std::size_t>(i)] = u - w;
     }
@@ -478,11 +478,11 @@ bool linearPistonSteps(const InputHeader& header, const InputFunction& input, co
             const double c = cin(j - i + 1);
             const std::size_t jj = static_cast<std::size_t>(j);
             if (helium) {
-                s[jj] = s[jj] + c * l / heliumConversion;
+                s[jj] = s[jj] + heliumTerm(c, l);
             } else {
                 s[jj] = s[jj] + c * w;
             }
-            if (ratio) hs[jj] = hs[jj] + c * l / heliumConversion;
+            if (ratio) hs[jj] = hs[jj] + heliumTerm(c, l);
         }
     }
     for (int j = 1; j <= n; ++j) {

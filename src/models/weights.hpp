@@ -61,11 +61,6 @@ inline DispersionNode operator*(const DispersionNode& x, double f) {
     return {x.decayed * f, x.helium * f, x.decayedSlope * f, x.heliumSlope * f};
 }
 
-// Helium/tritium ratio of one output step. Before any weighted tritium has
-// arrived (the tritium sum is 0) the ratio is undefined; it is taken as 0 so
-// that the series stays finite for the tables, the fit and the plot.
-inline double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
-
 // Linear-piston: number of steps M of the span 2T/ETA.
 int linearStepCount(const ModelParameters& p, double timeStep);
 
