@@ -117,22 +117,6 @@ void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel
     if (progress != nullptr) progress->advance(0.5 * (n - blocksEnd) * (n - blocksEnd + 1.0));
 }
 
-// The lag structure needs finite values and a positive step and mean transit
-// time; anything else (values the dialog refuses, an infinite decay constant
-// from a zero half-life) is left to the direct loop, which then gives the
-// same non-finite or undefined values that it always gives.
-bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
-    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
-                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
-                             p.pd};
-    for (double v : values)
-        if (!std::isfinite(v)) return false;
-    if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
-    for (int i = 1; i <= n; ++i)
-        if (!std::isfinite(input.inputConcentration(i))) return false;
-    return true;
-}
-
 // The accumulated time grid of a run from modelTime(1) on, and for each
 // output step j its start s0 = modelTime(j) - t0 - t_p and the drift
 // d_j = s0 - (j - 1) dt (index j, 0 for j = 0 and 1). Returns whether any
@@ -413,6 +397,20 @@ void startGrid(const InputHeader& header, const ModelParameters& p, RunSet& runs
 }
 
 }  // namespace
+
+bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n,
+               bool inputFinite) {
+    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
+                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
+                             p.pd};
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
+    if (inputFinite) return true;
+    for (int i = 1; i <= n; ++i)
+        if (!std::isfinite(input.inputConcentration(i))) return false;
+    return true;
+}
 
 bool exponentialPistonLags(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
                            RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
