@@ -16,7 +16,6 @@
 
 #include "models/model_table.hpp"
 #include "models/output_concentration.hpp"
-#include "models/run_series.hpp"
 #include "models/time_axis.hpp"
 
 namespace zorvek::calibration {
@@ -258,15 +257,6 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
         }
         cth[o] = c;
     }
-}
-
-RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
-    ModelParameters p = classicParameters(point, tracer);
-    RunSet runs;
-    runs.runCount = 1;
-    runs.tValues(1) = point.t;
-    computeRun(tracer.header, tracer.input, p, runs, 1);
-    return runSeries(tracer.header, tracer.input, p, runs, 1);
 }
 
 }  // namespace zorvek::calibration

@@ -126,8 +126,4 @@ private:
     DispersionLagCache ownLags_;         // dispersion weights when no cache is shared
 };
 
-// The whole series of the classic run for this point, as its fit reads it
-// (computeRun and runSeries).
-RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
-
 }  // namespace zorvek::calibration

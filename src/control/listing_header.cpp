@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "models/model_table.hpp"
+#include "results/model_titles.hpp"
 #include "text/layout.hpp"
 
 namespace zorvek {

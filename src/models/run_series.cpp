@@ -1,6 +1,7 @@
 #include "models/run_series.hpp"
 
 #include "models/output_axis.hpp"
+#include "models/output_concentration.hpp"
 #include "models/time_axis.hpp"
 
 namespace zorvek {
@@ -83,6 +84,15 @@ RunSeries runSeries(const InputHeader& header, const InputFunction& input, const
         series.periodEnd = series.outputTime(n - 1);
     }
     return series;
+}
+
+RunSeries classicSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params) {
+    ModelParameters p = params;
+    RunSet runs;
+    runs.runCount = 1;
+    runs.tValues(1) = params.meanTransitTime;
+    computeRun(header, input, p, runs, 1);
+    return runSeries(header, input, p, runs, 1);
 }
 
 }  // namespace zorvek
