@@ -35,7 +35,7 @@ using ExponentialLags = EpmLagSums::Exponential;
 // The exponent of the exponential at time x of the grid, as the weights form
 // it: the decayed K x or the undecayed ETA x / T.
 double exponentAt(const ModelParameters& p, bool decayed, double x) {
-    return decayed ? p.epmRate * x : p.eta * x / p.meanTransitTime;
+    return decayed ? epmDecayedExponent(p, x) : epmUndecayedExponent(p, x);
 }
 
 // The lags of one exponential of a run of output steps up to last.
@@ -70,9 +70,10 @@ ExponentialLags exponentialLags(const ModelParameters& p, bool decayed, double d
     if (lags.straddles) {
         const double a = (straddle - 1) * dt;
         const double b = straddle * dt;
-        const double lower = std::exp(-std::min(exponentAt(p, decayed, a), exponentBound));
-        const double upper = std::exp(-std::min(exponentAt(p, decayed, b), exponentBound));
-        lags.straddleWeight = (lower - upper) * factor;
+        const EpmEnd lowerEnd = epmEnd(p, a, !decayed), upperEnd = epmEnd(p, b, !decayed);
+        const EpmWeights weights = epmWeightsBetween(p, lowerEnd, upperEnd);
+        const double lower = decayed ? lowerEnd.decayed : lowerEnd.undecayed;
+        lags.straddleWeight = decayed ? weights.w : weights.u;
         const double rate = decayed ? p.epmRate : p.eta / p.meanTransitTime;
         lags.straddleSlope = factor * (0.0 - rate * lower);
     }

@@ -219,8 +219,10 @@ void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, doub
         const double w1 = sums.helium ? weights.u - weights.w : weights.w;
         const double w2 = sums.ratio ? weights.u - weights.w : 0.0;
 
-        const bool decayedOpenA = k * a < exponentBound, decayedOpenB = k * b < exponentBound;
-        const bool undecayedOpenA = eta * a / t < exponentBound, undecayedOpenB = eta * b / t < exponentBound;
+        const bool decayedOpenA = epmDecayedExponent(p, a) < exponentBound;
+        const bool decayedOpenB = epmDecayedExponent(p, b) < exponentBound;
+        const bool undecayedOpenA = epmUndecayedExponent(p, a) < exponentBound;
+        const bool undecayedOpenB = epmUndecayedExponent(p, b) < exponentBound;
         if (sums.formedByPair((ea + eb) * std::fabs(f), ya + yb, !decayedOpenA && !decayedOpenB,
                               !undecayedOpenA && !undecayedOpenB, w1, w2)) {
             pairLags.push_back(lag);

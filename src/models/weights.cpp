@@ -55,8 +55,8 @@ void deriveRunValues(ModelParameters& p) {
 EpmEnd epmEnd(const ModelParameters& p, double x, bool withUndecayed) {
     // Each exponent bounded by itself.
     EpmEnd end;
-    end.decayed = std::exp(-bounded(p.epmRate * x));
-    if (withUndecayed) end.undecayed = std::exp(-bounded(p.eta * x / p.meanTransitTime));
+    end.decayed = std::exp(-bounded(epmDecayedExponent(p, x)));
+    if (withUndecayed) end.undecayed = std::exp(-bounded(epmUndecayedExponent(p, x)));
     return end;
 }
 

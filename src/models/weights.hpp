@@ -22,6 +22,12 @@ struct EpmWeights {
 };
 EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b);
 
+// The exponents of the exponential-piston weights at transit time x after
+// the delay, before their bound: the decayed K x = (lambda + ETA/T) x and the
+// undecayed ETA x / T.
+inline double epmDecayedExponent(const ModelParameters& p, double x) { return p.epmRate * x; }
+inline double epmUndecayedExponent(const ModelParameters& p, double x) { return p.eta * x / p.meanTransitTime; }
+
 // The two exponentials of the exponential-piston weights at one end x of an
 // interval, exp(-min(K x, 500)) and exp(-min(ETA x / T, 500)) (the second only
 // when asked for, else 0). Neighbouring intervals share an end, and so its
