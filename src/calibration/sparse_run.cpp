@@ -224,7 +224,9 @@ int SparseRun::searchBelow(int k) {
 template <class Raw>
 double SparseRun::alignedFrom(int k, int below, Raw&& rawAt) const {
     // cOut at the listed time out(k) from the grid steps whose middles lie around it.
-    return alignedAt(out(k), below, plan_.n, [this](int j) { return mid(j); }, rawAt);
+    double value = 0.0;
+    alignAt(out(k), below, plan_.n, [this](int j) { return mid(j); }, rawAt, value);
+    return value;
 }
 
 void SparseRun::formAligned(int k, int below) {

@@ -37,20 +37,18 @@ inline double linearBetween(double x, double x0, double c0, double x1, double c1
 }
 
 // The value of a series given at the middles mid(1..n) at the listed time x,
-// `below` the number of middles below x: the value at a middle met exactly,
-// else the interpolation between the two middles around x, else (before the
-// first delayed arrival, or past the grid) 0. value(j) is read in the order
-// j, j + 1.
+// `below` the number of middles below x, into `to`: the value at a middle
+// met exactly, else the interpolation between the two middles around x;
+// `to` is left as it is (the caller's 0) where neither applies (before the
+// first delayed arrival, or past the grid). value(j) and value(j + 1) may
+// be read in either order: a value does not depend on when it is formed.
 template <class Mid, class Value>
-inline double alignedAt(double x, int below, int n, Mid&& mid, Value&& value) {
-    const double next = below < n ? mid(below + 1) : 0.0;
-    if (below < n && next == x) return value(below + 1);
-    if (below >= 1 && below < n) {
-        const double cj = value(below);
-        const double cn = value(below + 1);
-        return linearBetween(x, mid(below), cj, next, cn);
+inline void alignAt(double x, int below, int n, Mid&& mid, Value&& value, double& to) {
+    if (below < n && mid(below + 1) == x) {
+        to = value(below + 1);
+    } else if (below >= 1 && below < n) {
+        to = linearBetween(x, mid(below), value(below), mid(below + 1), value(below + 1));
     }
-    return 0.0;
 }
 
 // The point m + 1 that continues a series f(1..m) by one point for the fit:

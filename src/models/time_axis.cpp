@@ -69,8 +69,8 @@ void alignToOutputTime(const Array1<double>& mid, const Array1<double>& x, Array
     for (int k = 1; k <= n; ++k) {
         const double xk = x(k);
         while (below < n && mid(below + 1) < xk) ++below;
-        work[static_cast<std::size_t>(k - 1)] =
-            alignedAt(xk, below, n, [&mid](int j) { return mid(j); }, [&c](int j) { return c(j); });
+        alignAt(xk, below, n, [&mid](int j) { return mid(j); }, [&c](int j) { return c(j); },
+                work[static_cast<std::size_t>(k - 1)]);
     }
 
     for (int k = 1; k <= n; ++k) c(k) = work[static_cast<std::size_t>(k - 1)];
