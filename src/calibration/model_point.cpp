@@ -1,5 +1,6 @@
 #include "calibration/model_point.hpp"
 
+#include "models/run_series.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek::calibration {
@@ -20,6 +21,10 @@ ModelParameters classicParameters(const ModelPoint& point, const TracerData& tra
     p.meanTransitTime = point.t;
     deriveRunValues(p);
     return p;
+}
+
+RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
+    return zorvek::classicSeries(tracer.header, tracer.input, classicParameters(point, tracer));
 }
 
 }  // namespace zorvek::calibration

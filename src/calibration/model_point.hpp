@@ -17,4 +17,8 @@ struct ModelPoint {
 // derived values formed).
 ModelParameters classicParameters(const ModelPoint& point, const TracerData& tracer);
 
+// The whole series of the classic run for this point, as its fit reads it
+// (models/run_series classicSeries of classicParameters).
+RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
+
 }  // namespace zorvek::calibration

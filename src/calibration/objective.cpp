@@ -4,11 +4,9 @@
 #include <cmath>
 #include <limits>
 
-namespace zorvek::calibration {
+#include "models/fit.hpp"
 
-namespace {
-constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
-}
+namespace zorvek::calibration {
 
 Objective::Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta)
     : tracers_(&tracers), chiSquare_(chiSquare), shareLags_(tracers.size() > 1), beta_(beta) {
@@ -30,18 +28,20 @@ TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<do
                                   const std::vector<unsigned char>& inPeriod) {
     // Sums in the order of the observation file, as the classic fit adds them.
     TracerStatistics s;
+    FitSums sums;
     for (std::size_t i = 0; i < tracer.used.size(); ++i) {
         if (!inPeriod.empty() && !inPeriod[i]) continue;
-        ++s.nob;
         const double cob = tracer.observations[static_cast<std::size_t>(tracer.used[i])].value;
         const double c = cth[i];
-        s.ss = s.ss + (c - cob) * (c - cob);
-        s.sm = s.sm + (tracer.cMean - c) * (tracer.cMean - c);
+        sums.add(c, cob, tracer.cMean);
         const double z = (cob - c) / tracer.sigma[i];
         s.chi2 = s.chi2 + z * z;
     }
-    s.sigma = s.nob > 0 ? std::sqrt(s.ss) / s.nob : undefined;
-    s.me = s.sm != 0 ? 1 - s.ss / s.sm : undefined;
+    s.nob = sums.count;
+    s.ss = sums.ss;
+    s.sm = sums.sm;
+    s.sigma = sums.sigma();
+    s.me = sums.efficiency();
     return s;
 }
 

@@ -1,311 +1,28 @@
 // The model values of one run at the observation times only (see the header).
 //
-// The grid steps a fit reads: for an observation at tob, the listed index q
-// at or after tob and the one before it (or the extrapolated end point,
-// formed from the last two listed indices); for a delayed model each listed
-// index is interpolated from the two model-grid steps around its time. So
-// each observation needs at most four model-grid values, each a sum over its
-// input steps. The lag weights, the drift correction of the accumulated grid
-// and the lags formed pair by pair are those of computeRun's fast path
-// (models/output_concentration.cpp), formed in the same order.
+// The read plan. The grid steps a fit reads: for an observation at tob, the
+// listed index q at or after tob and the one before it (or the extrapolated
+// end point, formed from the last two listed indices); for a delayed model
+// each listed index is interpolated from the two model-grid steps around its
+// time. So each observation needs at most four model-grid values, each a sum
+// over its input steps, which the unit of the run's model forms
+// (sparse_model.hpp): the lag weights, the drift correction of the
+// accumulated grid and the lags formed pair by pair of computeRun's fast path
+// (models/output_concentration.cpp), in the same order.
 #include "calibration/sparse_run.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "models/dispersion_lags.hpp"
-#include "models/geometric_lags.hpp"
-#include "models/lane_exp.hpp"
+#include "models/model_table.hpp"
 #include "models/output_concentration.hpp"
 #include "models/time_axis.hpp"
-#include "models/weights.hpp"
-#include "models/run_series.hpp"
 
 namespace zorvek::calibration {
 
 namespace {
 
-constexpr double slopeShift = 1.0 / 16777216.0;           // 2^-24, as computeRun
-
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
-double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
-
-// The exponential-piston weights of the transit-time interval [a, b] after
-// the delay, as the classic run forms them: the tracer's (or the ratio's
-// tritium) weight and the ratio's helium weight; helium weights still
-// undivided by 4.01.
-void intervalWeights(const ModelParameters& p, bool helium, bool ratio, double a, double b, double& first,
-                     double& second) {
-    const EpmWeights w = epmIntervalWeights(p, a, b);
-    first = helium ? w.u - w.w : w.w;
-    second = ratio ? w.u - w.w : 0.0;
-}
-
-// Sum of c(i) w[j - i] over i = first ... last, in four interleaved partial sums:
-// the order differs from the classic loop's, which moves the result by a few
-// units in the last place of the sum of the magnitudes.
-// The sums below run in lanes of partial sums, each in its own order, so
-// wider vector units compute them side by side to the same bits: each is
-// built for AVX2 too and the processor's best taken at load time (GCC
-// function multiversioning; no FMA, which would round differently).
-#define ZORVEK_LANES __attribute__((target_clones("avx2", "default")))
-
-ZORVEK_LANES double laggedSum(const double* c, const double* w, int j, int first, int last) {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    int i = first;
-    for (; i + 3 <= last; i += 4) {
-        s0 = s0 + c[i] * w[j - i];
-        s1 = s1 + c[i + 1] * w[j - i - 1];
-        s2 = s2 + c[i + 2] * w[j - i - 2];
-        s3 = s3 + c[i + 3] * w[j - i - 3];
-    }
-    for (; i <= last; ++i) s0 = s0 + c[i] * w[j - i];
-    return (s0 + s1) + (s2 + s3);
-}
-
-// The four sums of a ratio on a drifting grid (the weights and helium
-// weights, their slopes) of two neighbouring output steps j and j + 1 in one
-// pass over the lags, which reads each lag's weights once for both: output
-// step j sums c(j - L) times the weights of lag L = 1 ... lastA, step j + 1
-// sums c(j + 1 - L) over L = 1 ... lastB (lastA <= lastB <= lastA + 1).
-//
-// The weights are stored by blocks of four lags (packLag): the slopes as
-// single-precision numbers, since their sums only enter times the drift of
-// the accumulated grid, a rounding error of the times (some 1e-9 of a step),
-// so their relative error of 6e-8 moves a value by some 1e-16 of itself; a
-// block is 24 bytes a lag instead of 32, so the blocks of some 1500 lags
-// stay in the first-level cache. Each sum runs over L increasing in four partial sums, lag L in
-// partial sum (L - 1) mod 4, added as (0 + 1) + (2 + 3): a step's sums are the
-// same to the bit whether it is formed as the first or the second of a pair
-// (lags past the last add exactly +0 to their partial sum, which never holds
-// -0). With FMA each term is one fused multiply-add, else a product and a sum.
-
-// A block of lags 4b + 1 ... 4b + 4 at doubles 12b ...: their weights, their
-// second weights, then the two slopes of each as single-precision numbers
-// (weight slopes, then second slopes) in the bytes of the last four doubles.
-constexpr int blockDoubles = 12;
-constexpr int slopeOffset = 8;
-
-void packLag(double* blocks, int lag, double weight, double second, double weightSlope, double secondSlope) {
-    double* block = blocks + blockDoubles * ((lag - 1) / 4);
-    const int lane = (lag - 1) % 4;
-    block[lane] = weight;
-    block[4 + lane] = second;
-    const float slopes[2] = {static_cast<float>(weightSlope), static_cast<float>(secondSlope)};
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(block + slopeOffset);
-    std::memcpy(bytes + sizeof(float) * lane, &slopes[0], sizeof(float));
-    std::memcpy(bytes + sizeof(float) * (4 + lane), &slopes[1], sizeof(float));
-}
-
-struct FourSums {
-    double first = 0, second = 0, firstSlope = 0, secondSlope = 0;
-};
-
-// The partial sums of one output step: [kind][part], kinds in the order of FourSums.
-FourSums addedParts(const double (&s)[4][4]) {
-    const auto whole = [](const double* v) { return (v[0] + v[1]) + (v[2] + v[3]); };
-    return {whole(s[0]), whole(s[1]), whole(s[2]), whole(s[3])};
-}
-
-ZORVEK_LANES void laggedSumsPortable(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a,
-                                     FourSums& b) {
-    double sa[4][4] = {}, sb[4][4] = {};
-    for (int lag = 1; lag <= lastB; ++lag) {
-        const double* w = blocks + blockDoubles * ((lag - 1) / 4);
-        const int part = (lag - 1) % 4;
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(w + slopeOffset);
-        float slopes[2];
-        std::memcpy(&slopes[0], bytes + sizeof(float) * part, sizeof(float));
-        std::memcpy(&slopes[1], bytes + sizeof(float) * (4 + part), sizeof(float));
-        const double v[4] = {w[part], w[4 + part], slopes[0], slopes[1]};
-        for (int k = 0; k < 4; ++k) {
-            if (lag <= lastA) sa[k][part] = sa[k][part] + c[j - lag] * v[k];
-            sb[k][part] = sb[k][part] + c[j + 1 - lag] * v[k];
-        }
-    }
-    a = addedParts(sa);
-    b = addedParts(sb);
-}
-
-#if ZORVEK_LANE_EXP
-// ZORVEK_AVX2_FMA (models/lane_exp.hpp): AVX2 and FMA.
-
-// c(i), c(i - 1), c(i - 2), c(i - 3) in lanes 0 ... 3; with `lanes` < 4 the
-// lanes from `lanes` on are zero and not read (their lags are past the last).
-ZORVEK_AVX2_FMA inline __m256d laggedInput(const double* c, int i, int lanes = 4) {
-    const __m256d reversed =
-        lanes >= 4 ? _mm256_loadu_pd(c + i - 3)
-                   : _mm256_maskload_pd(c + i - 3, _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes),
-                                                                      _mm256_set_epi64x(0, 1, 2, 3)));
-    return _mm256_permute4x64_pd(reversed, 0x1b);
-}
-
-// The four sums' terms of one block of lags (lanes = its lags, partial sums
-// 0 ... 3) for the inputs x of step j and y of step j + 1.
-struct LaneSums {
-    __m256d first, second, firstSlope, secondSlope;
-};
-
-ZORVEK_AVX2_FMA inline void addBlock(const double* w, __m256d x, __m256d y, LaneSums& a, LaneSums& b) {
-    const float* slopes = reinterpret_cast<const float*>(w + slopeOffset);  // read by the intrinsic's own type
-    const __m256d first = _mm256_loadu_pd(w), second = _mm256_loadu_pd(w + 4);
-    const __m256d firstSlope = _mm256_cvtps_pd(_mm_loadu_ps(slopes));
-    const __m256d secondSlope = _mm256_cvtps_pd(_mm_loadu_ps(slopes + 4));
-    a.first = _mm256_fmadd_pd(x, first, a.first);
-    a.second = _mm256_fmadd_pd(x, second, a.second);
-    a.firstSlope = _mm256_fmadd_pd(x, firstSlope, a.firstSlope);
-    a.secondSlope = _mm256_fmadd_pd(x, secondSlope, a.secondSlope);
-    b.first = _mm256_fmadd_pd(y, first, b.first);
-    b.second = _mm256_fmadd_pd(y, second, b.second);
-    b.firstSlope = _mm256_fmadd_pd(y, firstSlope, b.firstSlope);
-    b.secondSlope = _mm256_fmadd_pd(y, secondSlope, b.secondSlope);
-}
-
-ZORVEK_AVX2_FMA FourSums addedLanes(const LaneSums& s) {
-    alignas(32) double v[4][4];
-    _mm256_store_pd(v[0], s.first);
-    _mm256_store_pd(v[1], s.second);
-    _mm256_store_pd(v[2], s.firstSlope);
-    _mm256_store_pd(v[3], s.secondSlope);
-    return addedParts(v);
-}
-
-ZORVEK_AVX2_FMA void laggedSumsFma(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a,
-                                   FourSums& b) {
-    const __m256d zero = _mm256_setzero_pd();
-    LaneSums sa{zero, zero, zero, zero}, sb = sa;
-    int lag = 1;
-    const double* w = blocks;
-    for (; lag + 3 <= lastA; lag += 4, w += blockDoubles)
-        addBlock(w, laggedInput(c, j - lag), laggedInput(c, j + 1 - lag), sa, sb);
-    // The last lags of each step (at most two blocks).
-    for (; lag <= lastB; lag += 4, w += blockDoubles) {
-        const int lanesA = std::max(0, lastA - lag + 1), lanesB = lastB - lag + 1;
-        addBlock(w, laggedInput(c, j - lag, lanesA), laggedInput(c, j + 1 - lag, lanesB), sa, sb);
-    }
-    a = addedLanes(sa);
-    b = addedLanes(sb);
-}
-
-// The same sums for two or four output steps anywhere on the grid in one pass over
-// the lag blocks, two steps to a 512-bit register (the first in lanes 0 ... 3,
-// the second in lanes 4 ... 7), both against the block's weights. A pass
-// for one pair is held by the latency of the chains of fused multiply-adds
-// (each partial sum takes one a block, one after another), not by their
-// number: four steps side by side keep both units busy in the same time.
-//
-// The input comes reversed and padded with zeros (reversedInput): input[s] +
-// 4b holds the inputs of lags 4b + 1 ... 4b + 4 of step s, in lane order, and
-// zeros for lags past the step's first input; lags past the last formed have
-// zero weights in the blocks. Either adds exactly +0 to its partial sum, so
-// every step reads `blocks` lag blocks, and each sum is the one
-// laggedSumsFma forms for it, to the bit.
-#define ZORVEK_AVX512 __attribute__((target("avx2,fma,avx512f")))
-
-// The unmasked intrinsics start from an undefined register, which GCC 12
-// takes for an uninitialised one (-Wmaybe-uninitialized); these masked forms
-// with every lane set are the same instructions.
-constexpr __mmask8 allLanes = 0xff;
-ZORVEK_AVX512 inline __m512d bothHalves(const double* w) {
-    return _mm512_maskz_broadcast_f64x4(allLanes, _mm256_loadu_pd(w));
-}
-ZORVEK_AVX512 inline __m512d bothHalves(const float* w) {
-    return _mm512_maskz_cvtps_pd(allLanes, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(w)));
-}
-ZORVEK_AVX512 inline __m512d halves(const double* low, const double* high) {
-    const __m512d x = _mm512_castpd256_pd512(_mm256_loadu_pd(low));
-    return _mm512_mask_insertf64x4(x, allLanes, x, _mm256_loadu_pd(high), 1);
-}
-
-// The four sums' partial sums of two steps, in the register halves.
-struct WideSums {
-    __m512d first, second, firstSlope, secondSlope;
-};
-
-ZORVEK_AVX512 inline void addWide(__m512d x, const __m512d (&v)[4], WideSums& s) {
-    s.first = _mm512_fmadd_pd(x, v[0], s.first);
-    s.second = _mm512_fmadd_pd(x, v[1], s.second);
-    s.firstSlope = _mm512_fmadd_pd(x, v[2], s.firstSlope);
-    s.secondSlope = _mm512_fmadd_pd(x, v[3], s.secondSlope);
-}
-
-ZORVEK_AVX512 void addedWide(const WideSums& s, FourSums* sums) {
-    alignas(64) double lanes[4][8];
-    _mm512_store_pd(lanes[0], s.first);
-    _mm512_store_pd(lanes[1], s.second);
-    _mm512_store_pd(lanes[2], s.firstSlope);
-    _mm512_store_pd(lanes[3], s.secondSlope);
-    for (int half = 0; half < 2; ++half) {
-        double parts[4][4];
-        for (int k = 0; k < 4; ++k) std::memcpy(parts[k], lanes[k] + 4 * half, sizeof parts[k]);
-        sums[half] = addedParts(parts);
-    }
-}
-
-// Steps = 2 or 4.
-template <int Steps>
-ZORVEK_AVX512 void laggedSumsWide(const double* const* input, const double* weights, int blocks, FourSums* sums) {
-    const __m512d zero = _mm512_setzero_pd();
-    WideSums s0{zero, zero, zero, zero}, s1 = s0;
-    const double* w = weights;
-    for (int b = 0; b < blocks; ++b, w += blockDoubles) {
-        const float* slopes = reinterpret_cast<const float*>(w + slopeOffset);  // read by the intrinsic's own type
-        const __m512d v[4] = {bothHalves(w), bothHalves(w + 4), bothHalves(slopes), bothHalves(slopes + 4)};
-        addWide(halves(input[0] + 4 * b, input[1] + 4 * b), v, s0);
-        if constexpr (Steps == 4) addWide(halves(input[2] + 4 * b, input[3] + 4 * b), v, s1);
-    }
-    addedWide(s0, sums);
-    if constexpr (Steps == 4) addedWide(s1, sums + 2);
-}
-#endif
-
-// The ratio of a step from its four sums and its drift d.
-double ratioValue(const FourSums& sums, double d) {
-    double s = sums.first, hs = sums.second;
-    if (d != 0) {
-        s = s + d * sums.firstSlope;
-        hs = hs + d * sums.secondSlope;
-    }
-    return heliumTritiumRatio(hs, s);
-}
-
-void laggedSums(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a, FourSums& b) {
-#if ZORVEK_LANE_EXP
-    static const bool fused = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (fused) {
-        laggedSumsFma(c, blocks, j, lastA, lastB, a, b);
-        return;
-    }
-#endif
-    laggedSumsPortable(c, blocks, j, lastA, lastB, a, b);
-}
-
-// The two sums of a tracer on a drifting grid in one pass (weight and slope
-// stored two to a lag), in the manner of laggedSums.
-struct TwoSums {
-    double weight = 0, slope = 0;
-};
-ZORVEK_LANES TwoSums laggedPairSums(const double* c, const double* w2, int j, int first, int last) {
-    double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
-    int i = first;
-    for (; i + 1 <= last; i += 2) {
-        const double x0 = c[i], x1 = c[i + 1];
-        const double* w = w2 + 2 * (j - i);
-        const double* v = w2 + 2 * (j - i - 1);
-        a0 = a0 + x0 * w[0];
-        b0 = b0 + x0 * w[1];
-        a1 = a1 + x1 * v[0];
-        b1 = b1 + x1 * v[1];
-    }
-    if (i <= last) {
-        const double* w = w2 + 2 * (j - i);
-        a0 = a0 + c[i] * w[0];
-        b0 = b0 + c[i] * w[1];
-    }
-    return {a0 + a1, b0 + b1};
-}
 
 // std::lower_bound over v(first) ... v(last - 1), a grid of nearly equal
 // steps 1 / perStep that does not decrease: the first index whose value is
@@ -335,83 +52,9 @@ int gridLowerBound(const Axis& v, int first, int last, double x, double perStep)
     return g;
 }
 
-bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n,
-               bool inputFinite) {
-    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
-                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
-                             p.pd};
-    for (double v : values)
-        if (!std::isfinite(v)) return false;
-    if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
-    if (p.model == Model::Dispersion && !(p.pd > 0)) return false;
-    if (inputFinite) return true;
-    for (int i = 1; i <= n; ++i)
-        if (!std::isfinite(input.inputConcentration(i))) return false;
-    return true;
-}
-
 int firstSearchIndex(const InputHeader& header) { return isStableIsotope(header.tracerCode) ? leadInSteps + 1 : 1; }
 
 }  // namespace
-
-void AccumulatedAxis::form(double first, double step, int n) {
-    pieces_.clear();
-    values_.clear();
-    constexpr std::size_t mostPieces = 64;
-    double x = first;
-    int j = 1;
-    bool inPieces = std::isfinite(first) && std::isfinite(step) && step > 0 && n >= 1;
-    while (inPieces && j <= n) {
-        if (pieces_.size() >= mostPieces) {
-            inPieces = false;
-            break;
-        }
-        // x in [2^(e - 1), 2^e), its unit in the last place u.
-        int e = 0;
-        std::frexp(x, &e);
-        const double u = std::ldexp(1.0, e - 53);
-        const double steps = step / u;
-        if (!(x >= 0x1p-960 && x < 0x1p960) || !(steps < 0x1p60)) {
-            // Far from the usual range: this one value alone, the next as the loop forms it.
-            pieces_.push_back({j, x, 0.0});
-            if (j == n) break;
-            x = x + step;
-            ++j;
-            continue;
-        }
-        if (steps - std::floor(steps) == 0.5) {
-            inPieces = false;  // x + step may round up or down: the loop decides
-            break;
-        }
-        const double top = std::ldexp(1.0, e);
-        const double r = std::nearbyint(steps) * u;
-        // The steps s after x(j) whose sums stay below top - u/2 (so round
-        // within the binade): x + s r <= top - 2u, which is exact.
-        int s = n - j;
-        if (r > 0) {
-            const double room = (top - 2 * u - x) / r;
-            if (room < s) s = std::max(0, static_cast<int>(room) + 1);
-            while (s > 0 && !(x + s * r <= top - 2 * u)) --s;
-        }
-        pieces_.push_back({j, x, r});
-        j += s;
-        x = x + s * r;
-        if (j >= n) break;
-        x = x + step;  // the step next to the boundary, as the loop takes it
-        ++j;
-    }
-    if (!inPieces) {
-        pieces_.clear();
-        values_.assign(static_cast<std::size_t>(std::max(n, 1)) + 1, 0.0);
-        if (n >= 1) values_[1] = first;
-        for (int k = 2; k <= n; ++k) values_[at(k)] = values_[at(k - 1)] + step;
-    }
-}
-
-void AccumulatedAxis::assign(const std::vector<double>& values, int n) {
-    pieces_.clear();
-    values_.assign(values.begin(), values.begin() + std::max(n, 1) + 1);
-}
 
 bool SparseRun::finiteInput(const TracerData& tracer) {
     for (int i = 1; i <= tracer.input.stepCount; ++i)
@@ -423,37 +66,41 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
                         bool inputFinite) {
     tracer_ = &tracer;
     if (lags == nullptr) ownLags_.reset(false);
-    lags_ = lags != nullptr ? lags : &ownLags_;
-    params_ = classicParameters(point, tracer);
+    ReadPlan& plan = plan_;
+    plan.tracer = &tracer;
+    plan.lags = lags != nullptr ? lags : &ownLags_;
+    plan.params = classicParameters(point, tracer);
+    const ModelParameters& params = plan.params;
     const InputHeader& header = tracer.header;
     const double code = header.tracerCode;
-    n_ = tracer.input.stepCount;
-    const int n = n_;
-    dispersion_ = point.model == FitModel::Dispersion;
-    linear_ = point.model == FitModel::LinearPiston;
-    pistonFlow_ = point.model == FitModel::PistonFlow;
-    helium_ = code == TracerKind::Helium;
-    ratio_ = code == TracerKind::HeliumTritium;
-    aligns_ = needsAlignment(params_);
-    full_ = !linear_ && !pistonFlow_ && !lagsApply(header, tracer.input, params_, n, inputFinite);
-    // The exponential-piston sums are those of the geometric recursion.
-    if (!dispersion_ && !linear_ && !pistonFlow_ && !epmGeometricApplies(params_)) full_ = true;
+    plan.n = tracer.input.stepCount;
+    const int n = plan.n;
+    plan.helium = code == TracerKind::Helium;
+    plan.ratio = code == TracerKind::HeliumTritium;
+    // The unit of the model, through the table.
+    std::unique_ptr<SparseModel>& unit = units_[static_cast<int>(point.model)];
+    if (unit == nullptr) unit = sparseModelEntry(point.model).make();
+    unit_ = unit.get();
+    aligns_ = needsAlignment(params);
+    full_ = !unit_->applies(plan, inputFinite);
 
-    // 1. The model grid as the classic run accumulates it, and the listed
-    // axis: formed where read (modelTime, mid, out).
-    t0_ = header.inputStartTime;
-    dt_ = header.timeStep;
-    tp_ = params_.pistonDelay;
-    // mid: the step's middle, or for a stable tracer its time less the lead-in
-    // (x - 96 and x + (-96) round alike); out: mid less the delay.
-    midShift_ = isStableIsotope(code) ? -static_cast<double>(leadInSteps) : dt_ / 2;
-    outShift_ = pistonFlow_ ? params_.meanTransitTime : tp_;
+    // 1. The model grid as the classic run forms it, and the listed axis:
+    // formed where read (modelTime, mid, out).
+    plan.t0 = header.inputStartTime;
+    plan.dt = header.timeStep;
+    plan.tp = params.pistonDelay;
+    plan.direct = !full_ && unit_->directGrid();
+    // mid: the step's middle, or for a stable tracer its time less the
+    // lead-in; out: mid less the model's delay (t_p, or T for piston flow).
+    const double delay = modelEntry(params.model).delay(params);
+    midShift_ = midShift(isStableIsotope(code), plan.dt);
+    outShift_ = delay;
     const std::size_t size = at(n) + 2;
-    perStep_ = 1 / dt_;
+    perStep_ = 1 / plan.dt;
     if (full_) {
         RunSet runs;
         runs.tValues(1) = point.t;
-        ModelParameters p = params_;
+        ModelParameters p = params;
         computeRun(header, tracer.input, p, runs, 1);
         fullSeries_.assign(size, 0.0);
         std::vector<double> times(size, 0.0);
@@ -461,41 +108,49 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
             times[at(j)] = runs.modelTime(j);
             fullSeries_[at(j)] = runs.cOut(1)(j);
         }
-        axis_.assign(times, n);
-    } else if (!linear_) {
-        axis_.form(pistonFlow_ ? t0_ + params_.meanTransitTime : t0_ + tp_, dt_, n);
+        plan.axis.assign(times, n);
+    } else if (!plan.direct) {
+        plan.axis.form(plan.t0 + delay, plan.dt, n);
     }
-    straight_ = !linear_ && axis_.straight();
-    if (straight_) {
-        firstTime_ = axis_.first();
-        increment_ = axis_.increment();
+    plan.straight = !plan.direct && plan.axis.straight();
+    if (plan.straight) {
+        plan.firstTime = plan.axis.first();
+        plan.increment = plan.axis.increment();
     }
 
     // 2. Which model-grid values the fit reads: the largest index sets how
     // many lag weights are needed. The memos of the last preparation are
     // void from here on (a new stamp; all of them cleared when it wraps).
-    for (std::vector<unsigned>* stamps : {&rawStamp_, &alignedStamp_, &belowStamp_}) stamps->resize(size);
-    rawValue_.resize(size);
+    for (std::vector<unsigned>* stamps : {&plan.rawStamp, &alignedStamp_, &belowStamp_}) stamps->resize(size);
+    plan.rawValue.resize(size);
     alignedValue_.resize(size);
     below_.resize(size);
-    if (++stamp_ == 0) {
-        for (std::vector<unsigned>* stamps : {&rawStamp_, &alignedStamp_, &belowStamp_})
+    if (++plan.stamp == 0) {
+        for (std::vector<unsigned>* stamps : {&plan.rawStamp, &alignedStamp_, &belowStamp_})
             std::fill(stamps->begin(), stamps->end(), 0u);
-        stamp_ = 1;
-        wideStamp_ = 0;
+        plan.stamp = 1;
     }
+    const bool gather = !full_ && unit_->gathersReads(plan);
+    gatherReads(tracer, gather);
+
+    // 3. The unit's weights, and the listed values of the reads it formed.
+    if (full_) return;
+    unit_->prepare(plan);
+    if (gather && aligns_) alignGathered();
+}
+
+void SparseRun::gatherReads(const TracerData& tracer, bool gather) {
+    ReadPlan& plan = plan_;
+    const int n = plan.n;
     int largest = 1;
     // The model-grid values each listed index k reads (raw(k), or the two
-    // around its time when aligned), gathered where they are formed all at
-    // once: by the exponential piston's recursion, which forms just those
-    // (with the listed values aligned from them), and by the ratio's passes
-    // of several steps on a drifting grid.
-    reads_.clear();
-    epmListed_.clear();
-    const bool epm = !dispersion_ && !linear_ && !pistonFlow_ && !full_;
-    const bool gather = epm || (dispersion_ && ratio_ && !full_);
-    const auto read = [this](int index) {
-        if (index >= 1 && index < n_ && (reads_.empty() || reads_.back() != index)) reads_.push_back(index);
+    // around its time when aligned), gathered where the unit forms them all
+    // at once, with the listed indices of an aligned run.
+    plan.reads.clear();
+    listedReads_.clear();
+    std::vector<int>& reads = plan.reads;
+    const auto read = [&reads, n](int index) {
+        if (index >= 1 && index < n && (reads.empty() || reads.back() != index)) reads.push_back(index);
     };
     const auto need = [&](int k) __attribute__((always_inline)) {
         if (k < 1 || k > n) return;
@@ -504,12 +159,12 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
         if (!gather) return;
         if (aligns_) {
             read(below);
-            if (epm && (epmListed_.empty() || epmListed_.back().k != k)) epmListed_.push_back({k, below});
+            if (listedReads_.empty() || listedReads_.back().k != k) listedReads_.push_back({k, below});
         }
         read(below + 1);
     };
     const int m = n - 1;
-    const int k0 = firstSearchIndex(header);
+    const int k0 = firstSearchIndex(tracer.header);
     // The listed period of this run, on its own axis.
     const int firstListed = tracer.input.firstOutputIndex;
     const double periodStart = firstListed >= 1 && firstListed <= n ? out(firstListed) : -HUGE_VAL;
@@ -529,487 +184,67 @@ void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, Dispe
     need(m - 1);
     need(m);
     // Each once, in increasing order.
-    if (!std::is_sorted(reads_.begin(), reads_.end())) std::sort(reads_.begin(), reads_.end());
-    reads_.erase(std::unique(reads_.begin(), reads_.end()), reads_.end());
-    lagCount_ = std::min(largest, n - 1);
-
-    if (full_ || pistonFlow_) return;
-    if (linear_) {
-        prepareLinear();
-    } else {
-        prepareLags();
-    }
+    if (!std::is_sorted(reads.begin(), reads.end())) std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    plan.lagCount = std::min(largest, n - 1);
 }
 
-void SparseRun::prepareLags() {
-    const InputHeader& header = tracer_->header;
-    const double t0 = header.inputStartTime;
-    const double dt = header.timeStep;
-    const double tp = params_.pistonDelay;
-    const int n = n_;
-    const std::size_t size = at(n) + 1;
-
-    // Exponential-piston: the sums of every output step by the geometric
-    // recursion, after the leading lags formed pair by pair, as computeRun
-    // forms them (models/geometric_lags.hpp); O(N) whatever the number of
-    // observations. The drift of an output step is formed where it is read.
-    if (!dispersion_) {
-        const int pairs = epmPairPrefix(params_, helium_, ratio_, dt, lagCount_);
-        pairLags_.clear();
-        for (int k = 1; k <= pairs; ++k) pairLags_.push_back(k);
-        fourWeights_.clear();
-        twoWeights_.clear();
-        formEpmReads(pairs);
-        return;
-    }
-
-    // Drift of each output step's intervals from the exact grid.
-    start_.resize(size);
-    drift_.resize(size);
-    for (std::size_t j = 0; j < std::min<std::size_t>(2, size); ++j) start_[j] = drift_[j] = 0;
-    bool drifts = false;
-    for (int j = 2; j <= n; ++j) {
-        start_[at(j)] = modelTime(j) - t0 - tp;
-        drift_[at(j)] = start_[at(j)] - (j - 1) * dt;
-        drifts |= drift_[at(j)] != 0;
-    }
-    drifts_ = drifts;
-
-    // Dispersion: weights of lags 1 ... lagCount, and their slopes when the
-    // grid drifts; those of a ratio on a drifting grid straight into their
-    // interleaved array (the only one its sums read).
-    fourWeights_.clear();
-    twoWeights_.clear();
-    if (ratio_ && drifts_) {
-        fourWeights_.assign(4 * size, 0.0);
-    } else {
-        first_.assign(size, 0.0);
-        second_.assign(size, 0.0);
-        if (drifts_) {
-            firstSlope_.assign(size, 0.0);
-            secondSlope_.assign(size, 0.0);
-        }
-    }
-    pairLags_.clear();
-    prepareDispersionLags(*lags_);
-    packWeights();
-}
-
-void DispersionLagCache::require(const ModelParameters& p, double dt, int last, bool decayed, bool helium,
-                                 bool slopes) {
-    // Another parameter set or step, or integrands not yet formed: start anew.
-    const bool sameRun = p.meanTransitTime == t_ && p.pd == pd_ && p.decayConstant == lambda_ && dt == dt_;
-    if (!sameRun || (decayed && !decayedFormed_) || (helium && !heliumFormed_) || (slopes && !slopesFormed_)) {
-        t_ = p.meanTransitTime;
-        pd_ = p.pd;
-        lambda_ = p.decayConstant;
-        dt_ = dt;
-        decayedFormed_ = decayed || both_;
-        heliumFormed_ = helium || both_;
-        slopesFormed_ = slopes;
-        formed_ = 0;
-    }
-    if (last <= formed_) return;
-    // Whole blocks of lags, so that later requests find their lags formed.
-    constexpr int block = 64;
-    const int upTo = (last + block - 1) / block * block;
-    const std::size_t size = at(upTo) + 1;
-    DispersionLagArrays out;
-    if (decayedFormed_) {
-        decayed_.resize(size);
-        out.decayed = decayed_.data();
-        if (slopesFormed_) {
-            decayedSlope_.resize(size);
-            out.decayedSlope = decayedSlope_.data();
-        }
-    }
-    if (heliumFormed_) {
-        helium_.resize(size);
-        out.helium = helium_.data();
-        if (slopesFormed_) {
-            heliumSlope_.resize(size);
-            out.heliumSlope = heliumSlope_.data();
-        }
-    }
-    dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes, &nodes_);
-    formed_ = upTo;
-}
-
-void SparseRun::prepareDispersionLags(DispersionLagCache& lags) {
-    const double dt = tracer_->header.timeStep;
-    const int n = n_;
-    const double t = params_.meanTransitTime;
-    const double h = dt * slopeShift;
-    // The late tail of a narrow distribution. Past T the dispersion exponent
-    // T (1 - tau/T)^2 / (4 PD tau) grows and its factor sqrt(T / (4 pi PD
-    // tau^3)) falls; once every node of a lag (and of its shifted copies)
-    // has the exponent held at its bound, each later weight is below that
-    // factor times exp(-500) times the step. When all of them together,
-    // times the spread of the input, are below 1e-40 of the largest weight
-    // already formed, they move no output beyond rounding and are left out.
-    const double inputSpread = spreadOfInput();
-    static const double atBound = std::exp(-exponentBound);
-    // The exponent (T - tau)^2 / (4 PD T tau) is below tau / (4 PD T): up to
-    // a tau a little short of 4 PD T times the bound no lag is in the tail,
-    // and the test is not formed.
-    const double open = 4 * params_.pd * t * exponentBound * (1 - 1e-9);
-    const auto pastTail = [&](int k, double largestFirst, double largestSecond) {
-        const double tau = (k - 1) * dt - h;
-        if (!(inputSpread > 0 && tau > t) || tau < open) return false;
-        const double reduced = 1 - tau / t;
-        const double exponent = t * (reduced * reduced) / (4 * params_.pd * tau);
-        if (!(exponent >= exponentBound)) return false;
-        const double factor = std::sqrt(t / (fourPiDispersion * params_.pd * tau * tau * tau));
-        const double tail = (n + 1) * factor * atBound * (dt + 2 * h) * inputSpread;
-        return !(tail >= 1e-40 * largestFirst) && (!ratio_ || !(tail >= 1e-40 * largestSecond));
-    };
-    // The weights of a tracer: helium, or the decayed tritium (and for the
-    // ratio the helium too), formed by blocks of lags up to the tail.
-    const bool decayed = !helium_;
-    const bool helium = helium_ || ratio_;
-    // The blocks of four lags of a ratio on a drifting grid, up to the one of lag n (zeros past the last lag).
-    if (!fourWeights_.empty()) fourWeights_.resize(std::max(fourWeights_.size(), at(blockDoubles * (n / 4 + 1))), 0.0);
-    constexpr int block = 64;
-    const int formed = lagCount_;
-    double largestFirst = 0, largestSecond = 0;
-    for (int from = 1; from <= formed; from += block) {
-        const int to = std::min(formed, from + block - 1);
-        lags.require(params_, dt, to, decayed, helium, drifts_);
-        const double* w1 = helium_ ? lags.helium() : lags.decayed();
-        const double* w2 = lags.helium();
-        const double* s1 = helium_ ? lags.heliumSlope() : lags.decayedSlope();
-        const double* s2 = lags.heliumSlope();
-        for (int k = from; k <= to; ++k) {
-            if (pastTail(k, largestFirst, largestSecond)) {
-                lagCount_ = k - 1;
-                return;
-            }
-            largestFirst = std::max(largestFirst, std::fabs(w1[k]));
-            if (ratio_) largestSecond = std::max(largestSecond, std::fabs(w2[k]));
-            if (!fourWeights_.empty()) {
-                packLag(fourWeights_.data(), k, w1[k], w2[k], s1[k], s2[k]);
-                continue;
-            }
-            first_[at(k)] = w1[k];
-            if (ratio_) second_[at(k)] = w2[k];
-            if (drifts_) {
-                firstSlope_[at(k)] = s1[k];
-                if (ratio_) secondSlope_[at(k)] = s2[k];
-            }
-        }
-    }
-}
-
-void SparseRun::packWeights() {
-    // The weight and slope of each lag side by side, for the sums of a tracer on a drifting grid.
-    if (ratio_ || !drifts_) return;
-    const std::size_t size = at(n_) + 1;
-    twoWeights_.assign(2 * size, 0.0);
-    for (int k = 1; k <= lagCount_; ++k) {
-        twoWeights_[2 * at(k)] = first_[at(k)];
-        twoWeights_[2 * at(k) + 1] = firstSlope_[at(k)];
-    }
-}
-
-double SparseRun::spreadOfInput() const {
-    // Largest over smallest input magnitude; 0 (no tail is left out) when an
-    // input value is 0.
-    const Array1<double>& cin = tracer_->input.inputConcentration;
-    double low = HUGE_VAL, high = 0;
-    for (int i = 1; i <= n_; ++i) {
-        const double c = std::fabs(cin(i));
-        low = std::min(low, c);
-        high = std::max(high, c);
-    }
-    return low > 0 ? high / low : 0.0;
-}
-
-void SparseRun::prepareLinear() {
-    const double dt = tracer_->header.timeStep;
-    const double tp = params_.pistonDelay;
-    const double lambda = params_.decayConstant;
-    const int steps = std::min(linearStepCount(params_, dt), n_);
-    const double u = params_.eta * dt * halfStep / params_.meanTransitTime;
-    const int formed = std::max(0, std::min(steps, lagCount_ + 1));
-    first_.assign(at(formed) + 1, 0.0);   // decayed weight of each step
-    second_.assign(at(formed) + 1, 0.0);  // undecayed minus decayed
-    for (int i = 1; i <= formed; ++i) {
-        const double tau = i * dt - dt / 2 + tp;
-        const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
-        first_[at(i)] = w;
-        second_[at(i)] = u - w;
-    }
-    lagCount_ = steps;  // steps of the run; the weights are formed up to `formed`
-}
-
-double SparseRun::formRaw(int index) {
-    if (index < 1 || index > n_) return 0.0;
-    const Array1<double>& cin = tracer_->input.inputConcentration;
-    double value = 0;
-    if (full_) {
-        value = fullSeries_[at(index)];
-    } else if (pistonFlow_) {
-        if (index < n_) {
-            const double e = std::exp(-(params_.decayConstant * params_.meanTransitTime));
-            if (helium_) {
-                value = cin(index) * (1 - e) / heliumConversion;
-            } else if (ratio_) {
-                value = e == 0 ? HUGE_VAL : (1 - e) / (heliumConversion * e);
-            } else {
-                value = cin(index) * e;
-            }
-        }
-    } else if (linear_) {
-        // Output j adds input step j - i + 1 with the weight of step i, i increasing.
-        const int j = index;
-        const int last = std::min(lagCount_, j);
-        double s = 0, hs = 0;
-        for (int i = 1; i <= last; ++i) {
-            const double c = cin(j - i + 1);
-            const double w = first_[at(i)];
-            const double l = second_[at(i)];
-            if (helium_) {
-                s = s + c * l / heliumConversion;
-            } else {
-                s = s + c * w;
-            }
-            if (ratio_) hs = hs + c * l / heliumConversion;
-        }
-        value = ratio_ ? heliumTritiumRatio(hs, s) : s;
-    } else if (!dispersion_ && index < n_) {
-        // A value the fit was not found to read (formEpmReads formed those):
-        // the sums of every output step, once, then its own.
-        const int j = index + 1;
-        if (!epmAllSums_) {
-            epmSums_.form(params_, helium_, ratio_, dt_, epmSkip_, cin.data(), n_);
-            epmAllSums_ = true;
-        }
-        double s = 0, hs = 0;
-        epmSums_.at(j, epmDrift(j), s, hs);
-        value = epmValue(j, s, hs);
-    } else if (index < n_) {
-        // Output step j = index + 1 over its input steps i = 1 ... j - 1, in order.
-        const int j = index + 1;
-        const double* w1 = first_.data();
-        const double* w2 = second_.data();
-        const double* c = cin.data() - 1;  // c[i] is cin(i)
-        const double d = drift_[at(j)];
-        // Lags beyond lagCount_ carry no weight (see prepareLags).
-        const int from = std::max(1, j - lagCount_);
-        double s = 0, hs = 0;
-        if (!fourWeights_.empty()) {
-            // With a neighbour not yet formed (the fit reads the listed index
-            // and the one before it): j + 1 when it is a step of the run with
-            // lags, else j - 1 (the end of the run), formed as the first of the pair.
-            if (index + 1 >= n_ && index > 1 && rawStamp_[at(index - 1)] != stamp_) {
-                formRawPair(index - 1, true);
-            } else {
-                formRawPair(index, index + 1 < n_ && rawStamp_[at(index + 1)] != stamp_);
-            }
-            return rawValue_[at(index)];
-        } else if (!twoWeights_.empty() && d != 0) {
-            const TwoSums sums = laggedPairSums(c, twoWeights_.data(), j, from, index);
-            s = sums.weight + d * sums.slope;
-        } else {
-            s = laggedSum(c, w1, j, from, index);
-            hs = ratio_ ? laggedSum(c, w2, j, from, index) : 0.0;
-            if (d != 0) {
-                s = s + d * laggedSum(c, firstSlope_.data(), j, from, index);
-                if (ratio_) hs = hs + d * laggedSum(c, secondSlope_.data(), j, from, index);
-            }
-        }
-        value = ratio_ ? heliumTritiumRatio(hs, s) : s;
-    }
-    rawStamp_[at(index)] = stamp_;
-    rawValue_[at(index)] = value;
-    return value;
-}
-
-double SparseRun::epmValue(int j, double s, double hs) const {
-    if (!pairLags_.empty()) addPairLags(j, s, hs);
-    return ratio_ ? heliumTritiumRatio(hs, s) : s;
-}
-
-void SparseRun::formEpmReads(int skip) {
-    // The grid values the fit reads, output steps j = index + 1 in
-    // increasing order, from one pass of the recursion.
-    epmSkip_ = skip;
-    epmAllSums_ = false;
-    const std::size_t count = reads_.size();
-    epmSteps_.resize(count);
-    epmDrifts_.resize(count);
-    epmFirst_.resize(count);
-    epmSecond_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        epmSteps_[i] = reads_[i] + 1;
-        epmDrifts_[i] = epmDrift(epmSteps_[i]);
-    }
-    epmSums_.formAt(params_, helium_, ratio_, dt_, skip, tracer_->input.inputConcentration.data(), n_,
-                    epmSteps_.data(), epmDrifts_.data(), static_cast<int>(count), epmFirst_.data(),
-                    epmSecond_.data());
-    // Into the memo, through pointers held apart from the members, which the
-    // stores could otherwise alias; without lags formed pair by pair a value
-    // is its sums alone.
-    unsigned* stamps = rawStamp_.data();
-    double* values = rawValue_.data();
-    const unsigned stamp = stamp_;
-    const bool pairs = !pairLags_.empty(), ratio = ratio_;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t index = at(reads_[i]);
-        stamps[index] = stamp;
-        if (pairs) {
-            values[index] = epmValue(epmSteps_[i], epmFirst_[i], epmSecond_[i]);
-        } else {
-            values[index] = ratio ? heliumTritiumRatio(epmSecond_[i], epmFirst_[i]) : epmFirst_[i];
-        }
-    }
-    // And the listed values aligned from them: the raw values of steps 1 ...
-    // n - 1 the listed ones read are those just formed.
-    const int n = n_;
+void SparseRun::alignGathered() {
+    // The raw values of steps 1 ... n - 1 the listed ones read are those the
+    // unit formed in prepare: read straight from the memo.
+    const int n = plan_.n;
+    const double* values = plan_.rawValue.data();
     const auto rawAt = [&](int index) { return index >= 1 && index < n ? values[at(index)] : raw(index); };
     unsigned* alignedStamps = alignedStamp_.data();
     double* aligned = alignedValue_.data();
-    for (const ListedRead& r : epmListed_) {
+    const unsigned stamp = plan_.stamp;
+    for (const ListedRead& r : listedReads_) {
         const double value = alignedFrom(r.k, r.below, rawAt);
         alignedStamps[at(r.k)] = stamp;
         aligned[at(r.k)] = value;
     }
 }
 
-bool SparseRun::formReadsWide() {
-#if ZORVEK_LANE_EXP
-    static const bool wide = __builtin_cpu_supports("avx512f");
-    if (!wide || !wideAllowed_) return false;
-
-    // The input reversed: r[t] = c(n + 1 - t) for t = 1 ... n, zeros around it,
-    // so that lag L of output step j reads c(j - L) at r[n + 1 - j + L].
-    const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
-    reversedInput_.assign(2 * at(n_) + 16, 0.0);
-    for (int t = 1; t <= n_; ++t) reversedInput_[at(t)] = c[n_ + 1 - t];
-
-    // Four steps a pass, the steps in increasing order so that the steps of
-    // a pass read nearly as many lags; a pass of fewer repeats its last step.
-    const std::size_t count = reads_.size();
-    for (std::size_t g = 0; g < count; g += 4) {
-        const std::size_t size = std::min<std::size_t>(4, count - g);
-        const int steps = size > 2 ? 4 : 2;
-        const double* input[4];
-        int last = 0;
-        for (int s = 0; s < steps; ++s) {
-            const int j = reads_[g + std::min<std::size_t>(at(s), size - 1)] + 1;
-            last = std::max(last, std::min(lagCount_, j - 1));
-            input[s] = reversedInput_.data() + (n_ + 2 - j);
-        }
-        FourSums sums[4];
-        const int blocks = (last + 3) / 4;
-        if (steps == 4) {
-            laggedSumsWide<4>(input, fourWeights_.data(), blocks, sums);
-        } else {
-            laggedSumsWide<2>(input, fourWeights_.data(), blocks, sums);
-        }
-        for (std::size_t s = 0; s < size; ++s) {
-            const int index = reads_[g + s];
-            rawStamp_[at(index)] = stamp_;
-            rawValue_[at(index)] = ratioValue(sums[s], drift_[at(index + 1)]);
-        }
-    }
-    return true;
-#else
-    return false;
-#endif
-}
-
-void SparseRun::formRawPair(int index, bool pair) {
-    // raw(index) and, with pair, raw(index + 1): the four sums of output
-    // steps j = index + 1 and j + 1 over their lags, in one pass. The first
-    // call of a preparation forms every value the fit reads, four steps a
-    // pass where the processor has the registers for it.
-    if (wideStamp_ != stamp_) {
-        wideStamp_ = stamp_;
-        if (formReadsWide() && rawStamp_[at(index)] == stamp_ && (!pair || rawStamp_[at(index + 1)] == stamp_)) return;
-    }
-    const double* c = tracer_->input.inputConcentration.data() - 1;  // c[i] is cin(i)
-    const int j = index + 1;
-    const int lastA = std::min(lagCount_, j - 1);
-    const int lastB = pair ? std::min(lagCount_, j) : lastA;
-    FourSums sums[2];
-    laggedSums(c, fourWeights_.data(), j, lastA, lastB, sums[0], sums[1]);
-    for (int p = 0; p <= (pair ? 1 : 0); ++p) {
-        rawStamp_[at(index + p)] = stamp_;
-        rawValue_[at(index + p)] = ratioValue(sums[p], drift_[at(j + p)]);
-    }
-}
-
-void SparseRun::addPairLags(int j, double& s, double& hs) const {
-    // The exponential-piston lags set aside, pair by pair with the interval
-    // of the classic loop, lags increasing (the dispersion weights have none).
-    const Array1<double>& cin = tracer_->input.inputConcentration;
-    const double dt = tracer_->header.timeStep;
-    const double s0 = pairLags_.empty() ? 0.0 : start(j);
-    for (int k : pairLags_) {
-        const int i = j - k;
-        if (i < 1) break;
-        const double a = s0 - i * dt;
-        const double b = s0 - (i - 1) * dt;
-        double p1 = 0, p2 = 0;
-        intervalWeights(params_, helium_, ratio_, a, b, p1, p2);
-        s = s + (helium_ ? cin(i) * p1 / heliumConversion : cin(i) * p1);
-        if (ratio_) hs = hs + cin(i) * p2 / heliumConversion;
-    }
+double SparseRun::formRaw(int index) {
+    if (index < 1 || index > plan_.n) return 0.0;
+    const double value = full_ ? fullSeries_[at(index)] : unit_->value(plan_, index);
+    plan_.keep(index, value);
+    return value;
 }
 
 int SparseRun::searchBelow(int k) {
-    if (belowStamp_[at(k)] != stamp_) {
+    if (belowStamp_[at(k)] != plan_.stamp) {
         const auto midAxis = [this](int j) { return mid(j); };
-        below_[at(k)] = gridLowerBound(midAxis, 1, n_ + 1, out(k), perStep_) - 1;
-        belowStamp_[at(k)] = stamp_;
+        below_[at(k)] = gridLowerBound(midAxis, 1, plan_.n + 1, out(k), perStep_) - 1;
+        belowStamp_[at(k)] = plan_.stamp;
     }
     return below_[at(k)];
 }
 
 template <class Raw>
 double SparseRun::alignedFrom(int k, int below, Raw&& rawAt) const {
-    // cOut at the listed time x = out(k) from the grid steps whose middles
-    // lie around it: the value at a middle met exactly, else the linear
-    // interpolation between the two.
-    const int n = n_;
-    const double x = out(k);
+    // cOut at the listed time out(k) from the grid steps whose middles lie around it.
     double value = 0.0;
-    const double next = below < n ? mid(below + 1) : 0.0;
-    if (below < n && next == x) {
-        value = rawAt(below + 1);
-    } else if (below >= 1 && below < n) {
-        const int j = below;
-        const double cj = rawAt(j);
-        const double cn = rawAt(j + 1);
-        const double mj = mid(j);
-        value = cj + (cn - cj) * (x - mj) / (next - mj);
-    }
+    alignAt(out(k), below, plan_.n, [this](int j) { return mid(j); }, rawAt, value);
     return value;
 }
 
 void SparseRun::formAligned(int k, int below) {
     const double value = alignedFrom(k, below, [this](int index) { return raw(index); });
-    alignedStamp_[at(k)] = stamp_;
+    alignedStamp_[at(k)] = plan_.stamp;
     alignedValue_[at(k)] = value;
 }
 
 void SparseRun::modelValues(double beta, std::vector<double>& cth) {
     const TracerData& tracer = *tracer_;
-    const int m = n_ - 1;
+    const int m = plan_.n - 1;
     const int k0 = firstSearchIndex(tracer.header);
     cth.resize(tracer.used.size());
 
     // The extrapolated point m + 1 beyond the listed period.
-    double endTime = out(m + 1);
-    double endValue = 0;
-    if (m >= 2) {
-        endTime = 2 * out(m) - out(m - 1);
-        endValue = 2 * listed(m, beta) - listed(m - 1, beta);
-    } else if (m == 1) {
-        endTime = out(1);
-        endValue = listed(1, beta);
-    }
+    const auto listedAt = [&](int k) { return listed(k, beta); };
+    const double endTime = extendedEnd(m, [this](int k) { return out(k); }, out(m + 1));
+    const double endValue = extendedEnd(m, listedAt, 0.0);
     const auto time = [&](int k) { return k == m + 1 ? endTime : out(k); };
     const auto value = [&](int k) { return k == m + 1 ? endValue : listed(k, beta); };
 
@@ -1020,27 +255,10 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
             // First index of k0 ... m + 1 whose time is not below tob.
             int q = observationIndex_[o];  // the search of prepare
             if (q == m + 1 && !(endTime >= tob)) q = m + 2;
-            const double tq = q <= m + 1 ? time(q) : 0.0;
-            if (q <= m && tq == tob) {
-                c = value(q);
-            } else if (q > k0 && q <= m + 1 && tq > tob) {
-                const double ca = value(q - 1);
-                const double cb = value(q);
-                const double tp = time(q - 1);
-                c = ca + (cb - ca) * (tob - tp) / (tq - tp);
-            }
+            c = matchedValue(q, k0, m, tob, time, value, endValue);
         }
         cth[o] = c;
     }
-}
-
-RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
-    ModelParameters p = classicParameters(point, tracer);
-    RunSet runs;
-    runs.runCount = 1;
-    runs.tValues(1) = point.t;
-    computeRun(tracer.header, tracer.input, p, runs, 1);
-    return runSeries(tracer.header, tracer.input, p, runs, 1);
 }
 
 }  // namespace zorvek::calibration

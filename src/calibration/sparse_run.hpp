@@ -19,88 +19,17 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "calibration/model_point.hpp"
 #include "calibration/tracer_data.hpp"
-#include "models/dispersion_lags.hpp"
+#include "calibration/sparse_dispersion.hpp"
+#include "calibration/sparse_model.hpp"
 #include "models/geometric_lags.hpp"
+#include "models/output_axis.hpp"
 
 namespace zorvek::calibration {
-
-// The dispersion lag weights of one parameter set on one time step, kept
-// for the next run that asks for them: the tracers of a study (tritium and
-// its helium-3, say) that share the grid step, the decay constant and the
-// model's parameters have their weights from the same nodes and
-// exponentials, so the second run takes the first one's. Lags are formed in
-// blocks as they are asked for; a weight does not depend on which block or
-// which run formed it (models/dispersion_lags), so a run reads the same
-// weights whether they were shared or not.
-class DispersionLagCache {
-public:
-    // Forget every weight (a new evaluation); from now on form both
-    // integrands whenever any is asked for (for several tracers), or only
-    // those asked for (one tracer).
-    void reset(bool formBoth) {
-        both_ = formBoth;
-        formed_ = 0;
-    }
-
-    // The weights of lags 1 ... last of p (its T, PD and decay constant) on
-    // step dt, the decayed and/or helium ones, with their slopes if asked.
-    void require(const ModelParameters& p, double dt, int last, bool decayed, bool helium, bool slopes);
-
-    const double* decayed() const { return decayed_.data(); }
-    const double* helium() const { return helium_.data(); }
-    const double* decayedSlope() const { return decayedSlope_.data(); }
-    const double* heliumSlope() const { return heliumSlope_.data(); }
-
-private:
-    bool both_ = false;
-    double t_ = 0, pd_ = 0, lambda_ = 0, dt_ = 0;
-    bool decayedFormed_ = false, heliumFormed_ = false, slopesFormed_ = false;
-    int formed_ = 0;  // lags 1 ... formed_ hold the weights of the key above
-    std::vector<double> decayed_, helium_, decayedSlope_, heliumSlope_;
-    DispersionNodeTable nodes_;  // the node values of the step and decay constant, kept across resets
-};
-
-// The accumulated time grid x(1) = first, x(j) = x(j - 1) + step (each sum
-// rounded), j = 1 ... n, with any x(j) in O(1) and to the same bits as the
-// loop. Where x and the step are positive and x stays in one binade
-// [2^e, 2^(e + 1)), every sum rounds to a multiple of u = ulp(x), so each
-// step adds the same r = step rounded to a multiple of u (no tie can arise
-// unless step / u ends in exactly one half, which is left to the loop): x(j)
-// = x(i) + (j - i) r exactly, both operations exact. The grid is kept as such
-// pieces; the step across a binade boundary is summed as the loop sums it. A
-// grid of too many pieces, or one that leaves this range, is held as the
-// loop's values.
-class AccumulatedAxis {
-public:
-    void form(double first, double step, int n);
-    // The loop's values themselves (values[j], j = 1 ... n).
-    void assign(const std::vector<double>& values, int n);
-
-    // Whether x(j) = first + (j - 1) r for all j (one piece), and that r.
-    bool straight() const { return values_.empty() && pieces_.size() == 1; }
-    double first() const { return pieces_.front().x; }
-    double increment() const { return pieces_.front().r; }
-
-    double operator()(int j) const {
-        if (!values_.empty()) return values_[static_cast<std::size_t>(j)];
-        std::size_t s = 0;
-        while (s + 1 < pieces_.size() && pieces_[s + 1].from <= j) ++s;
-        const Piece& p = pieces_[s];
-        return p.x + (j - p.from) * p.r;
-    }
-
-private:
-    struct Piece {
-        int from;  // x(from) = x, then r per step
-        double x, r;
-    };
-    std::vector<Piece> pieces_;
-    std::vector<double> values_;  // all values, when not in pieces
-};
 
 class SparseRun {
 public:
@@ -128,43 +57,39 @@ public:
     // a pass where the processor has 512-bit registers (the default); off,
     // two neighbouring steps a pass, as on processors without them. Both give
     // the same bits, which lets a test compare them on any processor.
-    void allowWidePasses(bool allowed) { wideAllowed_ = allowed; }
+    void allowWidePasses(bool allowed) { plan_.wideAllowed = allowed; }
 
 private:
     // The time axes of the run: the model grid, the middles of its steps and
     // the listed (output) times.
-    double modelTime(int j) const {
-        if (straight_) return firstTime_ + (j - 1) * increment_;
-        return linear_ ? j * dt_ + t0_ + tp_ - dt_ : axis_(j);
-    }
+    double modelTime(int j) const { return plan_.modelTime(j); }
     double mid(int j) const { return modelTime(j) + midShift_; }
     double out(int j) const { return mid(j) - outShift_; }
-    double start(int j) const { return dispersion_ ? start_[static_cast<std::size_t>(j)] : modelTime(j) - t0_ - tp_; }
     // The last grid step whose middle lies below out(k) (0 if none).
     int midBelow(int k) {
-        if (!straight_) return searchBelow(k);
+        if (!plan_.straight) return searchBelow(k);
         // Middles and listed times both step by the grid's increment, so the
         // answer keeps its distance from k from one listed index to the
         // next: try the last one's distance, then walk.
+        const int n = plan_.n;
         const double x = out(k);
-        int g = std::clamp(k - belowDistance_, 0, n_);
+        int g = std::clamp(k - belowDistance_, 0, n);
         while (g >= 1 && !(mid(g) < x)) --g;
-        while (g < n_ && mid(g + 1) < x) ++g;
+        while (g < n && mid(g + 1) < x) ++g;
         belowDistance_ = k - g;
         return g;
     }
     int searchBelow(int k);  // midBelow(k) on any grid, by a search kept in its memo
     // cOut(index) of the run on the model grid (0 outside it), from its memo.
     double raw(int index) {
-        if (index >= 1 && index <= n_ && rawStamp_[static_cast<std::size_t>(index)] == stamp_)
-            return rawValue_[static_cast<std::size_t>(index)];
+        if (index >= 1 && index <= plan_.n && plan_.formed(index)) return plan_.rawValue[static_cast<std::size_t>(index)];
         return formRaw(index);
     }
-    double formRaw(int index);  // raw(index), formed and kept in its memo
+    double formRaw(int index);  // raw(index), formed by the model's unit and kept in its memo
     // cOut(k) on the listed time axis, before mixing.
     double aligned(int k) {
         if (!aligns_) return raw(k);
-        if (alignedStamp_[static_cast<std::size_t>(k)] != stamp_) formAligned(k, midBelow(k));
+        if (alignedStamp_[static_cast<std::size_t>(k)] != plan_.stamp) formAligned(k, midBelow(k));
         return alignedValue_[static_cast<std::size_t>(k)];
     }
     void formAligned(int k, int below);  // aligned(k) into its memo, below = midBelow(k)
@@ -173,69 +98,32 @@ private:
     // The mixed value the fit reads at listed index k.
     double listed(int k, double beta) {
         const double c = aligned(k);
-        if (k >= tracer_->input.firstOutputIndex && k <= n_ - 1) return c * (1 - beta) + beta * tracer_->cBeta;
+        if (k >= tracer_->input.firstOutputIndex && k <= plan_.n - 1) return c * (1 - beta) + beta * tracer_->cBeta;
         return c;
     }
-    void formRawPair(int index, bool pair);  // raw(index) (and raw(index + 1)) of a ratio on a drifting grid
-    // The raw values modelValues reads (reads_), formed four steps a pass
-    // (false: not on this processor).
-    bool formReadsWide();
-    void addPairLags(int j, double& s, double& hs) const;  // the lags formed pair by pair, to output step j
-    void prepareLags();
-    void formEpmReads(int skip);                    // raw() of every index in reads_
-    // Shift of output step j's intervals from the exact grid.
-    double epmDrift(int j) const { return start(j) - (j - 1) * dt_; }
-    double epmValue(int j, double s, double hs) const;  // raw value from the recursion's sums of step j
-    void prepareDispersionLags(DispersionLagCache& lags);
-    void packWeights();
-    void prepareLinear();
-    double spreadOfInput() const;
+    void gatherReads(const TracerData& tracer, bool gather);  // the reads, the period and the lag count
+    void alignGathered();  // the listed values the gathered reads give, into their memo
 
     const TracerData* tracer_ = nullptr;
-    ModelParameters params_;
-    bool dispersion_ = false, helium_ = false, ratio_ = false, linear_ = false, pistonFlow_ = false;
-    bool aligns_ = false, full_ = false, drifts_ = false;
-    int n_ = 0;          // grid points (stepCount)
+    ReadPlan plan_;                  // what the model's unit shares
+    SparseModel* unit_ = nullptr;    // the unit of the run's model
+    std::unique_ptr<SparseModel> units_[4];  // one per model of the table, made when first asked for
+    bool aligns_ = false, full_ = false;
     double perStep_ = 0;  // 1 / dt, for the searches of the grid
-    int lagCount_ = 0;   // lags whose weights are formed (later ones carry no weight)
-    double t0_ = 0, dt_ = 0, tp_ = 0;
-    bool straight_ = false;                          // modelTime(j) = firstTime + (j - 1) increment
-    double firstTime_ = 0, increment_ = 0;
     double midShift_ = 0, outShift_ = 0;             // mid = modelTime + midShift, out = mid - outShift
-    AccumulatedAxis axis_;                           // modelTime(j), j = 1 ... n
-    std::vector<double> start_, drift_;              // s0 and its drift per output step
-    std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
-    std::vector<double> twoWeights_;                 // weight and slope of each lag side by side (drift)
-    std::vector<double> fourWeights_;                // the four weights of each lag, four lags a block (ratio, drift)
-    std::vector<double> reversedInput_;              // the input reversed, padded with zeros (formReadsWide)
-    unsigned wideStamp_ = 0;                         // the stamp of the preparation formReadsWide has seen
-    bool wideAllowed_ = true;                        // formReadsWide may run (allowWidePasses)
-    std::vector<int> pairLags_;                      // exponential-piston lags formed pair by pair
-    EpmLagSums epmSums_;                             // exponential-piston sums
-    int epmSkip_ = 0;                                // lags formed pair by pair, left out of the sums
-    bool epmAllSums_ = false;                        // epmSums_ holds every output step's sums
-    std::vector<int> reads_;                         // raw indices the fit reads, increasing (prepare)
-    std::vector<int> epmSteps_;                      // their output steps
     struct ListedRead {
         int k, below;  // a listed index the fit reads and midBelow(k)
     };
-    std::vector<ListedRead> epmListed_;              // those of an aligned run, formed with the raw values
-    std::vector<double> epmDrifts_, epmFirst_, epmSecond_;  // their drifts and sums
+    std::vector<ListedRead> listedReads_;            // those of an aligned run whose reads are gathered
     // Memos of this preparation, valid where their stamp is the current one.
-    unsigned stamp_ = 0;
-    std::vector<unsigned> rawStamp_, alignedStamp_, belowStamp_;
-    std::vector<double> rawValue_, alignedValue_;  // raw(index) and aligned(k)
-    std::vector<int> below_;                       // midBelow(k)
-    int belowDistance_ = 0;                        // k - midBelow(k) of the last k, on a straight grid
-    std::vector<int> observationIndex_;            // the listed index at or after each used observation
+    std::vector<unsigned> alignedStamp_, belowStamp_;
+    std::vector<double> alignedValue_;  // aligned(k)
+    std::vector<int> below_;            // midBelow(k)
+    int belowDistance_ = 0;             // k - midBelow(k) of the last k, on a straight grid
+    std::vector<int> observationIndex_;  // the listed index at or after each used observation
     std::vector<unsigned char> inPeriod_;
-    std::vector<double> fullSeries_;                 // the whole run when no lag structure applies
-    DispersionLagCache ownLags_;                     // dispersion weights when no cache is shared
-    DispersionLagCache* lags_ = nullptr;             // the cache of this preparation
+    std::vector<double> fullSeries_;     // the whole run when the unit declines it
+    DispersionLagCache ownLags_;         // dispersion weights when no cache is shared
 };
-
-// The whole series of the classic run for this point, as its fit reads it
-// (computeRun and runSeries).
-RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
 
 }  // namespace zorvek::calibration

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "text/errors.hpp"
-#include "models/weights.hpp"
+#include "models/output_axis.hpp"
 
 namespace zorvek::calibration {
 
@@ -28,7 +28,7 @@ double listedTime(const TracerData& tracer, int k) {
     const InputHeader& h = tracer.header;
     double t = h.inputStartTime;
     for (int j = 2; j <= k; ++j) t = t + h.timeStep;
-    return isStableIsotope(h.tracerCode) ? t - leadInSteps : t + h.timeStep / 2;
+    return t + midShift(isStableIsotope(h.tracerCode), h.timeStep);
 }
 
 void prepareTracer(TracerData& tracer) {

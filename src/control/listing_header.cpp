@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "models/model_table.hpp"
+#include "results/model_titles.hpp"
 #include "text/layout.hpp"
 
 namespace zorvek {

@@ -4,16 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "models/output_axis.hpp"
+
 namespace zorvek {
 
 namespace {
 
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
-
-// Linear interpolation at tob between grid points k and k + 1.
-double interpolated(const Array1<double>& time, const Array1<double>& c, int k, double tob) {
-    return c(k) + (c(k + 1) - c(k)) * (tob - time(k)) / (time(k + 1) - time(k));
-}
 
 // The walk over k0 ... m: exact at a grid time, linear between two grid
 // times; beyond the walk the extended value `beyond`.
@@ -23,7 +20,7 @@ double modelValueByWalk(const Array1<double>& time, const Array1<double>& c, int
         if (time(k) == tob) return c(k);
         if (time(k + 1) <= tob) continue;
         if (time(k) >= tob) continue;
-        return interpolated(time, c, k, tob);
+        return linearBetween(tob, time(k), c(k), time(k + 1), c(k + 1));
     }
     return beyond;
 }
@@ -50,9 +47,7 @@ double modelValueBySearch(const Array1<double>& time, const Array1<double>& c, i
                           double beyond) {
     const double* t = time.data();  // t[k - 1] is time(k)
     const int q = static_cast<int>(std::lower_bound(t + (k0 - 1), t + (m + 1), tob) - t) + 1;
-    if (q <= m && time(q) == tob) return c(q);
-    if (q > k0 && q <= m + 1 && time(q) > tob) return interpolated(time, c, q - 1, tob);
-    return beyond;
+    return matchedValue(q, k0, m, tob, [&time](int k) { return time(k); }, [&c](int k) { return c(k); }, beyond);
 }
 
 // What every model value of one series shares: the walk's range, the value
@@ -81,6 +76,10 @@ double valueAt(const RunSeries& s, const Matching& w, double tob) {
 
 }  // namespace
 
+double FitSums::sigma() const { return count > 0 ? std::sqrt(ss) / count : undefined; }
+
+double FitSums::efficiency() const { return sm != 0 ? 1 - ss / sm : undefined; }
+
 Observations observationsOf(const ObservationSet& obs, const InputFunction& input) {
     Observations o;
     o.outflowMean = input.outflowMean;
@@ -103,26 +102,21 @@ FitResult fitRun(const RunSeries& series, const Observations& obs, Evaluation ho
 
     // Sum the squared residuals and the squared deviations from CMEAN over
     // the observations within the period.
-    double ss = 0;
-    double sm = 0;
+    FitSums sums;
     for (int i = 0; i < nob; ++i) {
         const double tob = obs.time[static_cast<std::size_t>(i)];
         const double cob = obs.concentration[static_cast<std::size_t>(i)];
         const double cth = valueAt(series, w, tob);
         const bool inPeriod = tob >= series.periodStart && tob <= series.periodEnd;
-        if (inPeriod) {
-            ss = ss + (cth - cob) * (cth - cob);
-            sm = sm + (cMean - cth) * (cMean - cth);
-            ++fit.usedCount;
-        }
+        if (inPeriod) sums.add(cth, cob, cMean);
         fit.modelValue.push_back(cth);
         fit.residual.push_back(cob - cth);
         fit.used.push_back(inPeriod);
     }
 
-    // SIGMA needs at least one observation, E a spread of the model values about CMEAN.
-    fit.sigma = fit.usedCount > 0 ? std::sqrt(ss) / fit.usedCount : undefined;
-    fit.efficiency = sm != 0 ? 1 - ss / sm : undefined;
+    fit.usedCount = sums.count;
+    fit.sigma = sums.sigma();
+    fit.efficiency = sums.efficiency();
     return fit;
 }
 

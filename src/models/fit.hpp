@@ -30,6 +30,26 @@ struct FitResult {
     int usedCount = 0;                // NOB of the statistics
 };
 
+// The sums of the statistics over the observations used, added in their
+// order: SS of the squared residuals, SM of the squared deviations of the
+// model values from CMEAN, and their count NOB. The one place where the
+// classic fit and the calibration's objective form SIGMA and E.
+struct FitSums {
+    int count = 0;  // NOB
+    double ss = 0;  // SS
+    double sm = 0;  // SM
+
+    void add(double cth, double cob, double cMean) {
+        ss = ss + (cth - cob) * (cth - cob);
+        sm = sm + (cMean - cth) * (cMean - cth);
+        ++count;
+    }
+    // SIGMA = sqrt(SS) / NOB, NaN without observations.
+    double sigma() const;
+    // E = 1 - SS / SM, NaN when SM = 0 (no spread of the model values about CMEAN).
+    double efficiency() const;
+};
+
 // The first observationCount observations and CMEAN of a program's records.
 Observations observationsOf(const ObservationSet& observations, const InputFunction& input);
 

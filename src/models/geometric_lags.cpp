@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "models/kernels/wide_split.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -34,7 +35,7 @@ using ExponentialLags = EpmLagSums::Exponential;
 // The exponent of the exponential at time x of the grid, as the weights form
 // it: the decayed K x or the undecayed ETA x / T.
 double exponentAt(const ModelParameters& p, bool decayed, double x) {
-    return decayed ? p.epmRate * x : p.eta * x / p.meanTransitTime;
+    return decayed ? epmDecayedExponent(p, x) : epmUndecayedExponent(p, x);
 }
 
 // The lags of one exponential of a run of output steps up to last.
@@ -69,9 +70,10 @@ ExponentialLags exponentialLags(const ModelParameters& p, bool decayed, double d
     if (lags.straddles) {
         const double a = (straddle - 1) * dt;
         const double b = straddle * dt;
-        const double lower = std::exp(-std::min(exponentAt(p, decayed, a), exponentBound));
-        const double upper = std::exp(-std::min(exponentAt(p, decayed, b), exponentBound));
-        lags.straddleWeight = (lower - upper) * factor;
+        const EpmEnd lowerEnd = epmEnd(p, a, !decayed), upperEnd = epmEnd(p, b, !decayed);
+        const EpmWeights weights = epmWeightsBetween(p, lowerEnd, upperEnd);
+        const double lower = decayed ? lowerEnd.decayed : lowerEnd.undecayed;
+        lags.straddleWeight = decayed ? weights.w : weights.u;
         const double rate = decayed ? p.epmRate : p.eta / p.meanTransitTime;
         lags.straddleSlope = factor * (0.0 - rate * lower);
     }
@@ -175,7 +177,7 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
 void recurseFrom(const ExponentialLags& lags, bool unboundedLags, const double* c, int skip, int from, int stop,
                  std::vector<EpmLagSums::SplitSum>& late) {
     using Split = EpmLagSums::SplitSum;
-    const auto split = [](Wide g, Split& to) { splitWide(g, to.hi, to.lo); };
+    const auto split = [](Wide g, Split& to) { kernels::splitWide(g, to.hi, to.lo); };
     late.resize(static_cast<std::size_t>(std::max(stop - from + 1, 0)));
     if (stop < from) return;
     if (!lags.geometric) {

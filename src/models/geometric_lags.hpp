@@ -70,24 +70,6 @@ bool epmLagFormedByPair(bool helium, bool ratio, double decayedSize, double unde
 // s + 1.
 int epmPairPrefix(const ModelParameters& p, bool helium, bool ratio, double dt, int lags);
 
-// A wide number g as the two doubles hi + lo whose sum it is: hi the double
-// nearest to g, lo = g - hi, exact in the wide format; with x87's 64 bits lo
-// has at most 64 - 53 bits, so it is exact as a double too (for any g far
-// from the double range's ends). A wider format (quadruple precision) keeps
-// 106 of its bits.
-inline void splitWide(long double g, double& hi, double& lo) {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__) && __LDBL_MANT_DIG__ == 64
-    // With GCC straight from the x87 register: hi rounded into its place, g - hi
-    // formed against it there and rounded into lo (the compiler's own code takes
-    // hi through a vector register and the stack). The roundings of the lines below.
-    asm("fstl %0\n\tfsubl %0\n\tfstpl %1" : "=m"(hi), "=m"(lo) : "t"(g) : "st");
-#else
-    const double h = static_cast<double>(g);
-    hi = h;
-    lo = static_cast<double>(g - h);
-#endif
-}
-
 // The lag sums of an exponential-piston run over the lags k > skip of every
 // output step, by the recursion, held in the wide format: formed once for
 // the whole run (O(N)), then the drift-corrected sums of any output step in
@@ -127,7 +109,7 @@ public:
         double straddleSlope = 0;   // and its slope with respect to a shift of the interval
     };
 
-    // A wide sum as the two doubles hi + lo whose sum it is (splitWide):
+    // A wide sum as the two doubles hi + lo whose sum it is (kernels::splitWide):
     // stored and loaded faster than the wide format itself.
     struct SplitSum {
         double hi, lo;

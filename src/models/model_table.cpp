@@ -70,15 +70,13 @@ void tabulateLinearPiston(const ModelParameters& p, double t, const Array1<doubl
 
 // In the order of the menu numbers.
 const ModelEntry entries[] = {
-    {Model::ExponentialPiston, ModelParameter::Eta, "/,34X,'EXPONENTIAL MODEL'", LayoutText("/,33X,'COMBINED EM AND PFM'"),
-     "EPM : ETA=%.3f", pistonSectionDelay, tabulateExponentialPiston, true, exponentialPistonPairs,
+    {Model::ExponentialPiston, ModelParameter::Eta, "EPM : ETA=%.3f", pistonSectionDelay, tabulateExponentialPiston, true, exponentialPistonPairs,
      exponentialPistonLags, exponentialPistonPairLags},
-    {Model::Dispersion, ModelParameter::Pd, "/,35X,'DISPERSION MODEL'", std::nullopt, "DM : D/vx=%.3f",
+    {Model::Dispersion, ModelParameter::Pd, "DM : D/vx=%.3f",
      pistonSectionDelay, tabulateDispersion, false, dispersionPairs, dispersionLags, nullptr},
-    {Model::PistonFlow, ModelParameter::None, "/,34X,'PISTON FLOW MODEL'", std::nullopt, nullptr, wholeTransitTimeDelay,
+    {Model::PistonFlow, ModelParameter::None, nullptr, wholeTransitTimeDelay,
      tabulatePistonFlow, false, pistonFlowSteps, nullptr, nullptr},
-    {Model::LinearPiston, ModelParameter::Eta, "/,36X,'LINEAR MODEL'", LayoutText("/,33X,'COMBINED LM AND PFM'"),
-     "LPM : ETA=%.3f", pistonSectionDelay, tabulateLinearPiston, true, linearPistonPairs, linearPistonSteps,
+    {Model::LinearPiston, ModelParameter::Eta, "LPM : ETA=%.3f", pistonSectionDelay, tabulateLinearPiston, true, linearPistonPairs, linearPistonSteps,
      nullptr},
 };
 
@@ -89,14 +87,6 @@ const ModelEntry& modelEntry(Model model) { return entries[static_cast<int>(mode
 std::optional<Model> modelFromNumber(double number) {
     for (const ModelEntry& e : entries)
         if (number == static_cast<int>(e.model)) return e.model;
-    return std::nullopt;
-}
-
-std::optional<LayoutText> modelTitle(const ModelParameters& p) {
-    const ModelEntry& e = modelEntry(p.model);
-    if (e.parameter != ModelParameter::Eta) return e.title;
-    if (p.eta == 1) return e.title;
-    if (p.eta > 1) return e.combinedTitle;
     return std::nullopt;
 }
 

@@ -1,4 +1,4 @@
-// One table of the models: what each needs besides T, its titles, its delay,
+// One table of the models: what each needs besides T, its plot label, its delay,
 // the weighting function g(t) of its table and the routines that form its
 // interval weights and convolve the input with them.
 #pragma once
@@ -7,7 +7,6 @@
 
 #include "models/model_convolutions.hpp"
 #include "state/state.hpp"
-#include "text/layout.hpp"
 
 namespace zorvek {
 
@@ -17,8 +16,6 @@ enum class ModelParameter { None, Eta, Pd };
 struct ModelEntry {
     Model model;
     ModelParameter parameter;
-    LayoutText title;                          // listing title; for the ETA models the pure form, ETA = 1
-    std::optional<LayoutText> combinedTitle;   // title with a piston-flow section (ETA > 1), if any
     const char* plotLabel;      // parameter line of the transit-time plot (a printf format), or nullptr
     // Delay of the model's grid: T for piston flow, t_p for a piston-flow section.
     double (*delay)(const ModelParameters& p);
@@ -40,9 +37,5 @@ const ModelEntry& modelEntry(Model model);
 
 // The model of a menu number; nullopt for any number that names none.
 std::optional<Model> modelFromNumber(double number);
-
-// The listing title of the model in force; none for the ETA models with ETA
-// below 1.
-std::optional<LayoutText> modelTitle(const ModelParameters& p);
 
 }  // namespace zorvek

@@ -47,15 +47,15 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
+#include "models/kernels/classic_lag_sums.hpp"
 #include "models/model_convolutions.hpp"
 #include "models/model_table.hpp"
+#include "models/output_axis.hpp"
 #include "models/reference_run.hpp"
+#include "models/tracer_weights.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -72,14 +72,14 @@ struct RunWeights {
     // The contribution of input c with the weights of a pair, as the direct
     // loop adds it: the exponential-piston helium weight U - W times the
     // input, divided by 4.01.
-    double firstTerm(double c, double w) const { return !dispersion && helium ? c * w / heliumConversion : c * w; }
-    double secondTerm(double c, double w) const { return !dispersion ? c * w / heliumConversion : c * w; }
+    double firstTerm(double c, double w) const { return !dispersion && helium ? heliumTerm(c, w) : c * w; }
+    double secondTerm(double c, double w) const { return !dispersion ? heliumTerm(c, w) : c * w; }
 
     // A lag's weight as it enters the sums: the exponential-piston helium
     // weights divided by 4.01 once for the lag rather than once per product,
     // which keeps the division out of the sums at the cost of one rounding.
-    double firstScaled(double w) const { return !dispersion && helium ? w / heliumConversion : w; }
-    double secondScaled(double w) const { return !dispersion ? w / heliumConversion : w; }
+    double firstScaled(double w) const { return !dispersion && helium ? heliumScaled(w) : w; }
+    double secondScaled(double w) const { return !dispersion ? heliumScaled(w) : w; }
 
     // Whether the weights of an interval (first, second) must be formed pair
     // by pair (see epmLagFormedByPair). The quadrature of the dispersion
@@ -96,121 +96,25 @@ struct RunWeights {
 // exponential and its share of the sums), for the progress of a run.
 constexpr double pairWeight = 50;
 
-// c holds the input steps from 1 on (step i at c[i - 1]), w the lag weights
-// and s the sums, both indexed by lag and output step.
-//
-// sum(j) = sum(j) + cin(i) * kernel(j - i) for j = i + 1 ... n, for each input
-// step i in increasing order, so that every output step adds its terms in the
-// order of the input steps. kernel(k) is the weight of lag k (kernel(0) is
-// not used). The loop over the output steps runs inside: they are
-// independent, so it needs no reordering of any one sum, and consecutive
-// output steps can be taken together in the lanes of a vector register.
-// Eight input steps are taken together, their terms added to an output step
-// one after the other, so that each output step is read and written once per
-// eight input steps. Every product is rounded before it is added (no fused
-// multiply-add): each sum is the direct loop's, to the last bit.
-constexpr int lagBlock = 8;
-
-// The output steps i + 1 ... i + 7, reached by only some of the eight input
-// steps from i on.
-inline void addBlockHead(const double* c, const double* w, int i, int n, double* s) {
-    for (int j = i + 1; j <= std::min(i + lagBlock - 1, n); ++j)
-        for (int m = i; m < j; ++m) s[j] = s[j] + c[m - 1] * w[j - m];
-}
-
-// Output steps from..n of the eight input steps i ... i + 7, one at a time.
-inline void addBlockTail(const double* c, const double* w, int i, int from, int n, double* s) {
-    for (int j = from; j <= n; ++j) {
-        double t = s[j];
-        for (int q = 0; q < lagBlock; ++q) t = t + c[i + q - 1] * w[j - i - q];
-        s[j] = t;
-    }
-}
-
-// The remaining input steps, fewer than a block, one at a time.
-inline void addSingleSteps(const double* c, const double* w, int i, int n, double* s) {
-    for (; i <= n - 1; ++i) {
-        const double ci = c[i - 1];
-        for (int j = i + 1; j <= n; ++j) s[j] = s[j] + ci * w[j - i];
-    }
-}
-
-// The blocks of eight input steps that start at i = first, first + 8, ...
-// below last.
-void addLagBlocksPortable(const double* c, const double* w, int first, int last, int n, double* s) {
-    for (int i = first; i < last; i += lagBlock) {
-        addBlockHead(c, w, i, n, s);
-        addBlockTail(c, w, i, i + lagBlock, n, s);
-    }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZORVEK_LAG_SUMS_AVX2 1
-// The same sums with four output steps in the 256-bit lanes of AVX2; the
-// multiplications and additions are the scalar ones, lane by lane.
-__attribute__((target("avx2"))) void addLagBlocksAvx2(const double* c, const double* w, int first, int last, int n,
-                                                      double* s) {
-    for (int i = first; i < last; i += lagBlock) {
-        addBlockHead(c, w, i, n, s);
-        __m256d inputs[lagBlock];
-        for (int q = 0; q < lagBlock; ++q) inputs[q] = _mm256_set1_pd(c[i + q - 1]);
-        int j = i + lagBlock;
-        for (; j + 3 <= n; j += 4) {
-            __m256d t = _mm256_loadu_pd(s + j);
-            for (int q = 0; q < lagBlock; ++q)
-                t = _mm256_add_pd(t, _mm256_mul_pd(inputs[q], _mm256_loadu_pd(w + (j - i - q))));
-            _mm256_storeu_pd(s + j, t);
-        }
-        addBlockTail(c, w, i, j, n, s);
-    }
-}
-#endif
-
 void addLaggedInput(const Array1<double>& cin, const std::vector<double>& kernel, int n, std::vector<double>& sum,
                     RunProgress* progress) {
     // Input step i lies at c[i - 1].
     const double* c = cin.data();
     const double* w = kernel.data();
     double* s = sum.data();
-#if ZORVEK_LAG_SUMS_AVX2
-    const bool avx2 = __builtin_cpu_supports("avx2");
-#endif
     // Whole blocks of eight input steps, 64 blocks at a time between two
     // reports of the progress.
+    constexpr int lagBlock = kernels::lagBlock;
     constexpr int blocksPerReport = 64;
     const int blocksEnd = 1 + (n - 1) / lagBlock * lagBlock;  // first input step after the whole blocks
     for (int first = 1; first < blocksEnd; first += blocksPerReport * lagBlock) {
         const int last = std::min(blocksEnd, first + blocksPerReport * lagBlock);
-#if ZORVEK_LAG_SUMS_AVX2
-        if (avx2) {
-            addLagBlocksAvx2(c, w, first, last, n, s);
-        } else {
-            addLagBlocksPortable(c, w, first, last, n, s);
-        }
-#else
-        addLagBlocksPortable(c, w, first, last, n, s);
-#endif
+        kernels::addLagBlocks(c, w, first, last, n, s);
         // Input steps first ... last - 1 reach n - i output steps each.
         if (progress != nullptr) progress->advance((last - first) * (n - 0.5 * (first + last - 1)));
     }
-    addSingleSteps(c, w, blocksEnd, n, s);
+    kernels::addSingleSteps(c, w, blocksEnd, n, s);
     if (progress != nullptr) progress->advance(0.5 * (n - blocksEnd) * (n - blocksEnd + 1.0));
-}
-
-// The lag structure needs finite values and a positive step and mean transit
-// time; anything else (values the dialog refuses, an infinite decay constant
-// from a zero half-life) is left to the direct loop, which then gives the
-// same non-finite or undefined values that it always gives.
-bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n) {
-    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
-                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
-                             p.pd};
-    for (double v : values)
-        if (!std::isfinite(v)) return false;
-    if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
-    for (int i = 1; i <= n; ++i)
-        if (!std::isfinite(input.inputConcentration(i))) return false;
-    return true;
 }
 
 // The accumulated time grid of a run from modelTime(1) on, and for each
@@ -229,8 +133,8 @@ bool accumulateGrid(const InputHeader& header, const ModelParameters& p, RunSet&
     for (int j = 2; j <= n; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         runs.modelTime(j) = runs.modelTime(j - 1) + dt;
-        start[jj] = runs.modelTime(j) - t0 - tp;
-        drift[jj] = start[jj] - (j - 1) * dt;
+        start[jj] = gridStart(runs.modelTime(j), t0, tp);
+        drift[jj] = gridDrift(start[jj], j, dt);
         drifts = drifts || drift[jj] != 0;
     }
     return drifts;
@@ -267,7 +171,7 @@ int addPairLags(const ModelParameters& p, const RunWeights& sums, const Array1<d
 // integrands and, on a drifting grid, their derivatives: the slope of a
 // lag's weight with respect to a shift of its interval is the quadrature of
 // the integrand's derivative over the same nodes (models/dispersion_lags).
-void dispersionLagWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
+void dispersionRunWeights(const ModelParameters& p, const RunWeights& sums, int n, double dt, bool drifts,
                           std::vector<double>& first, std::vector<double>& second, std::vector<double>& firstSlope,
                           std::vector<double>& secondSlope) {
     DispersionLagArrays out;
@@ -315,8 +219,10 @@ void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, doub
         const double w1 = sums.helium ? weights.u - weights.w : weights.w;
         const double w2 = sums.ratio ? weights.u - weights.w : 0.0;
 
-        const bool decayedOpenA = k * a < exponentBound, decayedOpenB = k * b < exponentBound;
-        const bool undecayedOpenA = eta * a / t < exponentBound, undecayedOpenB = eta * b / t < exponentBound;
+        const bool decayedOpenA = epmDecayedExponent(p, a) < exponentBound;
+        const bool decayedOpenB = epmDecayedExponent(p, b) < exponentBound;
+        const bool undecayedOpenA = epmUndecayedExponent(p, a) < exponentBound;
+        const bool undecayedOpenB = epmUndecayedExponent(p, b) < exponentBound;
         if (sums.formedByPair((ea + eb) * std::fabs(f), ya + yb, !decayedOpenA && !decayedOpenB,
                               !undecayedOpenA && !undecayedOpenB, w1, w2)) {
             pairLags.push_back(lag);
@@ -366,7 +272,7 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
         secondSlope.assign(size, 0.0);
     }
     if (sums.dispersion) {
-        dispersionLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope);
+        dispersionRunWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope);
     } else {
         epmLagWeights(p, sums, n, dt, slopeSums, first, second, firstSlope, secondSlope, pairLags);
     }
@@ -481,7 +387,7 @@ bool sumsByRecursion(const InputHeader& header, const ModelParameters& p, int n)
     double time = t0 + tp;
     for (int j = 2; j <= n; ++j) {
         time = time + dt;
-        if ((time - t0 - tp) - (j - 1) * dt != 0) return true;
+        if (gridDrift(gridStart(time, t0, tp), j, dt) != 0) return true;
     }
     return false;
 }
@@ -493,6 +399,20 @@ void startGrid(const InputHeader& header, const ModelParameters& p, RunSet& runs
 }
 
 }  // namespace
+
+bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n,
+               bool inputFinite) {
+    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
+                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
+                             p.pd};
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
+    if (inputFinite) return true;
+    for (int i = 1; i <= n; ++i)
+        if (!std::isfinite(input.inputConcentration(i))) return false;
+    return true;
+}
 
 bool exponentialPistonLags(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
                            RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
@@ -523,25 +443,23 @@ bool linearPistonSteps(const InputHeader& header, const InputFunction& input, co
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
-    const double lambda = p.decayConstant;
     const bool helium = isHelium(header.tracerCode);
     const bool ratio = isHeliumRatio(header.tracerCode);
     const Array1<double>& cin = input.inputConcentration;
 
     // Time of each step, computed directly.
-    for (int j = 1; j <= n; ++j) runs.modelTime(j) = j * dt + t0 + tp - dt;
+    for (int j = 1; j <= n; ++j) runs.modelTime(j) = directGridTime(j, dt, t0, tp);
 
     // Steps before the first input step do not exist, so no output uses more than n steps.
     const int steps = std::min(linearStepCount(p, dt), n);
     // Undecayed weight of one step, the same for all steps.
-    const double u = p.eta * dt * halfStep / p.meanTransitTime;
+    const double u = linearStepUndecayed(p, dt);
 
     // Decayed weight of each step, and the undecayed minus the decayed weight.
     const std::size_t size = static_cast<std::size_t>(n) + 1;
     std::vector<double> decayed(size, 0.0), lost(size, 0.0);
     for (int i = 1; i <= steps; ++i) {
-        const double tau = i * dt - dt / 2 + tp;  // middle of the i-th step after the delay
-        const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
+        const double w = linearStepWeight(p, u, i, dt);
         decayed[static_cast<std::size_t>(i)] = w;
         lost[static_cast<std::size_t>(i)] = u - w;
     }
@@ -560,11 +478,11 @@ bool linearPistonSteps(const InputHeader& header, const InputFunction& input, co
             const double c = cin(j - i + 1);
             const std::size_t jj = static_cast<std::size_t>(j);
             if (helium) {
-                s[jj] = s[jj] + c * l / heliumConversion;
+                s[jj] = s[jj] + heliumTerm(c, l);
             } else {
                 s[jj] = s[jj] + c * w;
             }
-            if (ratio) hs[jj] = hs[jj] + c * l / heliumConversion;
+            if (ratio) hs[jj] = hs[jj] + heliumTerm(c, l);
         }
     }
     for (int j = 1; j <= n; ++j) {

@@ -17,6 +17,15 @@ namespace zorvek {
 void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params,
                 RunSet& runs, int r, Evaluation how = Evaluation::Fast, RunProgress* progress = nullptr);
 
+// Whether the lag structure of the fast path applies: finite values and a
+// positive step and mean transit time (inputFinite: the caller has found
+// every input concentration of steps 1 ... n finite). Anything else (values
+// the dialog refuses, an infinite decay constant from a zero half-life) is
+// left to the direct loop, which then gives the same non-finite or undefined
+// values that it always gives.
+bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n,
+               bool inputFinite = false);
+
 // The lags of a run whose weights the fast path forms pair by pair, as the
 // direct loop does (exponential-piston lags whose weights are differences of
 // nearly equal exponentials; see output_concentration.cpp), in increasing

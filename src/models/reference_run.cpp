@@ -17,7 +17,9 @@
 
 #include "models/model_convolutions.hpp"
 #include "models/model_table.hpp"
+#include "models/output_axis.hpp"
 #include "models/quadrature.hpp"
+#include "models/tracer_weights.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -25,29 +27,18 @@ namespace zorvek {
 // Piston flow: every input step arrives after exactly T, decayed by exp(-lambda T).
 void pistonFlowSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
                      int n, Array1<double>& cOut) {
-    const double lambda = p.decayConstant;
-    const double t = p.meanTransitTime;
     const double dt = header.timeStep;
     const Array1<double>& cin = input.inputConcentration;
 
-    // The factors do not depend on the step.
-    const double e = std::exp(-(lambda * t));
-    // Helium/tritium ratio (1 - e)/(4.01 e), the same at every step. When
-    // exp(-lambda T) underflows to 0 (lambda T above about 745) all tritium
-    // has decayed and the ratio grows without bound: store its limit,
-    // +infinity, which the layouts write as asterisks.
-    const double ratio = e == 0 ? std::numeric_limits<double>::infinity() : (1 - e) / (heliumConversion * e);
+    // The factor does not depend on the step.
+    const double e = pistonFlowDecay(p);
+    const bool helium = isHelium(header.tracerCode);
+    const bool ratio = isHeliumRatio(header.tracerCode);
 
     for (int j = 2; j <= n; ++j) {
         runs.modelTime(j) = runs.modelTime(j - 1) + dt;
         const int m = j - 1;
-        if (isHelium(header.tracerCode)) {
-            cOut(m) = cin(m) * (1 - e) / heliumConversion;
-        } else if (isHeliumRatio(header.tracerCode)) {
-            cOut(m) = ratio;
-        } else {
-            cOut(m) = cin(m) * e;
-        }
+        cOut(m) = pistonFlowValue(helium, ratio, cin(m), e);
     }
 }
 
@@ -79,7 +70,7 @@ void convolutionLoop(const InputHeader& header, const InputFunction& input, cons
 
         // Input step i arrives with transit times [a, b] after the delay;
         // for i = j - 1 that is [0, dt].
-        const double s0 = runs.modelTime(j) - t0 - tp;
+        const double s0 = gridStart(runs.modelTime(j), t0, tp);
         for (int i = 1; i <= j - 1; ++i) {
             const double a = s0 - i * dt;
             const double b = s0 - (i - 1) * dt;
@@ -95,11 +86,11 @@ void convolutionLoop(const InputHeader& header, const InputFunction& input, cons
                 // Closed-form exponential-piston weights.
                 const EpmWeights weights = epmIntervalWeights(p, a, b);
                 if (helium) {
-                    s = s + cin(i) * (weights.u - weights.w) / heliumConversion;
+                    s = s + heliumTerm(cin(i), weights.u - weights.w);
                 } else {
                     s = s + cin(i) * weights.w;
                 }
-                if (ratio) h = h + cin(i) * (weights.u - weights.w) / heliumConversion;
+                if (ratio) h = h + heliumTerm(cin(i), weights.u - weights.w);
             }
         }
         cOut(j - 1) = ratio ? heliumTritiumRatio(h, s) : s;
@@ -124,33 +115,31 @@ void linearPistonPairs(const InputHeader& header, const InputFunction& input, co
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
-    const double lambda = p.decayConstant;
     const bool helium = isHelium(header.tracerCode);
     const bool ratio = isHeliumRatio(header.tracerCode);
     const Array1<double>& cin = input.inputConcentration;
 
     const int steps = linearStepCount(p, dt);
     // Undecayed weight of one step, the same for all steps.
-    const double u = p.eta * dt * halfStep / p.meanTransitTime;
+    const double u = linearStepUndecayed(p, dt);
 
     for (int j = 1; j <= n; ++j) {
         double s = 0;
         double h = 0;
         // Time of the step, computed directly.
-        runs.modelTime(j) = j * dt + t0 + tp - dt;
+        runs.modelTime(j) = directGridTime(j, dt, t0, tp);
 
         // Steps before the first input step do not exist.
         const int last = std::min(steps, j);
         for (int i = 1; i <= last; ++i) {
             const int k = j - i + 1;
-            const double tau = i * dt - dt / 2 + tp;  // middle of the i-th step after the delay
-            const double w = u * std::exp(-std::min(lambda * tau, exponentBound));
+            const double w = linearStepWeight(p, u, i, dt);
             if (helium) {
-                s = s + cin(k) * (u - w) / heliumConversion;
+                s = s + heliumTerm(cin(k), u - w);
             } else {
                 s = s + cin(k) * w;
             }
-            if (ratio) h = h + cin(k) * (u - w) / heliumConversion;
+            if (ratio) h = h + heliumTerm(cin(k), u - w);
         }
         cOut(j) = ratio ? heliumTritiumRatio(h, s) : s;
     }
@@ -202,8 +191,7 @@ void alignToOutputTimeReference(const Array1<double>& mid, const Array1<double>&
             }
             if (j < n && mid(j) < x && x < mid(j + 1)) {
                 // Linear interpolation between the neighbouring grid times.
-                work[static_cast<std::size_t>(k - 1)] =
-                    c(j) + (c(j + 1) - c(j)) * (x - mid(j)) / (mid(j + 1) - mid(j));
+                work[static_cast<std::size_t>(k - 1)] = linearBetween(x, mid(j), c(j), mid(j + 1), c(j + 1));
                 break;
             }
         }

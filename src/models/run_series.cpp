@@ -1,5 +1,7 @@
 #include "models/run_series.hpp"
 
+#include "models/output_axis.hpp"
+#include "models/output_concentration.hpp"
 #include "models/time_axis.hpp"
 
 namespace zorvek {
@@ -48,12 +50,9 @@ void extendForFit(RunSeries& series) {
     c = series.concentration;
     // Continue by one point along the last slope; a single point has no
     // slope and is repeated.
-    if (m >= 2) {
-        time(m + 1) = 2 * time(m) - time(m - 1);
-        c(m + 1) = 2 * c(m) - c(m - 1);
-    } else if (m == 1) {
-        time(2) = time(1);
-        c(2) = c(1);
+    if (m >= 1) {
+        time(m + 1) = extendedEnd(m, [&time](int k) { return time(k); }, 0.0);
+        c(m + 1) = extendedEnd(m, [&c](int k) { return c(k); }, 0.0);
     }
 }
 
@@ -85,6 +84,15 @@ RunSeries runSeries(const InputHeader& header, const InputFunction& input, const
         series.periodEnd = series.outputTime(n - 1);
     }
     return series;
+}
+
+RunSeries classicSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params) {
+    ModelParameters p = params;
+    RunSet runs;
+    runs.runCount = 1;
+    runs.tValues(1) = params.meanTransitTime;
+    computeRun(header, input, p, runs, 1);
+    return runSeries(header, input, p, runs, 1);
 }
 
 }  // namespace zorvek

@@ -34,4 +34,8 @@ void extendForFit(RunSeries& series);
 RunSeries runSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params,
                     RunSet& runs, int r, Evaluation how = Evaluation::Fast);
 
+// The whole series of one classic run of params (its meanTransitTime the
+// run's T), as the fit reads it: computeRun, then runSeries.
+RunSeries classicSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params);
+
 }  // namespace zorvek

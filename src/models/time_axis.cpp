@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/model_table.hpp"
+#include "models/output_axis.hpp"
 #include "models/reference_run.hpp"
 
 namespace zorvek {
@@ -17,15 +18,12 @@ void computeTimeAxes(const InputHeader& header, const ModelParameters& params, R
     runs.outputTime.ensure(n);
     const bool stable = isStableIsotope(header.tracerCode);
     const double delay = modelEntry(params.model).delay(params);
+    const double shift = midShift(stable, header.timeStep);
     for (int j = 1; j <= n; ++j) {
         // Time of the computed value: the middle of the model step, or for the
         // monthly stable isotopes the step itself, counted from the end of
         // the eight-year lead-in.
-        if (stable) {
-            runs.midTime(j) = runs.modelTime(j) - leadInSteps;
-        } else {
-            runs.midTime(j) = runs.modelTime(j) + header.timeStep / 2;
-        }
+        runs.midTime(j) = runs.modelTime(j) + shift;
         // The same time with the model's delay taken off.
         runs.outputTime(j) = runs.midTime(j) - delay;
     }
@@ -71,14 +69,8 @@ void alignToOutputTime(const Array1<double>& mid, const Array1<double>& x, Array
     for (int k = 1; k <= n; ++k) {
         const double xk = x(k);
         while (below < n && mid(below + 1) < xk) ++below;
-        double& w = work[static_cast<std::size_t>(k - 1)];
-        if (below < n && mid(below + 1) == xk) {
-            w = c(below + 1);
-        } else if (below >= 1 && below < n) {
-            // Linear interpolation between the neighbouring grid times.
-            const int j = below;
-            w = c(j) + (c(j + 1) - c(j)) * (xk - mid(j)) / (mid(j + 1) - mid(j));
-        }
+        alignAt(xk, below, n, [&mid](int j) { return mid(j); }, [&c](int j) { return c(j); },
+                work[static_cast<std::size_t>(k - 1)]);
     }
 
     for (int k = 1; k <= n; ++k) c(k) = work[static_cast<std::size_t>(k - 1)];

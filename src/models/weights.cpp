@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "models/model_table.hpp"
+#include "models/tracer_weights.hpp"
 
 namespace zorvek {
 
@@ -54,8 +55,8 @@ void deriveRunValues(ModelParameters& p) {
 EpmEnd epmEnd(const ModelParameters& p, double x, bool withUndecayed) {
     // Each exponent bounded by itself.
     EpmEnd end;
-    end.decayed = std::exp(-bounded(p.epmRate * x));
-    if (withUndecayed) end.undecayed = std::exp(-bounded(p.eta * x / p.meanTransitTime));
+    end.decayed = std::exp(-bounded(epmDecayedExponent(p, x)));
+    if (withUndecayed) end.undecayed = std::exp(-bounded(epmUndecayedExponent(p, x)));
     return end;
 }
 
@@ -70,28 +71,6 @@ EpmWeights epmWeightsBetween(const ModelParameters& p, const EpmEnd& a, const Ep
 EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b) {
     return epmWeightsBetween(p, epmEnd(p, a), epmEnd(p, b));
 }
-
-namespace {
-
-// A(tau) = sqrt(T / (12.56 PD tau^3)) and B(tau) = T (1 - tau/T)^2 / (4 PD tau):
-// the dispersion weighting function is A exp(-B).
-struct DispersionTerms {
-    double a;
-    double b;
-};
-
-DispersionTerms dispersionTerms(const ModelParameters& p, double tau) {
-    const double t = p.meanTransitTime;
-    const double pd = p.pd;
-    const double tauCubed = tau * tau * tau;
-    const double reduced = 1 - tau / t;  // 1 - tau/T
-    DispersionTerms terms;
-    terms.a = std::sqrt(t / (fourPiDispersion * pd * tauCubed));
-    terms.b = t * (reduced * reduced) / (4 * pd * tau);
-    return terms;
-}
-
-}  // namespace
 
 double dispersionWeight(const ModelParameters& p, double tau) {
     const DispersionTerms terms = dispersionTerms(p, tau);

@@ -22,6 +22,12 @@ struct EpmWeights {
 };
 EpmWeights epmIntervalWeights(const ModelParameters& p, double a, double b);
 
+// The exponents of the exponential-piston weights at transit time x after
+// the delay, before their bound: the decayed K x = (lambda + ETA/T) x and the
+// undecayed ETA x / T.
+inline double epmDecayedExponent(const ModelParameters& p, double x) { return p.epmRate * x; }
+inline double epmUndecayedExponent(const ModelParameters& p, double x) { return p.eta * x / p.meanTransitTime; }
+
 // The two exponentials of the exponential-piston weights at one end x of an
 // interval, exp(-min(K x, 500)) and exp(-min(ETA x / T, 500)) (the second only
 // when asked for, else 0). Neighbouring intervals share an end, and so its
@@ -60,11 +66,6 @@ inline DispersionNode operator+(const DispersionNode& x, const DispersionNode& y
 inline DispersionNode operator*(const DispersionNode& x, double f) {
     return {x.decayed * f, x.helium * f, x.decayedSlope * f, x.heliumSlope * f};
 }
-
-// Helium/tritium ratio of one output step. Before any weighted tritium has
-// arrived (the tritium sum is 0) the ratio is undefined; it is taken as 0 so
-// that the series stays finite for the tables, the fit and the plot.
-inline double heliumTritiumRatio(double helium, double tritium) { return tritium == 0 ? 0.0 : helium / tritium; }
 
 // Linear-piston: number of steps M of the span 2T/ETA.
 int linearStepCount(const ModelParameters& p, double timeStep);

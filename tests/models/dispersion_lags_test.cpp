@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "models/lane_exp.hpp"
+#include "models/kernels/dispersion_kernels.hpp"
+#include "models/kernels/target.hpp"
 #include "models/mass_balance.hpp"
 #include "models/quadrature.hpp"
 #include "models/weights.hpp"
@@ -33,17 +34,15 @@ std::int64_t ulps(double a, double b) {
 
 bool sameBits(double a, double b) { return orderedBits(a) == orderedBits(b); }
 
-#if ZORVEK_LANE_EXP
 // Both forms of the lanes' exponential, with and without fused multiply-adds.
 TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    if (!kernels::dispersionLanesAvailable()) GTEST_SKIP() << "no AVX2 lanes";
     struct Form {
         const char* name;
-        void (*exp)(const double*, double*, int);
+        bool fused;
         bool available;
     };
-    const Form forms[] = {{"plain", lanes::expNegative<lanes::expNegative>, true},
-                          {"fused", lanes::expNegative<lanes::expNegativeFused>, __builtin_cpu_supports("fma") != 0}};
+    const Form forms[] = {{"plain", false, true}, {"fused", true, kernels::processorHas(kernels::Feature::Fma)}};
     // The ends of the range, the edges of the reduced interval (x = k ln 2 /
     // 2), values that round to 1, and a dense sweep of [0, 500] in both a
     // uniform and a geometric spacing.
@@ -55,7 +54,7 @@ TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
         if (!form.available) continue;
         SCOPED_TRACE(form.name);
         std::vector<double> y(x.size());
-        form.exp(x.data(), y.data(), static_cast<int>(x.size()));
+        kernels::laneExpNegative(x.data(), y.data(), static_cast<int>(x.size()), form.fused);
         std::int64_t worst = 0;
         double worstAt = 0;
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -69,7 +68,6 @@ TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
         EXPECT_TRUE(sameBits(y[0], 1.0));
     }
 }
-#endif
 
 struct KernelCase {
     const char* name;
@@ -228,7 +226,7 @@ struct LagAgainstScalar {
 template <class Check, class Done>
 void forEachLagAgainstScalar(Check check, Done done) {
     std::vector<LagExponentials> forms = {LagExponentials::LanesUnfused};
-    if (__builtin_cpu_supports("fma")) forms.push_back(LagExponentials::Lanes);
+    if (kernels::processorHas(kernels::Feature::Fma)) forms.push_back(LagExponentials::Lanes);
     for (LagExponentials how : forms) {
         SCOPED_TRACE(how == LagExponentials::Lanes ? "lanes" : "lanes unfused");
         for (const KernelCase& c : kernelCases) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "models/kernels/wide_split.hpp"
 #include "models/weights.hpp"
 
 namespace zorvek {
@@ -261,7 +262,7 @@ TEST(GeometricLagSums, AWideSumSplitsIntoTheNearestDoubleAndAnExactRest) {
     };
     for (const Case& k : cases) {
         double hi = -1, lo = -1;
-        splitWide(k.g, hi, lo);
+        kernels::splitWide(k.g, hi, lo);
         EXPECT_EQ(hi, k.hi) << static_cast<double>(k.g);
         EXPECT_EQ(static_cast<Wide>(hi) + lo, k.g) << static_cast<double>(k.g);
         EXPECT_EQ(static_cast<Wide>(lo), k.g - hi) << static_cast<double>(k.g);

@@ -13,17 +13,20 @@
 // same method with fused multiply-adds, for processors that have them.
 //
 // The functions carry the AVX2 target themselves: call them only where the
-// processor has it (__builtin_cpu_supports("avx2")), and expNegativeFused
-// only where it also has FMA (__builtin_cpu_supports("fma")).
+// processor has it (processorHas(Feature::Avx2)), and expNegativeFused only
+// where it also has FMA, in the lane kernels that may fuse (target.hpp).
+// A header of the kernels' own files.
 #pragma once
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZORVEK_LANE_EXP 1
-#include <immintrin.h>
+#include "models/kernels/target.hpp"
 
-namespace zorvek::lanes {
+#if !defined(ZORVEK_KERNELS_BUILD)
+#error "a header of the kernels' own files"
+#endif
 
-#define ZORVEK_AVX2 __attribute__((target("avx2")))
+#if ZORVEK_X86_LANES
+
+namespace zorvek::kernels::lanes {
 
 // exp(-x) lane by lane, x in [0, 500].
 ZORVEK_AVX2 inline __m256d expNegative(__m256d x) {
@@ -51,8 +54,7 @@ ZORVEK_AVX2 inline __m256d expNegative(__m256d x) {
     return _mm256_mul_pd(e, _mm256_castsi256_pd(bits));
 }
 
-#define ZORVEK_AVX2_FMA __attribute__((target("avx2,fma")))
-
+#if ZORVEK_FUSED_ALLOWED
 // exp(-x) lane by lane, x in [0, 500], with fused multiply-adds where the
 // processor has them (__builtin_cpu_supports("fma")): the method of
 // expNegative, each product and the sum it feeds rounded once. The reduced
@@ -82,6 +84,7 @@ ZORVEK_AVX2_FMA inline __m256d expNegativeFused(__m256d x) {
     const __m256d biased = _mm256_add_pd(k, _mm256_set1_pd(6755399441055744.0 + 1023));
     return _mm256_mul_pd(e, _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(biased), 52)));
 }
+#endif
 
 // exp(-x[i]) into y[i] for i < count, a whole register at a time (the last
 // one padded with zeros): each value is that of laneExp (expNegative, or
@@ -96,6 +99,6 @@ ZORVEK_AVX2 void expNegative(const double* x, double* y, int count) {
     }
 }
 
-}  // namespace zorvek::lanes
+}  // namespace zorvek::kernels::lanes
 
 #endif

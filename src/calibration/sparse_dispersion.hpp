@@ -1,0 +1,47 @@
+// The dispersion lag weights a sparse run's dispersion unit reads
+// (sparse_dispersion.cpp), shared by the tracers of one evaluation.
+#pragma once
+
+#include <vector>
+
+#include "models/dispersion_lags.hpp"
+
+namespace zorvek::calibration {
+
+// The dispersion lag weights of one parameter set on one time step, kept
+// for the next run that asks for them: the tracers of a study (tritium and
+// its helium-3, say) that share the grid step, the decay constant and the
+// model's parameters have their weights from the same nodes and
+// exponentials, so the second run takes the first one's. Lags are formed in
+// blocks as they are asked for; a weight does not depend on which block or
+// which run formed it (models/dispersion_lags), so a run reads the same
+// weights whether they were shared or not.
+class DispersionLagCache {
+public:
+    // Forget every weight (a new evaluation); from now on form both
+    // integrands whenever any is asked for (for several tracers), or only
+    // those asked for (one tracer).
+    void reset(bool formBoth) {
+        both_ = formBoth;
+        formed_ = 0;
+    }
+
+    // The weights of lags 1 ... last of p (its T, PD and decay constant) on
+    // step dt, the decayed and/or helium ones, with their slopes if asked.
+    void require(const ModelParameters& p, double dt, int last, bool decayed, bool helium, bool slopes);
+
+    const double* decayed() const { return decayed_.data(); }
+    const double* helium() const { return helium_.data(); }
+    const double* decayedSlope() const { return decayedSlope_.data(); }
+    const double* heliumSlope() const { return heliumSlope_.data(); }
+
+private:
+    bool both_ = false;
+    double t_ = 0, pd_ = 0, lambda_ = 0, dt_ = 0;
+    bool decayedFormed_ = false, heliumFormed_ = false, slopesFormed_ = false;
+    int formed_ = 0;  // lags 1 ... formed_ hold the weights of the key above
+    std::vector<double> decayed_, helium_, decayedSlope_, heliumSlope_;
+    DispersionNodeTable nodes_;  // the node values of the step and decay constant, kept across resets
+};
+
+}  // namespace zorvek::calibration
