@@ -15,7 +15,8 @@ set(ZORVEK_KERNELS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/models/kernels)
 set(ZORVEK_KERNELS_EXACT
   ${ZORVEK_KERNELS_DIR}/target.cpp
   ${ZORVEK_KERNELS_DIR}/classic_lag_sums.cpp
-  ${ZORVEK_KERNELS_DIR}/dispersion_exact.cpp)
+  ${ZORVEK_KERNELS_DIR}/dispersion_exact.cpp
+  ${ZORVEK_KERNELS_DIR}/point_sums.cpp)
 set(ZORVEK_KERNELS_LANES
   ${ZORVEK_KERNELS_DIR}/lane_sums.cpp
   ${ZORVEK_KERNELS_DIR}/dispersion_lanes.cpp)

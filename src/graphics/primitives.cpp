@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/kernels/point_sums.hpp"
 #include "text/text_format.hpp"
 
 namespace zorvek {
@@ -91,19 +92,12 @@ SplineWeights splineWeights(int steps) {
 // One coordinate of the curve points begin ... end - 1 of a segment with
 // control values c0 ... c3: c3 b3 + c2 b2 + c1 b1 + c0 b0 summed in 64-bit
 // precision in that order, then cut to 16 bits (trunc16); point j goes to
-// out[j]. The points are independent of each other, so the loop runs in
-// vector lanes (AVX2 where the processor has it).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// out[j].
 void segmentCoordinates(const int (&c)[4], const SplineWeights& w, std::size_t begin, std::size_t end,
                         std::int16_t* out) {
-    const double* b0 = w.b[0].data();
-    const double* b1 = w.b[1].data();
-    const double* b2 = w.b[2].data();
-    const double* b3 = w.b[3].data();
-    const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
-    for (std::size_t j = begin; j < end; ++j) out[j] = trunc16(c3 * b3[j] + c2 * b2[j] + c1 * b1[j] + c0 * b0[j]);
+    const double factors[4] = {static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2]),
+                               static_cast<double>(c[3])};
+    kernels::weightedPointSums(factors, w.b[0].data(), w.b[1].data(), w.b[2].data(), w.b[3].data(), begin, end, out);
 }
 
 // The pixel coordinate every curve point of a block has, when the bounds of

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "graphics/screen_surface.hpp"
+#include "models/kernels/point_sums.hpp"
 
 namespace zorvek {
 
@@ -43,11 +44,7 @@ double scaledValue(double v, double min, double scale);
 // 16-bit range held at its ends. NaN gives 0; the plots never pass it.
 // Written without branches (held at the ends, NaN taken as 0, then cut by
 // the conversion), so that a loop of them runs in vector lanes.
-inline std::int16_t trunc16(double v) {
-    const double held = std::min(std::max(v, -32768.0), 32767.0);
-    const double defined = v == v ? held : 0.0;
-    return static_cast<std::int16_t>(static_cast<int>(defined));
-}
+using kernels::trunc16;
 
 // Pixel column of a scaled horizontal value, pixel row of a scaled vertical value.
 inline std::int16_t pixelColumn(double sx) { return trunc16(sx + 100); }

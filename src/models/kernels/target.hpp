@@ -8,11 +8,11 @@
 // loops to the last bit, so its kernels round every product before it is
 // added. Only the calibration's lane kernels may fuse (one rounding where
 // there were two; their values are held to bounds of their own by the
-// tests). cmake/kernels.cmake builds the folder as two libraries:
-//   zv_kernels_exact  the classic bit-exact kernels: ZORVEK_FUSED_ALLOWED 0,
-//                     so ZORVEK_AVX2_FMA and ZORVEK_AVX512 do not exist there
-//                     and an FMA intrinsic fails to build;
-//   zv_kernels_lanes  the calibration's lanes: ZORVEK_FUSED_ALLOWED 1.
+// tests). cmake/kernels.cmake builds the folder's files in two sets:
+//   exact  the classic bit-exact kernels: ZORVEK_FUSED_ALLOWED 0, so
+//          ZORVEK_AVX2_FMA and ZORVEK_AVX512 do not exist there and an FMA
+//          intrinsic fails to build;
+//   lanes  the calibration's lanes: ZORVEK_FUSED_ALLOWED 1.
 // Both are compiled with -ffp-contract=off (no product and sum fused by the
 // compiler), as is the whole project; the lanes fuse only where they write
 // an FMA intrinsic.
