@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "input/block_limits.hpp"
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
+#include "input/observations.hpp"
 
 namespace zorvek::fit {
 
@@ -34,6 +36,9 @@ std::vector<std::string> csvFields(const std::string& line) {
 namespace {
 
 constexpr int wellNameLength = 8;
+// The longest input or observation file read: far beyond any record (a
+// million observations take some 40 MB).
+constexpr std::size_t maxRecordFileBytes = std::size_t{64} << 20;
 
 
 std::string lower(std::string s) {
@@ -77,8 +82,8 @@ ObservationFile readCsv(std::istream& in, const std::string& source, const std::
 
 ObservationFile readObservations(const std::filesystem::path& path) {
     const std::string name = path.string();
-    std::ifstream stream;
-    openForReading(stream, path, name);
+    // Read once, so that a pipe or a process substitution serves as well as a file.
+    std::istringstream stream(readWholeFile(path, name, maxRecordFileBytes));
     const std::string source = "observation file '" + name + "'";
 
     // A CSV file names its columns on the first line.
@@ -110,6 +115,7 @@ ObservationFile readObservations(const std::filesystem::path& path) {
             readValues(file, 2, "observation " + std::to_string(i) + " of " + std::to_string(nob));
         result.observations.push_back({pair[0], pair[1], 0});
     }
+    refuseLinesBeyondCount(file, nob, result.wellName);
     return result;
 }
 
@@ -125,8 +131,10 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     z.console.errors = &sink;
     z.listing.target = {&sink, false, "listing"};
     const std::string name = input.string();
-    openForReading(z.inputFile.stream, input, name);
-    z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
+    // Read once: the text is copied beside the answers after the fit.
+    std::string inputText = readWholeFile(input, name, maxRecordFileBytes);
+    std::istringstream inputStream(inputText);
+    z.inputFile.source = {&inputStream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
 
     // The observations give CMEAN before the input is prepared, as in the classic session.
@@ -156,6 +164,15 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     tracer.decayConstant = z.params.decayConstant;
     tracer.wellName = obs.wellName;
     tracer.observations = obs.observations;
+    tracer.observationsName = observations.string();
+    tracer.inputText = std::move(inputText);
+    // Whatever reader gave them, the observations are finite numbers.
+    for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
+        const calibration::Observation& o = tracer.observations[i];
+        if (!std::isfinite(o.time) || !std::isfinite(o.value) || !std::isfinite(o.error))
+            throw InputError("observation file '" + observations.string() + "'", "observation " + std::to_string(i + 1),
+                             "not a finite number");
+    }
     tracer.cMean = tracer.input.outflowMean;
     if (obs.hasErrors) tracer.error.kind = calibration::ErrorKind::PerObservation;
     return tracer;

@@ -157,12 +157,18 @@ std::string classicAnswers(const FitReport& report, const ModelResult& model, co
     return s.str();
 }
 
+bool classicAnswersPossible(const calibration::TracerData& tracer) {
+    return tracer.observations.size() <= static_cast<std::size_t>(maxClassicObservations);
+}
+
 void writeAnswers(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
-    // The files the answers name, beside them: the input as given and every
+    // The classic observation file counts its observations in three columns:
+    // more cannot be replayed, and the report says so.
+    if (!classicAnswersPossible(tracer)) return;
+    // The files the answers name, beside them: the input as read and every
     // observation in the classic layout (full precision).
-    std::filesystem::copy_file(report.options.input, folder / report.inputFileName,
-                               std::filesystem::copy_options::overwrite_existing);
+    writeFile(folder, report.inputFileName, tracer.inputText);
     std::ostringstream obs;
     char line1[16];
     std::snprintf(line1, sizeof line1, "%3d", static_cast<int>(tracer.observations.size()));

@@ -57,14 +57,16 @@ bool nextLine(TextSource& source, std::string& line, std::string_view item) {
     return true;
 }
 
-// A token as a message shows it: cut after 40 bytes on a character
-// boundary, non-printable bytes escaped (\x00).
-std::string shown(std::string_view token) {
+}  // namespace
+
+std::string shownToken(std::string_view token) {
     constexpr std::size_t longest = 40;
     std::string text = printable(token.substr(0, characterBoundary(token, longest)));
     if (token.size() > longest) text += "...";
     return "'" + text + "'";
 }
+
+namespace {
 
 // "<item>, value k of count" when a read takes several values.
 std::string valueItem(std::string_view item, int k, int count) {
@@ -102,17 +104,17 @@ public:
     double real(const std::string& item) {
         const std::string_view token = next(item);
         if (const auto value = parseReal(token)) return *value;
-        throw InputError(source_.name, item, "not a number: " + shown(token));
+        throw InputError(source_.name, item, "not a number: " + shownToken(token));
     }
 
     int integer(const std::string& item) {
         const std::string_view token = next(item);
         if (const auto value = parseInteger(token)) return *value;
         if (hasIntegerForm(token))
-            throw InputError(source_.name, item, "does not fit a 32-bit integer: " + shown(token));
+            throw InputError(source_.name, item, "does not fit a 32-bit integer: " + shownToken(token));
         if (parseReal(token))
-            throw InputError(source_.name, item, "not an integer: " + shown(token));
-        throw InputError(source_.name, item, "not a number: " + shown(token));
+            throw InputError(source_.name, item, "not an integer: " + shownToken(token));
+        throw InputError(source_.name, item, "not a number: " + shownToken(token));
     }
 
 private:
@@ -251,7 +253,7 @@ FixedCountAndText readCountAndText(TextSource& source, int textLength, std::stri
     if (!digits.empty()) {
         const auto count = parseInteger(digits);
         if (!count)
-            throw InputError(source.name, std::string(item), "not an integer in columns 1-3: " + shown(field));
+            throw InputError(source.name, std::string(item), "not an integer in columns 1-3: " + shownToken(field));
         result.count = *count;
     }
 

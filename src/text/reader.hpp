@@ -60,4 +60,8 @@ FixedCountAndText readCountAndText(TextSource& source, int textLength, std::stri
 std::optional<double> parseReal(std::string_view token);
 std::optional<int> parseInteger(std::string_view token);
 
+// A token as a message shows it, in quotes: cut after 40 bytes on a
+// character boundary ("..." marks the cut), non-printable bytes escaped (\x00).
+std::string shownToken(std::string_view token);
+
 }  // namespace zorvek
