@@ -16,7 +16,7 @@ constexpr int defaultThreadCap = 8;
 
 double number(const std::string& option, const std::string& text) {
     const std::optional<double> v = parseReal(text);
-    if (!v) throw InputError(commandLine, option, "not a number: '" + text + "'");
+    if (!v) throw InputError(commandLine, option, "not a finite number: " + shownToken(text));
     return *v;
 }
 
@@ -57,12 +57,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App app{"zorvek-fit: calibrates lumped-parameter transit-time models against a well's observations.\n"
                  "Finds every model and parameter set consistent with the data, with 95 % and 68 % intervals of T.",
                  "zorvek-fit"};
-    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error;
-    double cmean = 0;
-    app.add_option("--input", o.input, "classic input file (station, header, data)")->required();
+    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, cbeta = "0", cmean;
+    app.add_option("--input", o.input, "classic input file (station, header, data); required unless --study or --wells");
     app.add_option("--observations", o.observations,
-                   "observation file: classic (NOB and well name, then time and value) or CSV time,value[,error]")
-        ->required();
+                   "observation file: classic (NOB and well name, then time and value) or CSV time,value[,error]; "
+                   "required unless --study or --wells");
     app.add_option("--model", model, "exponential-piston|dispersion|piston-flow|linear-piston|all")
         ->capture_default_str()
         ->check(CLI::IsMember({"exponential-piston", "dispersion", "piston-flow", "linear-piston", "all"}));
@@ -72,7 +71,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     app.add_option("--pd", pd, "dispersion parameter PD range LO:HI (log scale) or a fixed VALUE")->capture_default_str();
     app.add_option("--beta", beta, "portion Beta of the extra component: range LO:HI in [0, 1] or a fixed VALUE")
         ->capture_default_str();
-    app.add_option("--cbeta", o.cBeta, "concentration CBeta of the extra component [tracer unit]")->capture_default_str();
+    app.add_option("--cbeta", cbeta, "concentration CBeta of the extra component [tracer unit]")->capture_default_str();
     app.add_option("--cmean", cmean, "mean outflow content CMEAN for monthly stable-isotope input where the "
                                      "classic session would ask for it (the observations give it otherwise)");
     app.add_option("--error", error, "observation error: ABS in the tracer's unit, or PCT% of each value; "
@@ -85,7 +84,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
         app.parse(reversed);
-        if (app.count("--cmean") > 0) o.cMean = cmean;
+        if (o.input.empty()) throw InputError(commandLine, "--input", "required (unless --study or --wells is given)");
+        if (o.observations.empty())
+            throw InputError(commandLine, "--observations", "required (unless --study or --wells is given)");
+        o.cBeta = number("--cbeta", cbeta);
+        if (app.count("--cmean") > 0) o.cMean = number("--cmean", cmean);
         if (model == "all") {
             o.models = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow, FitModel::LinearPiston};
         } else {

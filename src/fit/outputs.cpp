@@ -23,14 +23,6 @@ std::string fileNameFor(const char* prefix, FitModel model, const char* suffix) 
     return std::string(prefix) + calibration::modelName(model) + suffix;
 }
 
-// Write text to folder/name, failures as FileError.
-void writeFile(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
-    std::ofstream stream;
-    openForWriting(stream, folder / name, name);
-    stream << text;
-    closeWritten(stream, name);
-}
-
 bool usesEta(FitModel m) { return m == FitModel::ExponentialPiston || m == FitModel::LinearPiston; }
 
 // Full precision for typed answers and copied data: reads back to the same value.
@@ -41,6 +33,10 @@ std::string exact(double v) {
 }
 
 }  // namespace
+
+void writeFile(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
+    writeFreshFile(folder / name, name, text);
+}
 
 std::string csvNumber(double value) { return std::isfinite(value) ? numberText(value) : std::string(); }
 

@@ -70,6 +70,11 @@ plots::Panel curvesPanel(const FitReport& report);
 std::string classicAnswers(const FitReport& report, const calibration::ModelResult& model,
                            const calibration::Solution& solution);
 
+// Write text as folder/name, a new file (never through a link); a failure is
+// a FileError naming the system's cause ("No space left on device") and
+// leaves nothing under the name.
+void writeFile(const std::filesystem::path& folder, const std::string& name, const std::string& text);
+
 // A number for a CSV cell: shortest text that reads back to the same value, empty when not finite.
 std::string csvNumber(double value);
 

@@ -199,10 +199,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
          "(run `zorvek < answers-<model>-<rank>.txt` in this folder to see the solution in the classic session),\n"
          "fit-curves, fit-profile and fit-map-<model> figures (PNG and SVG).\n";
 
-    std::ofstream stream;
-    openForWriting(stream, folder / "fit-report.txt", "fit-report.txt");
-    stream << s.str();
-    closeWritten(stream, "fit-report.txt");
+    writeFile(folder, "fit-report.txt", s.str());
 }
 
 }  // namespace zorvek::fit
