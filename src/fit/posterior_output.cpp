@@ -111,8 +111,8 @@ void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& m
                 for (int b = 0; b <= bins; ++b) h.x.push_back(lo[c] + (hi[c] - lo[c]) * b / bins);
                 h.y.assign(bins, 0.0);
                 for (const double v : columns[c]) {
-                    const int b = static_cast<int>((v - lo[c]) / (hi[c] - lo[c]) * bins);
-                    if (b >= 0 && b < bins) h.y[b] += 1;
+                    const double at = (v - lo[c]) / (hi[c] - lo[c]) * bins;  // a double until known to fit
+                    if (at >= 0 && at < bins) h.y[static_cast<std::size_t>(at)] += 1;
                 }
                 panel.series.push_back(h);
                 panel.yLabel = "samples";

@@ -70,6 +70,12 @@ public:
     ~Progress() {
         if (shown_) err_ << '\n';
     }
+    // A line of its own on standard error (after the progress line, if shown).
+    void note(const std::string& text) {
+        if (shown_) err_ << '\n';
+        shown_ = false;
+        err_ << "zorvek-fit: " << printable(text) << '\n';
+    }
 
 private:
     std::ostream& err_;
@@ -89,6 +95,9 @@ void checkStop(const StopSignal& stop) {
         if (const int signal = stop(); signal != 0) throw Interrupted(signal);
 }
 
+void writeWell(FitReport& report, const std::string& well, const PosteriorSettings& posterior,
+               const std::filesystem::path& staging, Progress* progress, const StopSignal& stop);
+
 // One well from its report (request built) into folder: calibrate, write
 // everything of the calibration, then the posterior when asked for. The
 // files are staged and moved into the folder only when all are written.
@@ -101,7 +110,25 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
                                  std::string("every parameter of the ") + calibration::modelName(m) +
                                      " model is fixed: there is nothing to sample");
     OutputFolder output(folder);
-    const std::filesystem::path& staging = output.staging();
+    try {
+        writeWell(report, well, posterior, output.staging(), progress, stop);
+    } catch (const FileError& e) {
+        // Named by the file's place in the output folder, not the staging folder.
+        const std::string staged = output.staging().string() + "/";
+        std::string file = e.file();
+        if (file.rfind(staged, 0) == 0) file = (folder / file.substr(staged.size())).string();
+        throw FileError(e.operation(), file, e.cause());
+    }
+    checkStop(stop);
+    const std::vector<std::string> removed = output.commit();
+    if (!removed.empty() && progress)
+        progress->note(std::to_string(removed.size()) + " file(s) of an earlier run removed from " + folder.string() +
+                       "/ (" + removed.front() + (removed.size() > 1 ? ", ..." : "") + ")");
+}
+
+// The calibration and, when asked for, the posterior of one well, every file written into staging.
+void writeWell(FitReport& report, const std::string& well, const PosteriorSettings& posterior,
+               const std::filesystem::path& staging, Progress* progress, const StopSignal& stop) {
     // The stop signal is looked at between batches of evaluations, where the
     // progress is counted.
     report.request.progress = [progress, &stop](double d) {
@@ -140,8 +167,6 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
         appendPosteriorColumns(posteriors, staging);
         appendPosteriorReport(posteriors, settings, staging);
     }
-    checkStop(stop);
-    output.commit();
 }
 
 // --out, --threads and --quiet of a study or survey (the rest of the
