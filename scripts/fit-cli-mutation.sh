@@ -6,7 +6,8 @@
 # names out of place), each run by a sanitizer build of zorvek-fit:
 #   scripts/fit-cli-mutation.sh ZORVEK-FIT SECONDS FINDINGS-FOLDER [SEED]
 # A finding is an exit status other than 0, 1 and 2, a sanitizer report, a
-# run of more than 60 s, or a refusal (status 2) that is not one line
+# run of more than 60 s (a posterior is stopped at 20 s and not judged on its
+# time), or a refusal (status 2) that is not one line
 # beginning "zorvek-fit: " or that carries a raw control byte. Each finding's
 # command line is kept in FINDINGS-FOLDER as a line of shell words.
 # Exits non-zero when there was a finding.
@@ -37,7 +38,7 @@ hostile=("" nan NaN inf -inf -1 0 1e309 -1e309 1e-320 1e308 4abc 2.5 0x10 1:0 0:
          --help --version -- = --out --T --posterior --study --wells --merge --row --samples --seed --threads
          --model --error --cbeta --cmean --eta --pd --beta --input --observations --quiet all dispersion gamma)
 
-runs=0; found=0
+runs=0; found=0; stopped=0
 end=$((SECONDS + seconds))
 while (( SECONDS < end )); do
   read -r -a words <<<"${seeds[RANDOM % ${#seeds[@]}]}"
@@ -51,11 +52,16 @@ while (( SECONDS < end )); do
     esac
   done
   rm -rf out
-  timeout 60 "$fit" --quiet "${words[@]}" >stdout.txt 2>stderr.txt </dev/null
+  # A posterior runs its chains to the stop rule, minutes on a sanitizer
+  # build: it is given 20 s, and its time is not judged.
+  limit=60; slow=0
+  for w in "${words[@]}"; do [[ $w == --posterior ]] && limit=20 && slow=1; done
+  timeout "$limit" "$fit" --quiet "${words[@]}" >stdout.txt 2>stderr.txt </dev/null
   status=$?
   runs=$((runs + 1))
   why=""
-  if (( status == 124 )); then why="ran more than 60 s"
+  if (( status == 124 && slow )); then stopped=$((stopped + 1))
+  elif (( status == 124 )); then why="ran more than 60 s"
   elif grep -qE 'runtime error|Sanitizer|AddressSanitizer' stderr.txt; then why="sanitizer report"
   elif (( status != 0 && status != 1 && status != 2 )); then why="exit status $status"
   elif (( status == 2 )) && { [[ $(wc -l <stderr.txt) -ne 1 ]] || ! grep -q '^zorvek-fit: ' stderr.txt; }; then
@@ -68,5 +74,5 @@ while (( SECONDS < end )); do
     echo "fit-cli-mutation: $why: $(printf '%q ' "${words[@]}" | head -c 300)" >&2
   fi
 done
-echo "fit-cli-mutation: $runs command lines in $seconds s, $found finding(s)"
+echo "fit-cli-mutation: $runs command lines in $seconds s ($stopped posterior runs stopped at 20 s), $found finding(s)"
 (( found == 0 ))

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <thread>
 
 #include "text/errors.hpp"
@@ -21,6 +22,19 @@ double number(const std::string& option, const std::string& text) {
 }
 
 }  // namespace
+
+unsigned long long wholeNumber(const std::string& option, const std::string& text, unsigned long long low,
+                               unsigned long long high) {
+    unsigned long long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        throw InputError(commandLine, option + " " + shownToken(text), "not a whole number (" + range + ")");
+    if (ec == std::errc::result_out_of_range || v < low || v > high)
+        throw InputError(commandLine, option + " " + shownToken(text), "out of range (" + range + ")");
+    return v;
+}
 
 calibration::Range parseRange(const std::string& option, const std::string& text) {
     const std::size_t colon = text.find(':');
@@ -76,7 +90,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                      "classic session would ask for it (the observations give it otherwise)");
     app.add_option("--error", error, "observation error: ABS in the tracer's unit, or PCT% of each value; "
                                      "objective chi^2 instead of SS (default: the file's error column, else SS)");
-    app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));
+    std::string threads = std::to_string(o.threads);
+    app.add_option("--threads", threads, "threads, 1 to 256")->capture_default_str();
     app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
     app.add_flag("--quiet", o.quiet, "no progress line");
     app.set_version_flag("--version", "zorvek-fit 1.0.0");
@@ -88,6 +103,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (o.observations.empty())
             throw InputError(commandLine, "--observations", "required (unless --study or --wells is given)");
         o.cBeta = number("--cbeta", cbeta);
+        o.threads = static_cast<int>(wholeNumber("--threads", threads, 1, 256));
         if (app.count("--cmean") > 0) o.cMean = number("--cmean", cmean);
         if (model == "all") {
             o.models = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow, FitModel::LinearPiston};

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,22 +29,6 @@ namespace zorvek::fit {
 namespace {
 
 constexpr unsigned long long minPosteriorSamples = 100, maxPosteriorSamples = 1000000;
-
-// A whole number of the command line in [low, high]: digits only, so that
-// "4abc" or "2.5" is refused rather than cut, and a number beyond the range
-// is named with the range rather than wrapped or clamped.
-unsigned long long wholeNumber(const std::string& option, const std::string& text, unsigned long long low,
-                               unsigned long long high) {
-    unsigned long long v = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    const std::string range = std::to_string(low) + " to " + std::to_string(high);
-    if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
-        throw InputError("the command line", option + " " + shownToken(text), "not a whole number (" + range + ")");
-    if (ec == std::errc::result_out_of_range || v < low || v > high)
-        throw InputError("the command line", option + " " + shownToken(text), "out of range (" + range + ")");
-    return v;
-}
 
 struct Settings {
     std::string study, wells, merge;

@@ -61,6 +61,11 @@ printf 'time,value\n1975.5,1e308\n1985.5,-1e308\n1995.5,1e308\n' > huge.csv
 expect 2 "not a finite number at any point: observation 1 of huge.csv is 1e\+308" -- --input tritium.dat --observations huge.csv --model dispersion --out o
 expect 2 "not a finite number at any point: the error of observation 1 .* is 1e-308" -- "${one[@]}" --error 1e-308 --out o
 [[ -e o ]] && fail "a refused run left its output folder"
+printf 'time,value,error\n1975.5,215.1,0\n1982.5,100,5\n' > zero-error.csv
+expect 2 "observation file 'zero-error.csv', error of observation 1: the error 0 is not a positive finite number" -- --input tritium.dat --observations zero-error.csv --out o
+grep -q "percentage of a zero value" err.txt && fail "an error column of 0 blamed on a percentage"
+printf 'time,value\n1975.5,0\n1982.5,100\n' > zero-value.csv
+expect 2 "zero-value.csv', error of observation 1: a percentage of a zero value is 0" -- --input tritium.dat --observations zero-value.csv --error 5% --out o
 # An error bar of 9e307 reaches infinity on the figure's axis: drawn, not cast to int.
 printf 'time,value,error\n1975.5,215.1,9e307\n1982.5,100,5\n1990.5,45,3\n1995.5,30,2\n' > wide.csv
 expect 0 "" -- --input tritium.dat --observations wide.csv --model dispersion --out wide
@@ -148,7 +153,7 @@ printf '  3\x1b[31mRED\n1975.5 215.1\n1985.5 71.8\n' > esc.dat; printf '1995.5 x
 expect 2 "x\\\\x1b\]0;title\\\\x07" -- --input tritium.dat --observations esc.dat --out o
 study $'[model]\nkind = "a\\u0000b"\n'
 expect 2 "unknown model 'a\\\\x00b'" -- --study s.toml --out o
-expect 2 "--threads" -- "${one[@]}" --threads 4abc --out o
+expect 2 "--threads '4abc': not a whole number \(1 to 256\)" -- "${one[@]}" --threads 4abc --out o
 study ''
 expect 2 "--threads '4abc': not a whole number" -- --study s.toml --threads 4abc --out o
 expect 2 "--row '0': out of range" -- --wells none.csv --row 0
