@@ -56,7 +56,7 @@ while (( SECONDS < end )); do
   # build: it is given 20 s, and its time is not judged.
   limit=60; slow=0
   for w in "${words[@]}"; do [[ $w == --posterior ]] && limit=20 && slow=1; done
-  timeout "$limit" "$fit" --quiet "${words[@]}" >stdout.txt 2>stderr.txt </dev/null
+  timeout -k 5 "$limit" "$fit" --quiet "${words[@]}" >stdout.txt 2>stderr.txt </dev/null
   status=$?
   runs=$((runs + 1))
   why=""

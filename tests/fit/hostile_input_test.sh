@@ -24,7 +24,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect() {
   local status="$1" pattern="$2"; shift 3
   local got
-  timeout 120 "$fit" --quiet "$@" >out.txt 2>err.txt
+  timeout -k 10 120 "$fit" --quiet "$@" >out.txt 2>err.txt
   got=$?
   if [[ $got -ne $status ]]; then fail "exit $got, expected $status: $* ($(head -c 300 err.txt))"; return; fi
   if [[ -n "$pattern" ]] && ! grep -qE -- "$pattern" err.txt; then fail "message of '$*': $(head -c 300 err.txt), expected /$pattern/"; fi
@@ -86,7 +86,7 @@ ls reuse | grep -E 'exponential-piston|linear-piston|piston-flow' && fail "anoth
 echo "my notes" > reuse/notes.txt
 expect 0 "" -- "${one[@]}" --out reuse
 [[ -f reuse/notes.txt ]] || fail "a file that is not the program's own was removed"
-timeout 120 "$fit" --quiet "${one[@]}" --posterior --samples 20000 --out race >/dev/null 2>race1.txt &
+timeout -k 10 120 "$fit" --quiet "${one[@]}" --posterior --samples 20000 --out race >/dev/null 2>race1.txt &
 first=$!
 for _ in $(seq 1 100); do [[ -e race/.zorvek-fit.lock ]] && break; sleep 0.05; done
 expect 2 "another zorvek-fit run is writing into this folder" -- --input tritium.dat --observations obs.dat --model piston-flow --out race
@@ -133,7 +133,7 @@ ls -a small/out | grep -q staging && fail "a staging folder stayed on the full d
 for signal in INT TERM; do
   expect 0 "" -- "${one[@]}" --out sig
   cp -r sig sig-before
-  timeout 120 "$fit" --quiet --input tritium.dat --observations obs.dat --posterior --out sig >/dev/null 2>sig.txt &
+  timeout -k 10 120 "$fit" --quiet --input tritium.dat --observations obs.dat --posterior --out sig >/dev/null 2>sig.txt &
   pid=$!
   sleep 3
   kill -s "$signal" "$pid"
