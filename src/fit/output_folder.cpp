@@ -127,6 +127,7 @@ OutputFolder::OutputFolder(std::filesystem::path folder) : folder_(std::move(fol
     errno = 0;
     if (mkdir(staging_.c_str(), 0755) != 0) {
         const std::string why = cause();
+        unlink((folder_ / lockName).c_str());
         close(lock_);
         throw FileError("create", staging_.string(), why);
     }
