@@ -53,14 +53,16 @@ while (( SECONDS < end )); do
   done
   rm -rf out
   # A posterior runs its chains to the stop rule, minutes on a sanitizer
-  # build: it is given 20 s, and its time is not judged.
+  # build: it is given 20 s, and its time is not judged; but it must end
+  # on SIGTERM then (its autocorrelation estimates of long chains, between
+  # evaluation batches, take seconds there), else it is killed: status 137.
   limit=60; slow=0
   for w in "${words[@]}"; do [[ $w == --posterior ]] && limit=20 && slow=1; done
-  timeout -k 5 "$limit" "$fit" --quiet "${words[@]}" >stdout.txt 2>stderr.txt </dev/null
+  timeout -k 30 "$limit" "$fit" --quiet "${words[@]}" >stdout.txt 2>stderr.txt </dev/null
   status=$?
   runs=$((runs + 1))
   why=""
-  if (( status == 124 && slow )); then stopped=$((stopped + 1))
+  if (( (status == 124 || status == 143) && slow )); then stopped=$((stopped + 1))
   elif (( status == 124 )); then why="ran more than 60 s"
   elif grep -qE 'runtime error|Sanitizer|AddressSanitizer' stderr.txt; then why="sanitizer report"
   elif (( status != 0 && status != 1 && status != 2 )); then why="exit status $status"
