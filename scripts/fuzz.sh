@@ -5,8 +5,11 @@
 # First every kept regression input (fuzz/regressions/<target>/) is replayed,
 # then each target fuzzes for SECONDS (default 20) from its seed corpus
 # (fuzz/corpus/<target>/). New inputs are kept in build/fuzz/corpus/<target>/,
-# a crashing input in build/fuzz/crashes/<target>/. Targets: all fuzz/*_fuzz.cpp,
-# or the ones named. FUZZ_JOBS=N (default 1) fuzzes each target in N processes;
+# a crashing input in build/fuzz/crashes/<target>/. Targets: all fuzz/*_fuzz.cpp
+# and fit-cli, or the ones named. fit-cli is the command-line mutation test of
+# zorvek-fit (scripts/fit-cli-mutation.sh) on the sanitizer build of the
+# program, for SECONDS; its findings go to build/fuzz/crashes/fit-cli/.
+# FUZZ_JOBS=N (default 1) fuzzes each target in N processes;
 # FUZZ_BUILD=<folder> builds there instead of build/fuzz.
 # Exits non-zero when a regression input or a fuzzed input fails.
 set -euo pipefail
@@ -24,7 +27,17 @@ build="${FUZZ_BUILD:-build/fuzz}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+  targets+=(fit-cli)
 fi
+# The command-line mutation test runs the program itself, not a libFuzzer target.
+cli=0
+fuzz_targets=()
+for target in "${targets[@]}"; do
+  if [ "$target" = fit-cli ]; then cli=1; else fuzz_targets+=("$target"); fi
+done
+targets=("${fuzz_targets[@]}")
+build_targets=("${targets[@]}")
+if [ "$cli" -eq 1 ]; then build_targets+=(zorvek-fit); fi
 
 bash scripts/setup.sh
 if ! command -v clang++ >/dev/null; then
@@ -33,7 +46,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 echo "fuzz: configuring and building ($build)"
 cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "$(nproc)" --target "${build_targets[@]}"
 
 # Limits of one input: inputs up to 8 kB, so at most 4096 values; no run may
 # take longer than 10 s, make one allocation of 4 MB or more (half a million
@@ -44,7 +57,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 failed=()
-for target in "${targets[@]}"; do
+for target in ${targets[@]+"${targets[@]}"}; do
   binary="$build/fuzz/$target"
   if [ ! -x "$binary" ]; then
     echo "fuzz: no target '$target'" >&2
@@ -82,6 +95,14 @@ for target in "${targets[@]}"; do
     failed+=("$target")
   fi
 done
+
+if [ "$cli" -eq 1 ]; then
+  echo "fuzz: fit-cli: mutating zorvek-fit command lines for $seconds s"
+  if ! bash scripts/fit-cli-mutation.sh "$build/zorvek-fit" "$seconds" "$build/crashes/fit-cli"; then
+    echo "fuzz: fit-cli: findings kept in $build/crashes/fit-cli/" >&2
+    failed+=(fit-cli)
+  fi
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: FAILED: ${failed[*]}" >&2

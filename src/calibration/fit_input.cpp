@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "input/input_file.hpp"
 #include "input/input_function.hpp"
 #include "input/observation_table.hpp"
+#include "input/observations.hpp"
 
 namespace zorvek::calibration {
 
@@ -37,6 +39,9 @@ std::vector<std::string> csvFields(const std::string& line) {
 namespace {
 
 constexpr int wellNameLength = 8;
+// The longest input or observation file read: far beyond any record (a
+// million observations take some 40 MB).
+constexpr std::size_t maxRecordFileBytes = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -80,6 +85,7 @@ ObservationFile readObservations(const std::filesystem::path& path, const Observ
             readValues(file, 2, "observation " + std::to_string(i) + " of " + std::to_string(nob));
         result.observations.push_back({pair[0], pair[1], 0});
     }
+    refuseLinesBeyondCount(file, nob, result.wellName);
     return result;
 }
 
@@ -95,8 +101,10 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     z.console.errors = &sink;
     z.listing.target = {&sink, false, "listing"};
     const std::string name = input.string();
-    openForReading(z.inputFile.stream, input, name);
-    z.inputFile.source = {&z.inputFile.stream, "input file '" + name + "'", false, 0};
+    // Read once: the text is copied beside the answers after the fit.
+    std::string inputText = readWholeFile(input, name, maxRecordFileBytes);
+    std::istringstream inputStream(inputText);
+    z.inputFile.source = {&inputStream, "input file '" + name + "'", false, 0};
     readInputHeader(z);
 
     // The observations give CMEAN before the input is prepared, as in the classic session.
@@ -126,6 +134,15 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     tracer.decayConstant = z.params.decayConstant;
     tracer.wellName = obs.wellName;
     tracer.observations = obs.observations;
+    tracer.observationsName = observations.string();
+    tracer.inputText = std::move(inputText);
+    // Whatever reader gave them, the observations are finite numbers.
+    for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
+        const calibration::Observation& o = tracer.observations[i];
+        if (!std::isfinite(o.time) || !std::isfinite(o.value) || !std::isfinite(o.error))
+            throw InputError("observation file '" + observations.string() + "'", "observation " + std::to_string(i + 1),
+                             "not a finite number");
+    }
     tracer.cMean = tracer.input.outflowMean;
     if (obs.hasErrors) tracer.error.kind = calibration::ErrorKind::PerObservation;
     return tracer;

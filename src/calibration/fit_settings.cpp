@@ -11,7 +11,7 @@ constexpr const char* commandLine = "the command line";
 
 double number(const std::string& option, const std::string& text) {
     const std::optional<double> v = parseReal(text);
-    if (!v) throw InputError(commandLine, option, "not a number: '" + text + "'");
+    if (!v) throw InputError(commandLine, option, "not a finite number: " + shownToken(text));
     return *v;
 }
 

@@ -54,7 +54,12 @@ LogPosterior::LogPosterior(const FitRequest& request, bool chiSquare, const Mode
         if (!seen) massChecked_.push_back(i);
     }
     const bool monthly = !request.tracers.empty() && isStableIsotope(request.tracers.front().header.tracerCode);
-    parameters_.push_back({"T", monthly ? "months" : "years", model.t.low, model.t.high, true});
+    if (model.t.fixed()) {
+        fixedT_ = model.t.low;
+    } else {
+        tIndex_ = static_cast<int>(parameters_.size());
+        parameters_.push_back({"T", monthly ? "months" : "years", model.t.low, model.t.high, true});
+    }
     if (hasShape(model_)) {
         const char* name = model_ == FitModel::Dispersion ? "PD" : "ETA";
         if (model.shape.fixed()) {
@@ -85,7 +90,7 @@ bool LogPosterior::inside(std::span<const double> theta) const {
 ModelPoint LogPosterior::point(std::span<const double> theta) const {
     ModelPoint p;
     p.model = model_;
-    p.t = std::exp(theta[0]);
+    p.t = tIndex_ >= 0 ? std::exp(theta[static_cast<std::size_t>(tIndex_)]) : fixedT_;
     const double shape = shapeIndex_ >= 0 ? theta[static_cast<std::size_t>(shapeIndex_)] : fixedShape_;
     if (model_ == FitModel::Dispersion) p.pd = shape; else p.eta = shape;
     p.beta = betaIndex_ >= 0 ? theta[static_cast<std::size_t>(betaIndex_)] : fixedBeta_;
@@ -120,9 +125,10 @@ namespace {
 
 // The sampled coordinates of a calibrated point.
 std::vector<double> coordinates(const LogPosterior& posterior, const ModelPoint& point, double beta) {
-    std::vector<double> theta{std::log(point.t)};
+    std::vector<double> theta;
     for (const auto& p : posterior.parameters()) {
-        if (p.name == "PD") theta.push_back(point.pd);
+        if (p.name == "T") theta.push_back(std::log(point.t));
+        else if (p.name == "PD") theta.push_back(point.pd);
         else if (p.name == "ETA") theta.push_back(point.eta);
         else if (p.name == "Beta") theta.push_back(beta);
     }
@@ -175,13 +181,20 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
     result.parameters = posterior.parameters();
     result.chiSquare = fit.chiSquare;
     const int dim = result.dimension();
+    if (dim == 0)
+        throw InputError("posterior", modelName(model.model),
+                         "every parameter of the model is fixed: there is nothing to sample");
     result.ensembles = std::max(1, options.ensembles);
     result.walkers = options.walkers > 0 ? options.walkers + options.walkers % 2 : std::max(16, 8 * dim);
 
     sampling::StopRule rule;
-    rule.maxSteps = options.maxSteps;
     rule.minSamples = (options.samples + result.ensembles - 1) / result.ensembles;
     rule.checkEvery = 50;
+    // Room for the samples wanted after a burn-in of up to half the chain.
+    const long long stepsWanted = 2 * ((rule.minSamples + result.walkers - 1) / result.walkers) + rule.checkEvery;
+    rule.maxSteps = static_cast<int>(std::clamp<long long>(stepsWanted, options.maxSteps, 1LL << 30));
+    result.samplesWanted = options.samples;
+    result.maxSteps = rule.maxSteps;
 
     // The ensembles run side by side, the threads shared out among them: an
     // ensemble's chain depends on its seed alone, so the split changes
@@ -231,8 +244,10 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
     for (const auto& error : errors)
         if (error) std::rethrow_exception(error);
     result.converged = true;
+    result.tauReached = true;
     for (const auto& report : reports) {
         result.converged = result.converged && report.converged;
+        result.tauReached = result.tauReached && report.tauReached;
         result.steps.push_back(report.steps);
         result.burnIn.push_back(report.burnIn);
         result.evaluations += static_cast<long long>(report.steps) * result.walkers;
@@ -254,8 +269,12 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
     for (std::size_t i = 0; i < result.logPosterior.size(); ++i)
         result.objective.push_back(fit.chiSquare ? -2.0 * result.logPosterior[i]
                                                  : std::exp(-2.0 * result.logPosterior[i] / fit.observations));
-    for (std::size_t i = 0; i < result.samples.size(); i += static_cast<std::size_t>(dim))
-        result.samples[i] = std::exp(result.samples[i]);
+    for (const auto& p : result.parameters)
+        if (p.logUniform) {
+            const std::size_t k = static_cast<std::size_t>(&p - result.parameters.data());
+            for (std::size_t i = k; i < result.samples.size(); i += static_cast<std::size_t>(dim))
+                result.samples[i] = std::exp(result.samples[i]);
+        }
     result.summary = sampling::summarize(result.samples, dim);
 
     // 4. Diagnostics: the worst autocorrelation time, the total effective

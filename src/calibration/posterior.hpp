@@ -24,7 +24,7 @@ struct PosteriorOptions {
     long long samples = 100000;  // kept samples wanted, over all ensembles
     int ensembles = 4;           // independent ensembles, for R-hat
     int walkers = 0;             // per ensemble; 0: max(16, 8 x dimension)
-    int maxSteps = 20000;        // per ensemble
+    int maxSteps = 20000;        // per ensemble, at least (see samplePosterior)
     std::function<void(double)> progress;  // share done, 0..1; may be empty
     // Asked before every evaluation of the posterior, from any thread; when
     // it returns true the sampling stops and throws Cancelled. May be empty.
@@ -53,6 +53,10 @@ struct PosteriorResult {
     std::vector<double> tau, effectiveSamples, rhat;
     double acceptanceFraction = 0;     // mean over ensembles
     bool converged = false;            // every ensemble ran 50 autocorrelation times past its burn-in
+                                       // and kept its share of the samples wanted
+    bool tauReached = false;           // every ensemble ran 50 autocorrelation times past its burn-in
+    long long samplesWanted = 0;       // as asked for, over all ensembles
+    int maxSteps = 0;                  // the step limit of each ensemble
     int ensembles = 0, walkers = 0;
     std::vector<int> steps, burnIn;    // per ensemble
     long long evaluations = 0;
@@ -60,8 +64,11 @@ struct PosteriorResult {
     std::size_t sampleCount() const { return parameters.empty() ? 0 : samples.size() / parameters.size(); }
 };
 
-// The posterior of one model of a calibration result. Throws InputError when
-// the model has no solution to start from.
+// The posterior of one model of a calibration result, over its free
+// parameters only (a fixed T, shape or Beta is not sampled). Throws
+// InputError when the model has no solution to start from or no free
+// parameter. The step limit of each ensemble is raised as far as the
+// samples wanted need (twice their steps, for a burn-in of up to half).
 PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResult& fit, const ModelResult& model,
                                 const PosteriorOptions& options);
 
@@ -85,8 +92,8 @@ private:
     FitModel model_;
     int observations_;
     std::vector<PosteriorParameter> parameters_;
-    int shapeIndex_ = -1, betaIndex_ = -1;
-    double fixedShape_ = 0, fixedBeta_ = 0;
+    int tIndex_ = -1, shapeIndex_ = -1, betaIndex_ = -1;
+    double fixedT_ = 0, fixedShape_ = 0, fixedBeta_ = 0;
     std::vector<std::size_t> massChecked_;  // one tracer of each distinct grid
     std::shared_ptr<Pool> pool_;
 };

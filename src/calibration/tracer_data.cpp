@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "input/block_limits.hpp"
 #include "text/errors.hpp"
 #include "models/output_axis.hpp"
 
@@ -52,9 +53,18 @@ void prepareTracer(TracerData& tracer) {
             case ErrorKind::Percent: sigma = std::fabs(o.value) * tracer.error.value / 100; break;
             case ErrorKind::PerObservation: sigma = o.error; break;
         }
-        if (!(sigma > 0) || !std::isfinite(sigma))
-            throw InputError(tracer.name, "error of observation " + std::to_string(i + 1),
-                             "the error must be a positive number (a percentage of a zero value is 0)");
+        if (!(sigma > 0) || !std::isfinite(sigma)) {
+            const std::string source = tracer.observationsName.empty() ? tracer.name
+                                                                       : "observation file '" + tracer.observationsName + "'";
+            std::string cause;
+            if (tracer.error.kind == ErrorKind::Percent && o.value == 0)
+                cause = "a percentage of a zero value is 0: give an absolute error for this tracer";
+            else if (tracer.error.kind == ErrorKind::Percent)
+                cause = numberText(tracer.error.value) + " % of " + numberText(o.value) + " is not a finite number";
+            else
+                cause = "the error " + numberText(sigma) + " is not a positive finite number";
+            throw InputError(source, "error of observation " + std::to_string(i + 1), cause);
+        }
         tracer.used.push_back(static_cast<int>(i));
         tracer.sigma.push_back(sigma);
     }

@@ -49,6 +49,8 @@ struct TracerData {
     double cMean = 0;              // CMEAN: the mean of all observations read, as the classic session forms it
     double cBeta = 0;              // concentration of the extra component [tracer unit]
     ErrorModel error;              // how sigma of each observation is known
+    std::string observationsName;  // the observation file, for messages ("" when not from a file)
+    std::string inputText;         // the input file as read, for its copy beside the answers ("" when none)
 
     // Filled by prepareTracer: which observations lie inside the output period
     // (from the first to the last listed time) and their sigma.
@@ -57,8 +59,10 @@ struct TracerData {
 };
 
 // Decide which observations are used (inside the listed period; the others
-// are left out and named by the caller) and their sigma. Throws InputError
-// for a sigma that is not positive.
+// are left out and named by the caller) and their sigma. Throws InputError,
+// naming the observation file, for a sigma that is not a positive finite
+// number, with its cause (a percentage of a zero value, an error column
+// value, an overflow).
 void prepareTracer(TracerData& tracer);
 
 // Listed time of grid index k of a run without delay: the time labels of the

@@ -3,13 +3,21 @@
 // these the one-tracer program runs as it is.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace zorvek::fit {
 
-// Exit status 0; 2 after one message on err; 1 when some wells of a survey failed.
-int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool terminal);
+// The signal that asks the run to stop (SIGINT or SIGTERM), 0 while none
+// has come; called from any thread between batches of evaluations.
+using StopSignal = std::function<int()>;
+
+// Exit status 0; 2 after one message on err; 1 when some wells of a survey
+// failed; 128 + the signal after one line when stop() asked to stop (the
+// unfinished files removed, the output folder as it was).
+int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool terminal,
+               const StopSignal& stop = {});
 
 }  // namespace zorvek::fit

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <thread>
 
 #include "text/errors.hpp"
@@ -17,7 +18,29 @@ namespace {
 constexpr const char* commandLine = "the command line";
 constexpr int defaultThreadCap = 8;
 
+double number(const std::string& option, const std::string& text) {
+    const std::optional<double> v = parseReal(text);
+    if (!v) throw InputError(commandLine, option, "not a finite number: " + shownToken(text));
+    return *v;
+}
+
 }  // namespace
+
+using calibration::parseError;
+using calibration::parseRange;
+
+unsigned long long wholeNumber(const std::string& option, const std::string& text, unsigned long long low,
+                               unsigned long long high) {
+    unsigned long long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        throw InputError(commandLine, option + " " + shownToken(text), "not a whole number (" + range + ")");
+    if (ec == std::errc::result_out_of_range || v < low || v > high)
+        throw InputError(commandLine, option + " " + shownToken(text), "out of range (" + range + ")");
+    return v;
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     using calibration::FitModel;
@@ -29,13 +52,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App app{"zorvek-fit: calibrates lumped-parameter transit-time models against a well's observations.\n"
                  "Finds every model and parameter set consistent with the data, with 95 % and 68 % intervals of T.",
                  "zorvek-fit"};
-    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error;
-    double cmean = 0;
-    app.add_option("--input", o.input, "classic input file (station, header, data)")->required();
+    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, cbeta = "0", cmean;
+    app.add_option("--input", o.input, "classic input file (station, header, data); required unless --study or --wells");
     app.add_option("--observations", o.observations,
                    "observation file: classic (NOB and well name, then time and value) or a CSV table with a "
-                   "header (time/date/year, value or the tracer's name, error/sd/sigma; ',' or ';')")
-        ->required();
+                   "header (time/date/year, value or the tracer's name, error/sd/sigma; ',' or ';'); "
+                   "required unless --study or --wells");
     app.add_option("--time-column", o.columns.time, "header name of the CSV time column (default: time, date or year)");
     app.add_option("--value-column", o.columns.value,
                    "header name of the CSV value column (default: value or the tracer's name)");
@@ -49,12 +71,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     app.add_option("--pd", pd, "dispersion parameter PD range LO:HI (log scale) or a fixed VALUE")->capture_default_str();
     app.add_option("--beta", beta, "portion Beta of the extra component: range LO:HI in [0, 1] or a fixed VALUE")
         ->capture_default_str();
-    app.add_option("--cbeta", o.cBeta, "concentration CBeta of the extra component [tracer unit]")->capture_default_str();
+    app.add_option("--cbeta", cbeta, "concentration CBeta of the extra component [tracer unit]")->capture_default_str();
     app.add_option("--cmean", cmean, "mean outflow content CMEAN for monthly stable-isotope input where the "
                                      "classic session would ask for it (the observations give it otherwise)");
     app.add_option("--error", error, "observation error: ABS in the tracer's unit, or PCT% of each value; "
                                      "objective chi^2 instead of SS (default: the file's error column, else SS)");
-    app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));
+    std::string threads = std::to_string(o.threads);
+    app.add_option("--threads", threads, "threads, 1 to 256")->capture_default_str();
     app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
     app.add_flag("--quiet", o.quiet, "no progress line");
     app.set_version_flag("--version", "zorvek-fit " ZORVEK_VERSION);
@@ -62,7 +85,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
         app.parse(reversed);
-        if (app.count("--cmean") > 0) o.cMean = cmean;
+        if (o.input.empty()) throw InputError(commandLine, "--input", "required (unless --study or --wells is given)");
+        if (o.observations.empty())
+            throw InputError(commandLine, "--observations", "required (unless --study or --wells is given)");
+        o.cBeta = number("--cbeta", cbeta);
+        o.threads = static_cast<int>(wholeNumber("--threads", threads, 1, 256));
+        if (app.count("--cmean") > 0) o.cMean = number("--cmean", cmean);
         if (model == "all") {
             o.models = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow, FitModel::LinearPiston};
         } else {

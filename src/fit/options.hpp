@@ -29,4 +29,9 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
+// A whole number of the command line in [low, high]: digits only, so that
+// "4abc" or "2.5" is refused rather than cut, and a number beyond the range
+// is refused with the range rather than wrapped or clamped. Throws InputError.
+unsigned long long wholeNumber(const std::string& option, const std::string& text, unsigned long long low,
+                               unsigned long long high);
 }  // namespace zorvek::fit

@@ -23,14 +23,6 @@ std::string fileNameFor(const char* prefix, FitModel model, const char* suffix) 
     return std::string(prefix) + calibration::modelName(model) + suffix;
 }
 
-// Write text to folder/name, failures as FileError.
-void writeFile(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
-    std::ofstream stream;
-    openForWriting(stream, folder / name, name);
-    stream << text;
-    closeWritten(stream, name);
-}
-
 bool usesEta(FitModel m) { return m == FitModel::ExponentialPiston || m == FitModel::LinearPiston; }
 
 // Full precision for typed answers and copied data: reads back to the same value.
@@ -41,6 +33,10 @@ std::string exact(double v) {
 }
 
 }  // namespace
+
+void writeFile(const std::filesystem::path& folder, const std::string& name, const std::string& text) {
+    writeFreshFile(folder / name, name, text);
+}
 
 std::string csvNumber(double value) { return std::isfinite(value) ? numberText(value) : std::string(); }
 
@@ -157,12 +153,18 @@ std::string classicAnswers(const FitReport& report, const ModelResult& model, co
     return s.str();
 }
 
+bool classicAnswersPossible(const calibration::TracerData& tracer) {
+    return tracer.observations.size() <= static_cast<std::size_t>(maxClassicObservations);
+}
+
 void writeAnswers(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
-    // The files the answers name, beside them: the input as given and every
+    // The classic observation file counts its observations in three columns:
+    // more cannot be replayed, and the report says so.
+    if (!classicAnswersPossible(tracer)) return;
+    // The files the answers name, beside them: the input as read and every
     // observation in the classic layout (full precision).
-    std::filesystem::copy_file(report.options.input, folder / report.inputFileName,
-                               std::filesystem::copy_options::overwrite_existing);
+    writeFile(folder, report.inputFileName, tracer.inputText);
     std::ostringstream obs;
     char line1[16];
     std::snprintf(line1, sizeof line1, "%3d", static_cast<int>(tracer.observations.size()));

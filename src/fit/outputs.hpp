@@ -47,7 +47,12 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder);
 void writeProfiles(const FitReport& report, const std::filesystem::path& folder);
 // fit-curves-<model>.csv: the best curve on the listed times and at the observation times.
 void writeCurves(const FitReport& report, const std::filesystem::path& folder);
-// answers-<model>-<rank>.txt with the input and observation files they name.
+// The classic observation file counts its observations in columns 1-3.
+inline constexpr int maxClassicObservations = 999;
+// Whether a classic session can replay the tracer: at most 999 observations.
+bool classicAnswersPossible(const calibration::TracerData& tracer);
+// answers-<model>-<rank>.txt with the input and observation files they name;
+// nothing when the classic session cannot replay the tracer (the report says why).
 void writeAnswers(const FitReport& report, const std::filesystem::path& folder);
 // fit-report.txt.
 void writeReport(const FitReport& report, const std::filesystem::path& folder);
@@ -78,6 +83,11 @@ plots::Panel inputPanel(const FitReport& report);
 // The typed answers of a classic session that computes one solution.
 std::string classicAnswers(const FitReport& report, const calibration::ModelResult& model,
                            const calibration::Solution& solution);
+
+// Write text as folder/name, a new file (never through a link); a failure is
+// a FileError naming the system's cause ("No space left on device") and
+// leaves nothing under the name.
+void writeFile(const std::filesystem::path& folder, const std::string& name, const std::string& text);
 
 // A number for a CSV cell: shortest text that reads back to the same value, empty when not finite.
 std::string csvNumber(double value);

@@ -19,16 +19,10 @@ namespace {
 
 std::string header(const calibration::PosteriorParameter& p) { return p.name + " [" + p.unit + "]"; }
 
+// The file written whole: appended text is added to the old text in memory.
 void writeText(const std::filesystem::path& path, const std::string& text, bool append) {
-    std::ofstream stream;
-    if (append) {
-        stream.open(path, std::ios::app);
-        if (!stream) throw FileError("open", path.string(), "cannot append");
-    } else {
-        openForWriting(stream, path, path.filename().string());
-    }
-    stream << text;
-    closeWritten(stream, path.filename().string());
+    const std::string name = path.filename().string();
+    writeFile(path.parent_path(), name, append ? readWholeFile(path, name, std::size_t{64} << 20) + text : text);
 }
 
 // The summary of parameter `name` of a posterior, or nullptr.
@@ -152,8 +146,8 @@ plots::Figure cornerFigure(const PosteriorResult& p, const calibration::ModelRes
                 for (int b = 0; b <= bins; ++b) h.x.push_back(lo[c] + (hi[c] - lo[c]) * b / bins);
                 h.y.assign(bins, 0.0);
                 for (const double v : columns[c]) {
-                    const int b = static_cast<int>((v - lo[c]) / (hi[c] - lo[c]) * bins);
-                    if (b >= 0 && b < bins) h.y[b] += 1;
+                    const double at = (v - lo[c]) / (hi[c] - lo[c]) * bins;  // a double until known to fit
+                    if (at >= 0 && at < bins) h.y[static_cast<std::size_t>(at)] += 1;
                 }
                 panel.series.push_back(h);
                 panel.yLabel = "samples";
@@ -302,10 +296,15 @@ void appendPosteriorReport(const std::vector<PosteriorResult>& posteriors, const
                       p.sampleCount(), p.ensembles, p.walkers, p.acceptanceFraction, p.evaluations);
         s << line;
         if (p.converged)
-            s << "  converged: every ensemble ran at least 50 autocorrelation times after its burn-in\n";
+            s << "  converged: every ensemble ran at least 50 autocorrelation times after its burn-in and kept its "
+                 "share of the " << p.samplesWanted << " samples wanted\n";
+        else if (p.tauReached)
+            s << "  stopped at the step limit (" << p.maxSteps << " steps per ensemble) with " << p.sampleCount()
+              << " samples, fewer than the " << p.samplesWanted
+              << " wanted; every ensemble ran at least 50 autocorrelation times after its burn-in\n";
         else
-            s << "  WARNING: NOT CONVERGED: some ensemble stopped at the step limit before 50 autocorrelation "
-                 "times; the intervals are not reliable\n";
+            s << "  WARNING: NOT CONVERGED: some ensemble stopped at the step limit (" << p.maxSteps
+              << " steps) before 50 autocorrelation times; the intervals are not reliable\n";
         for (const double r : p.rhat)
             if (r > 1.01) {
                 s << "  WARNING: R-hat above 1.01: the ensembles disagree (several modes, or too short a run)\n";

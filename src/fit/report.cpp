@@ -62,6 +62,12 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     if (!report.leftOut.empty())
         warnings.push_back(std::to_string(report.leftOut.size()) +
                            " observation(s) outside the output period were left out of NOB, SS and SM.");
+    for (const calibration::TracerData& t : report.request.tracers)
+        if (!classicAnswersPossible(t))
+            warnings.push_back("no classic answers files (answers-*, fit-input.dat, fit-observations.dat) for " + t.name +
+                               ": the classic observation file counts at most " +
+                               std::to_string(maxClassicObservations) + " observations in its three columns, and " +
+                               t.observationsName + " holds " + std::to_string(t.observations.size()) + ".");
     s << "Objective:    ";
     switch (tracer.error.kind) {
         case calibration::ErrorKind::None: s << "SS, the sum of squared residuals (no observation errors given)\n"; break;
@@ -114,7 +120,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                       << format("%.6g", tk.ss) << ", chi^2 = " << format("%.6g", tk.chi2) << ", NOB = " << tk.nob;
                 }
             }
-            s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt\n";
+            if (classicAnswersPossible(tracer))
+                s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt\n";
+            else
+                s << "\n     classic session: no answers file (see the warnings)\n";
             if (sol.onBound) warnings.push_back(name + " solution " + std::to_string(sol.rank) +
                                                 ": the optimum lies on a bound of a parameter range; widen the range.");
             if (sol.lowOpen || sol.highOpen)
@@ -178,10 +187,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
          "(run `zorvek < answers-<model>-<rank>.txt` in this folder to see the solution in the classic session),\n"
          "fit-curves, fit-profile and fit-map-<model> figures (PNG and SVG).\n";
 
-    std::ofstream stream;
-    openForWriting(stream, folder / "fit-report.txt", "fit-report.txt");
-    stream << s.str();
-    closeWritten(stream, "fit-report.txt");
+    writeFile(folder, "fit-report.txt", s.str());
 }
 
 }  // namespace zorvek::fit

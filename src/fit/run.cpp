@@ -1,13 +1,15 @@
 #include "fit/run.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
 
 #include "calibration/fit_input.hpp"
 #include "calibration/sparse_run.hpp"
-#include "fit/html_report.hpp"
+#include "fit/fit_program.hpp"
+#include "text/characters.hpp"
 #include "input/block_limits.hpp"
 #include "text/errors.hpp"
 
@@ -34,56 +36,50 @@ calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::strin
 }
 
 int runFit(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool terminal) {
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
-    if (!parsed.options) {
-        (parsed.status == 0 ? out : err) << parsed.text << std::flush;
-        return parsed.status;
-    }
-    const FitOptions& options = *parsed.options;
-    try {
-        FitReport report;
-        report.options = options;
-        report.request = buildRequest(options, report.leftOut);
-        for (const std::string& l : report.leftOut)
-            err << "zorvek-fit: " << l << " lies outside the output period and is left out\n";
+    return runProgram(arguments, out, err, terminal);
+}
 
-        // A progress line on a terminal once the work has taken a second.
-        const auto started = std::chrono::steady_clock::now();
-        bool shown = false;
-        if (terminal && !options.quiet) {
-            report.request.progress = [&](double done) {
-                const double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                if (seconds < 1 && !shown) return;
-                shown = true;
-                char line[80];
-                std::snprintf(line, sizeof line, "\rzorvek-fit: calibrating %3.0f %%, %.1f s", 100 * done, seconds);
-                err << line << std::flush;
-            };
+std::string messageOf(const std::exception& e) {
+    // Rebuilt from the parts, which keep a NUL that what() would end at.
+    if (const auto* input = dynamic_cast<const InputError*>(&e))
+        return printable("error reading " + input->source() + ", " + input->item() + ": " + input->cause());
+    if (const auto* file = dynamic_cast<const FileError*>(&e)) return printable(file->what());
+    return printable(e.what());
+}
+
+namespace {
+
+// Why no point of a calibration has a finite objective: the data whose
+// squares or inverse squares no 64-bit float can hold, else the model.
+std::string nonFiniteCause(const calibration::FitRequest& request) {
+    constexpr double squareable = 1e150;  // its square is about 1e300, far from overflow
+    for (const calibration::TracerData& t : request.tracers)
+        for (std::size_t k = 0; k < t.used.size(); ++k) {
+            const calibration::Observation& o = t.observations[static_cast<std::size_t>(t.used[k])];
+            const std::string which = "observation " + std::to_string(t.used[k] + 1) + " of " +
+                                      (t.observationsName.empty() ? t.name : t.observationsName);
+            if (std::fabs(o.value) > squareable)
+                return which + " is " + numberText(o.value) + ": its squared misfit overflows a 64-bit float";
+            if (t.error.kind != calibration::ErrorKind::None && t.sigma[k] < 1 / squareable)
+                return "the error of " + which + " is " + numberText(t.sigma[k]) +
+                       ": the squared misfit over it overflows a 64-bit float";
+            if (t.error.kind != calibration::ErrorKind::None && std::fabs(o.value) / t.sigma[k] > squareable)
+                return which + " is " + numberText(o.value) + " with an error of " + numberText(t.sigma[k]) +
+                       ": their squared ratio overflows a 64-bit float";
         }
-        report.result = calibration::calibrate(report.request);
-        if (shown) err << "\n";
+    return "the model gives no finite concentration anywhere in the ranges (check the input record's values)";
+}
 
-        // The best curve of each model, in full, for the curve file and the figure.
-        for (const calibration::ModelResult& m : report.result.models) {
-            report.bestCurves.emplace_back();
-            if (!m.solutions.empty())
-                report.bestCurves.back() = calibration::classicSeries(report.request.tracers.front(), m.solutions.front().point);
-        }
+}  // namespace
 
-        std::filesystem::create_directories(options.out);
-        writeSummary(report, options.out);
-        writeProfiles(report, options.out);
-        writeCurves(report, options.out);
-        writeAnswers(report, options.out);
-        writeReport(report, options.out);
-        writeFigures(report, options.out);
-        writeHtmlReport(options.out);
-        out << "zorvek-fit: results in " << options.out.string() << "/ (fit-report.txt, fit-summary.csv)\n";
-        return 0;
-    } catch (const std::exception& e) {
-        err << "zorvek-fit: " << e.what() << '\n' << std::flush;
-        return 2;
+void refuseNonFiniteObjective(const FitReport& report) {
+    for (const calibration::ModelResult& m : report.result.models) {
+        bool finite = false;
+        for (const double v : m.gridObjective) finite = finite || std::isfinite(v);
+        for (const calibration::ProfilePoint& p : m.profile) finite = finite || std::isfinite(p.evaluation.objective);
+        if (!finite)
+            throw InputError(std::string("the calibration of the ") + calibration::modelName(m.model) + " model",
+                             "objective", "not a finite number at any point: " + nonFiniteCause(report.request));
     }
 }
 

@@ -49,12 +49,7 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
                   << st.nob << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ','
                   << (report.result.chiSquare ? csvNumber(st.chi2) : "") << ',' << csvNumber(tracers[k].cBeta) << '\n';
             }
-    {
-        std::ofstream out;
-        openForWriting(out, folder / "fit-tracers.csv", "fit-tracers.csv");
-        out << s.str();
-        closeWritten(out, "fit-tracers.csv");
-    }
+    writeFile(folder, "fit-tracers.csv", s.str());
 
     // 2. Curves and classic answers of each tracer, and a panel of each.
     plots::Figure figure;

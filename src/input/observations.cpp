@@ -24,6 +24,21 @@ constexpr int wellNameLength = 8;
 
 }  // namespace
 
+void refuseLinesBeyondCount(TextSource& file, int nob, const std::string& wellName) {
+    // Observations beyond the count would be left out without a word.
+    long surplus = 0;
+    while (const auto line = readLine(file, "a line after the observations"))
+        if (line->find_first_not_of(" \t,\r") != std::string::npos) ++surplus;
+    if (surplus > 0) {
+        const bool fourthColumnDigit = !wellName.empty() && wellName[0] >= '0' && wellName[0] <= '9';
+        throw InputError(file.name, "line 1, count of observations " + std::to_string(nob),
+                         "the file holds " + std::to_string(surplus) + " more line(s) of observations than the count" +
+                             (fourthColumnDigit ? " (column 4 is a digit: the count must stand in columns 1-3, "
+                                                  "at most 999)"
+                                                : ""));
+    }
+}
+
 void readObservationFile(Zorvek& z) {
     ObservationSet& obs = z.observations;
 
@@ -71,18 +86,7 @@ void readObservationFile(Zorvek& z) {
         z.input.outflowMean += obs.observedConcentration(i) / static_cast<double>(nob);
     }
 
-    // Observations beyond the count would be left out without a word.
-    long surplus = 0;
-    while (const auto line = readLine(file, "a line after the observations"))
-        if (line->find_first_not_of(" \t,\r") != std::string::npos) ++surplus;
-    if (surplus > 0) {
-        const bool fourthColumnDigit = !obs.wellName.empty() && obs.wellName[0] >= '0' && obs.wellName[0] <= '9';
-        throw InputError(file.name, "line 1, count of observations " + std::to_string(nob),
-                         "the file holds " + std::to_string(surplus) + " more line(s) of observations than the count" +
-                             (fourthColumnDigit ? " (column 4 is a digit: the count must stand in columns 1-3, "
-                                                  "at most 999)"
-                                                : ""));
-    }
+    refuseLinesBeyondCount(file, nob, obs.wellName);
     stream.close();
 }
 

@@ -164,7 +164,10 @@ void drawIntervals(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
 
 void sampleSegment(Point a, Point b, std::vector<Point>& ink) {
     const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const int steps = std::clamp(static_cast<int>(length / inkSpacing), 1, 2000);
+    // Compared as a double first: a segment to infinity (an error bar of
+    // 1e308) must not be cast to int.
+    const double wanted = length / inkSpacing;
+    const int steps = wanted >= 2000 ? 2000 : wanted >= 1 ? static_cast<int>(wanted) : 1;
     for (int k = 0; k <= steps; ++k) {
         const double t = static_cast<double>(k) / steps;
         ink.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});

@@ -240,11 +240,12 @@ ConvergenceReport assessChain(const Chain& chain, int burnIn, const StopRule& ru
   }
   report.tau = autocorrelationTimes(chain, report.burnIn);
   const double samples = static_cast<double>(kept) * chain.walkers;
-  report.converged = samples >= static_cast<double>(rule.minSamples);
+  report.tauReached = true;
   for (const double tau : report.tau) {
     report.effectiveSamples.push_back(samples / tau);
-    if (static_cast<double>(kept) < rule.minTauMultiple * tau) report.converged = false;
+    if (!(static_cast<double>(kept) >= rule.minTauMultiple * tau)) report.tauReached = false;
   }
+  report.converged = report.tauReached && samples >= static_cast<double>(rule.minSamples);
   return report;
 }
 
@@ -267,7 +268,7 @@ ConvergenceReport runUntilConverged(EnsembleSampler& sampler, const StopRule& ru
     if (report.converged) {
       // The burn-in must also hold for the final estimate.
       if (std::ceil(rule.burnTaus * tauMax) <= burnIn) return report;
-      report.converged = false;
+      report.converged = report.tauReached = false;
     }
     if (chain.steps >= rule.maxSteps) return report;
   }

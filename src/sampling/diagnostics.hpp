@@ -78,7 +78,8 @@ struct StopRule {
 };
 
 struct ConvergenceReport {
-  bool converged = false;
+  bool converged = false;         // tauReached and the samples wanted kept
+  bool tauReached = false;        // the kept steps are at least minTauMultiple autocorrelation times
   int steps = 0;                  // stored steps in all
   int burnIn = 0;                 // steps discarded at the start
   std::vector<double> tau;        // per parameter, on the kept steps

@@ -84,12 +84,20 @@ void EnsembleSampler::advance(int steps) {
 
   // After each half-step every thread waits; after the second half the
   // positions are appended to the chain by the barrier's completion step.
+  // Whether to stop after the step: decided once by the completion step,
+  // while every thread waits, so that all threads leave the loop after the
+  // same step (a thread that left earlier than another would leave it
+  // waiting at the next barrier for ever).
   int halfIndex = 0;
+  bool stopping = false;
   auto afterHalf = [&]() noexcept {
-    if (halfIndex == 1 && !failed.load()) {
-      chain_.positions.insert(chain_.positions.end(), current_.begin(), current_.end());
-      chain_.logProbabilities.insert(chain_.logProbabilities.end(), currentLogProb_.begin(), currentLogProb_.end());
-      ++chain_.steps;
+    if (halfIndex == 1) {
+      stopping = failed.load();
+      if (!stopping) {
+        chain_.positions.insert(chain_.positions.end(), current_.begin(), current_.end());
+        chain_.logProbabilities.insert(chain_.logProbabilities.end(), currentLogProb_.begin(), currentLogProb_.end());
+        ++chain_.steps;
+      }
     }
     halfIndex = 1 - halfIndex;
   };
@@ -133,7 +141,7 @@ void EnsembleSampler::advance(int steps) {
         }
         sync.arrive_and_wait();
       }
-      if (failed.load()) break;
+      if (stopping) break;
     }
   };
 

@@ -76,6 +76,28 @@ void openForReading(std::ifstream& stream, const std::filesystem::path& path, co
         while (taken-- > 0) buffer.sungetc();
 }
 
+std::string readWholeFile(const std::filesystem::path& path, const std::string& name, std::size_t limit) {
+    std::ifstream stream;
+    openForReading(stream, path, name);
+    std::string bytes;
+    char block[65536];
+    for (;;) {
+        errno = 0;
+        stream.read(block, sizeof block);
+        const std::streamsize got = stream.gcount();
+        if (got > 0) {
+            if (bytes.size() + static_cast<std::size_t>(got) > limit)
+                throw FileError("read", name,
+                                "the file is longer than " + std::to_string(limit >> 20) +
+                                    " MiB, far beyond any record (a device that never ends?)");
+            bytes.append(block, static_cast<std::size_t>(got));
+        }
+        if (stream.eof()) break;
+        if (!stream) throw FileError("read", name, systemCause());
+    }
+    return bytes;
+}
+
 void refuseUnlessRegular(const std::filesystem::path& path, const std::string& name) {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))

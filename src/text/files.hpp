@@ -23,6 +23,13 @@ std::filesystem::path pathInFolder(const Console& console, const std::string& na
 // Open an existing text file for reading; a missing file is a FileError. A
 // UTF-8 byte-order mark at its start is passed over.
 void openForReading(std::ifstream& stream, const std::filesystem::path& path, const std::string& name);
+// The whole content of a file read once, from its start to its end: a pipe,
+// a FIFO or a process substitution (/dev/fd/N) as well as a regular file,
+// for a reader that needs to look at the text more than once. A UTF-8
+// byte-order mark at its start is passed over. More than `limit` bytes (a
+// device such as /dev/zero that never ends, or a file far larger than any
+// record) is a FileError before more is taken, as is a folder or a missing file.
+std::string readWholeFile(const std::filesystem::path& path, const std::string& name, std::size_t limit);
 // Create or overwrite a text file; failure is a FileError. A name that
 // exists as something other than a regular file (a FIFO, a folder, a
 // device) is refused (see refuseUnlessRegular).

@@ -57,7 +57,16 @@ bool nextLine(TextSource& source, std::string& line, std::string_view item) {
     return true;
 }
 
-std::string shown(std::string_view token) { return shownToken(token); }
+}  // namespace
+
+std::string shownToken(std::string_view token) {
+    constexpr std::size_t longest = 40;
+    std::string text = printable(token.substr(0, characterBoundary(token, longest)));
+    if (token.size() > longest) text += "...";
+    return "'" + text + "'";
+}
+
+namespace {
 
 // "<item>, value k of count" when a read takes several values.
 std::string valueItem(std::string_view item, int k, int count) {
@@ -95,17 +104,17 @@ public:
     double real(const std::string& item) {
         const std::string_view token = next(item);
         if (const auto value = parseReal(token)) return *value;
-        throw InputError(source_.name, item, "not a number: " + shown(token));
+        throw InputError(source_.name, item, "not a number: " + shownToken(token));
     }
 
     int integer(const std::string& item) {
         const std::string_view token = next(item);
         if (const auto value = parseInteger(token)) return *value;
         if (hasIntegerForm(token))
-            throw InputError(source_.name, item, "does not fit a 32-bit integer: " + shown(token));
+            throw InputError(source_.name, item, "does not fit a 32-bit integer: " + shownToken(token));
         if (parseReal(token))
-            throw InputError(source_.name, item, "not an integer: " + shown(token));
-        throw InputError(source_.name, item, "not a number: " + shown(token));
+            throw InputError(source_.name, item, "not an integer: " + shownToken(token));
+        throw InputError(source_.name, item, "not a number: " + shownToken(token));
     }
 
 private:
@@ -224,13 +233,6 @@ std::string readTextLine(TextSource& source, int length, std::string_view item) 
     return fixedLength(line, length);
 }
 
-std::string shownToken(std::string_view token) {
-    constexpr std::size_t longest = 40;
-    std::string text = printable(token.substr(0, characterBoundary(token, longest)));
-    if (token.size() > longest) text += "...";
-    return "'" + text + "'";
-}
-
 std::optional<std::string> readLine(TextSource& source, std::string_view item) {
     std::string line;
     if (!nextLine(source, line, item)) return std::nullopt;
@@ -251,7 +253,7 @@ FixedCountAndText readCountAndText(TextSource& source, int textLength, std::stri
     if (!digits.empty()) {
         const auto count = parseInteger(digits);
         if (!count)
-            throw InputError(source.name, std::string(item), "not an integer in columns 1-3: " + shown(field));
+            throw InputError(source.name, std::string(item), "not an integer in columns 1-3: " + shownToken(field));
         result.count = *count;
     }
 

@@ -67,14 +67,14 @@ TEST(Study, RefusalsNameTheKey) {
         // Two tracers, one without errors: chi^2 cannot be added.
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n"
          "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"../survey/observations/S-01.csv\"\nerror = 0\n",
-         "tracer 2, error"},
+         "line 7, key tracer[2].error: the error must be positive"},
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n"
          "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"../tritium-annual-copy.txt\"\n",
          "cannot"},
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nT = [30, 3]\n", "inverted"},
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nkind = \"gamma\"\n", "gamma"},
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nbeta = [0, 2]\n", "[0, 1]"},
-        {"[[tracer]]\ninput = \"tritium.dat\"\n", "observations: missing"},
+        {"[[tracer]]\ninput = \"tritium.dat\"\n", "key tracer[1].observations: missing"},
         {"well = \"x\"\n", "names no tracer"},
         {"[[tracer]\n", "line 1"},
     };
@@ -87,6 +87,53 @@ TEST(Study, RefusalsNameTheKey) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
         }
     }
+    // A misspelt key would leave a default in force without a word: every
+    // table is checked, the line and the near miss named.
+    const std::string one = "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n";
+    const Case strict[] = {
+        {"errors = \"5%\"\n", "line 4, key tracer[1].errors: unknown key in [[tracer]] 1 (did you mean 'error'?)"},
+        {"[modle]\nT = [1, 100]\n", "line 4, key modle: unknown key in the top level of the study"},
+        {"[modle]\nT = [1, 100]\n", "(did you mean 'model'?)"},
+        {"[model]\nkind = \"dispersion\"\ntt = 3\n", "line 6, key model.tt: unknown key in [model] (did you mean 'T'?); its keys are"},
+        {"[model]\nzzzzzz = 3\n", "unknown key in [model]; its keys"},
+        {"cbeta = nan\n", "line 4, key tracer[1].cbeta: not a finite number"},
+        {"error = inf\n", "line 4, key tracer[1].error: not a finite number"},
+        {"error = \"nan%\"\n", "line 4, key tracer[1].error"},
+        {"[model]\nT = [1, inf]\n", "line 5, key model.T[1]: not a finite number"},
+        {"[model]\nT = [-1, 30]\n", "line 5, key model.T: the range must be positive and finite"},
+        {"[model]\npd = 0\n", "line 5, key model.pd: the range must be positive"},
+        {"[model]\nkind = \"\\u001b[31mred\"\n", "unknown model '\\x1b[31mred'"},
+    };
+    for (const Case& c : strict) {
+        const StudyFile f("test-study-strict", one + c.text);
+        try {
+            loadStudy(f.path);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("the command line"), std::string::npos) << e.what();
+        }
+    }
+    // One T in two time units: a tracer in years with one in months.
+    const std::filesystem::path monthly = examples.parent_path() / "oxygen18-monthly";
+    const StudyFile mixed("test-study-mixed", one + "error = 1\n[[tracer]]\ninput = \"" + (monthly / "input.dat").string() +
+                                                  "\"\nobservations = \"" + (monthly / "observations.dat").string() +
+                                                  "\"\nerror = 0.1\n");
+    try {
+        loadStudy(mixed.path);
+        ADD_FAILURE() << "a study mixing years and months was accepted";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 5, key tracer[2]"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("one T cannot be applied in two time units"), std::string::npos) << e.what();
+    }
+    // A folder is not a study file.
+    try {
+        loadStudy(examples);
+        ADD_FAILURE() << "a folder was read as a study";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("it is a folder"), std::string::npos) << e.what();
+    }
+
     // The message of a missing error says what to do.
     std::ofstream(examples / ".test-no-errors.csv") << "time,value\n1980.5,100\n1990.5,50\n";
     const StudyFile f("test-study-no-errors", "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \".test-no-errors.csv\"\n"

@@ -198,6 +198,28 @@ TEST(EnsembleSampler, ErrorInTheLogProbabilityStopsTheRunAndKeepsFinishedSteps) 
   EXPECT_EQ(sampler.chain().positions.size(), 10u * 4u);
 }
 
+// A run asked to stop throws from the log probability of one thread while
+// the others go on: every thread must leave after the same step, else one
+// waits at the next half-step for ever. Many failure points on more
+// threads than processors, each of which must end in the exception.
+TEST(EnsembleSampler, ErrorOnOneOfSeveralThreadsEndsEveryThread) {
+  for (int trial = 0; trial < 300; ++trial) {
+    std::atomic<int> calls{0};
+    EnsembleOptions options;
+    options.walkers = 64;
+    options.threads = 32;  // more than the processors: threads are preempted anywhere
+    const int failAt = 65 + 7 * trial;  // after the 64 evaluations of the start
+    EnsembleSampler sampler(1, [&](std::span<const double> p) {
+      if (++calls == failAt) throw std::runtime_error("stop");
+      return -0.5 * p[0] * p[0];
+    }, options);
+    std::vector<double> start;
+    for (int w = 0; w < 64; ++w) start.push_back(0.01 * w);
+    sampler.start(start);
+    EXPECT_THROW(sampler.advance(200), std::runtime_error) << "trial " << trial;
+  }
+}
+
 TEST(EnsembleSampler, RefusesUnusableSetups) {
   auto flat = [](std::span<const double>) { return 0.0; };
   auto make = [&](int dimension, int walkers) {
