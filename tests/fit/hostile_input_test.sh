@@ -62,7 +62,7 @@ expect 2 "not a finite number at any point: observation 1 of huge.csv is 1e\+308
 expect 2 "not a finite number at any point: the error of observation 1 .* is 1e-308" -- "${one[@]}" --error 1e-308 --out o
 [[ -e o ]] && fail "a refused run left its output folder"
 printf 'time,value,error\n1975.5,215.1,0\n1982.5,100,5\n' > zero-error.csv
-expect 2 "observation file 'zero-error.csv', line 2, column 3 (error): an error must be greater than 0" -- --input tritium.dat --observations zero-error.csv --out o
+expect 2 "observation file 'zero-error.csv', line 2, column 3 .error.: an error must be greater than 0" -- --input tritium.dat --observations zero-error.csv --out o
 grep -q "percentage of a zero value" err.txt && fail "an error column of 0 blamed on a percentage"
 printf 'time,value\n1975.5,0\n1982.5,100\n' > zero-value.csv
 expect 2 "zero-value.csv', error of observation 1: a percentage of a zero value is 0" -- --input tritium.dat --observations zero-value.csv --error 5% --out o
