@@ -12,6 +12,7 @@ test_packages=(
   xvfb xdotool x11-apps imagemagick  # the window test under a virtual display
   python3-pytest python3-matplotlib  # Python tests and example
   parallel                           # surveys through GNU parallel
+  slurm-wlm munge                    # surveys through a private single-node Slurm
   tmux                               # terminal session tests
 )
 bash scripts/setup.sh "${test_packages[@]}"

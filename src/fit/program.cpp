@@ -14,6 +14,7 @@
 #include "fit/run.hpp"
 #include "fit/study.hpp"
 #include "fit/survey.hpp"
+#include "fit/survey_program.hpp"
 #include "fit/tracer_outputs.hpp"
 #include "text/errors.hpp"
 
@@ -21,7 +22,9 @@ namespace zorvek::fit {
 
 namespace {
 
-const char* const ownOptions[] = {"--study", "--wells", "--row", "--merge", "--posterior", "--seed", "--samples"};
+const char* const ownOptions[] = {"--study", "--wells", "--row", "--merge", "--posterior", "--seed", "--samples",
+                                  "--survey", "--rows", "--failed-only", "--force", "--prepare", "--task", "--chunk",
+                                  "--samples-file"};
 
 bool isOwn(const std::string& a) {
     for (const char* o : ownOptions)
@@ -30,9 +33,11 @@ bool isOwn(const std::string& a) {
 }
 
 struct Settings {
-    std::string study, wells, merge;
+    std::string study;
+    SurveyCommand survey;
     int row = 0;
     PosteriorSettings posterior;
+    std::string samplesFile;  // none, thin or all (default: all for one well, thin in a survey)
     std::vector<std::string> rest;  // the one-tracer options
 };
 
@@ -61,8 +66,27 @@ private:
 
 // One well from its report (request built) into folder: calibrate, write
 // everything of the calibration, then the posterior when asked for.
+// At most this many samples in a thinned posterior-<model>.csv.
+constexpr std::size_t thinSamples = 10000;
+
+// Every k-th sample, k the least that keeps at most thinSamples of them.
+calibration::PosteriorResult thinned(const calibration::PosteriorResult& p) {
+    const std::size_t n = p.sampleCount(), d = p.parameters.size();
+    if (n <= thinSamples) return p;
+    const std::size_t k = (n + thinSamples - 1) / thinSamples;
+    calibration::PosteriorResult t = p;
+    t.samples.clear(), t.objective.clear(), t.logPosterior.clear();
+    for (std::size_t i = 0; i < n; i += k) {
+        t.samples.insert(t.samples.end(), p.samples.begin() + static_cast<long>(i * d),
+                         p.samples.begin() + static_cast<long>((i + 1) * d));
+        t.objective.push_back(p.objective[i]);
+        t.logPosterior.push_back(p.logPosterior[i]);
+    }
+    return t;
+}
+
 void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSettings& posterior,
-                 const std::filesystem::path& folder, Progress* progress) {
+                 const std::filesystem::path& folder, Progress* progress, const std::string& samplesFile = "all") {
     if (progress) report.request.progress = [progress](double d) { (*progress)("calibrating", d); };
     report.result = calibration::calibrate(report.request);
     for (const calibration::ModelResult& m : report.result.models) {
@@ -85,7 +109,8 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
     const auto posteriors = samplePosteriors(report, settings);
     for (std::size_t i = 0, k = 0; i < report.result.models.size(); ++i) {
         if (report.result.models[i].solutions.empty()) continue;
-        writePosteriorSamples(posteriors[k], folder);
+        if (samplesFile == "all") writePosteriorSamples(posteriors[k], folder);
+        else if (samplesFile == "thin") writePosteriorSamples(thinned(posteriors[k]), folder);
         writeCornerPlot(posteriors[k], report.result.models[i], folder);
         ++k;
     }
@@ -97,6 +122,7 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
 // one-tracer options are refused there, except in a survey of one-tracer wells).
 struct Common {
     std::filesystem::path out = "fit";
+    bool outGiven = false;
     int threads = 0;
     bool quiet = false;
     std::vector<std::string> rest;
@@ -105,18 +131,22 @@ struct Common {
 Common commonOptions(const std::vector<std::string>& words, bool allowOthers) {
     Common c;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
+        // --out DIR or --out=DIR, and so --threads.
+        const std::string& word = words[i];
+        const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const std::string w = word.substr(0, equals);
         auto value = [&]() -> std::string {
+            if (equals != std::string::npos) return word.substr(equals + 1);
             if (i + 1 >= words.size()) throw InputError("the command line", w, "needs a value");
             return words[++i];
         };
-        if (w == "--out") c.out = value();
+        if (w == "--out") c.out = value(), c.outGiven = true;
         else if (w == "--threads") {
             const std::string v = value();
             c.threads = std::atoi(v.c_str());
             if (c.threads < 1 || c.threads > 256) throw InputError("the command line", "--threads " + v, "1 to 256");
         } else if (w == "--quiet") c.quiet = true;
-        else if (allowOthers) c.rest.push_back(w);
+        else if (allowOthers) c.rest.push_back(word);
         else throw InputError("the command line", w, "not an option of a study (the study file holds the data and ranges)");
     }
     if (c.threads == 0) c.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -163,9 +193,18 @@ const char* ownHelp =
     "  --samples N         posterior samples wanted, all ensembles together (default 100000)\n"
     "  --wells FILE.csv    a survey: header well,study or well,input,observations; each well into\n"
     "                      OUT/<well>/, then OUT/survey-summary.csv and OUT/survey-T.png/.svg\n"
-    "  --row N             only row N of the wells file (one job of a cluster survey)\n"
-    "  --merge DIR         merge the wells of DIR into DIR/survey-summary.csv\n"
-    "  Exit status: 0 done, 2 bad input, 1 some wells of a survey failed.\n";
+    "                      (OUT/survey-wells.csv lists the wells and their folders)\n"
+    "  --force             replace another survey held in OUT\n"
+    "  --rows LIST         only these rows of the survey, e.g. 3,7,10-20 (--row N: one row)\n"
+    "  --failed-only       only the wells not fitted yet (failed or missing)\n"
+    "  --prepare           write OUT/survey-wells.csv and print the number and list of the rows\n"
+    "                      chosen; fit nothing (the first step of a cluster survey)\n"
+    "  --survey DIR        fit wells of the survey in DIR (one task of a cluster survey), no merge;\n"
+    "  --task I --chunk K  with it: the I-th K wells of the rows chosen\n"
+    "  --merge DIR         merge the wells of DIR's survey into DIR/survey-summary.csv\n"
+    "  --samples-file none|thin|all  posterior-<model>.csv: none, every k-th sample up to 10000,\n"
+    "                      or all (default: all for one well, thin in a survey)\n"
+    "  Exit status: 0 done, 2 bad input (a survey: nothing ran), 1 some wells failed or are missing.\n";
 
 }  // namespace
 
@@ -187,9 +226,18 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
         std::uint64_t seed = 1;
         long long samples = 100000;
         app.add_option("--study", s.study);
-        app.add_option("--wells", s.wells);
+        SurveyCommand& survey = s.survey;
+        app.add_option("--wells", survey.wells);
         app.add_option("--row", s.row)->check(CLI::PositiveNumber);
-        app.add_option("--merge", s.merge);
+        app.add_option("--rows", survey.rows);
+        app.add_option("--survey", survey.survey);
+        app.add_flag("--failed-only", survey.failedOnly);
+        app.add_flag("--force", survey.force);
+        app.add_flag("--prepare", survey.prepare);
+        app.add_option("--task", survey.task)->check(CLI::PositiveNumber);
+        app.add_option("--chunk", survey.chunk)->check(CLI::PositiveNumber);
+        app.add_option("--samples-file", s.samplesFile)->check(CLI::IsMember({"none", "thin", "all"}));
+        app.add_option("--merge", survey.merge);
         app.add_flag("--posterior", s.posterior.enabled);
         app.add_option("--seed", seed);
         app.add_option("--samples", samples)->check(CLI::Range(100LL, 100000000LL));
@@ -198,28 +246,24 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
         s.rest = app.remaining();
         s.posterior.options.seed = seed;
         s.posterior.options.samples = samples;
-        const int modes = !s.study.empty() + !s.wells.empty() + !s.merge.empty();
-        if (modes > 1) throw InputError("the command line", "--study, --wells, --merge", "give only one of them");
-        if (s.row > 0 && s.wells.empty()) throw InputError("the command line", "--row", "belongs to --wells");
-
-        // 1. Merge only.
-        if (!s.merge.empty()) {
-            if (!s.rest.empty()) throw InputError("the command line", s.rest.front(), "not an option of --merge");
-            const int failed = mergeSurvey(s.merge);
-            out << "zorvek-fit: " << (std::filesystem::path(s.merge) / "survey-summary.csv").string();
-            if (failed > 0) out << " (" << failed << " wells failed)";
-            out << '\n';
-            return failed > 0 ? 1 : 0;
+        if (s.row > 0) {
+            if (!survey.rows.empty()) throw InputError("the command line", "--row, --rows", "give only one of them");
+            survey.rows = std::to_string(s.row);
         }
+        const int modes = !s.study.empty() + !survey.wells.empty() + !survey.merge.empty() + !survey.survey.empty();
+        if (modes > 1) throw InputError("the command line", "--study, --wells, --survey, --merge", "give only one of them");
 
-        // 2. A survey.
-        if (!s.wells.empty()) {
+        // 1. A survey: the whole of it, its first step, one task of it, or its merge.
+        if (modes == 1 && s.study.empty()) {
+            if (!survey.merge.empty() && !s.rest.empty())
+                throw InputError("the command line", s.rest.front(), "not an option of --merge");
             Common common = commonOptions(s.rest, true);
-            const auto wells = readWells(s.wells);
+            survey.outGiven = common.outGiven;
             // Parallel over wells; each well on one thread, so that a well's
             // result is the same in any way of running the survey.
             const int threads = common.threads;
             common.threads = 1;
+            const std::string samplesFile = s.samplesFile.empty() ? "thin" : s.samplesFile;
             const WellFit fit = [&](const WellEntry& w, const std::filesystem::path& folder) {
                 std::ostringstream quiet;
                 FitReport report;
@@ -235,18 +279,16 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
                                                "--out", folder.string(), "--threads", "1", "--quiet"});
                     report = shorthandReport(words, quiet);
                 }
-                fitAndWrite(report, w.well, s.posterior, folder, nullptr);
+                fitAndWrite(report, w.well, s.posterior, folder, nullptr, samplesFile);
             };
             Progress progress(err, terminal && !common.quiet);
-            const int failed = fitWells(wells, s.row, common.out, threads, fit, [&](int done, int total) {
+            return runSurvey(survey, common.out, threads, fit, [&](int done, int total) {
                 progress("wells " + std::to_string(done) + " of " + std::to_string(total), double(done) / total);
-            });
-            if (s.row > 0) return failed > 0 ? 1 : 0;
-            const int merged = mergeSurvey(common.out);
-            out << "zorvek-fit: " << wells.size() << " wells, " << merged << " failed; "
-                << (common.out / "survey-summary.csv").string() << '\n';
-            return merged > 0 ? 1 : 0;
+            }, out, err);
         }
+        if (survey.prepare || survey.force || survey.failedOnly || !survey.rows.empty() || survey.task || survey.chunk)
+            throw InputError("the command line", "--rows, --failed-only, --force, --prepare, --task, --chunk",
+                             "belong to a survey (--wells or --survey)");
 
         // 3. One well: a study, or the one-tracer command line.
         FitReport report;
@@ -267,7 +309,7 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
             quiet = report.options.quiet;
         }
         Progress progress(err, terminal && !quiet);
-        fitAndWrite(report, well, s.posterior, folder, &progress);
+        fitAndWrite(report, well, s.posterior, folder, &progress, s.samplesFile.empty() ? "all" : s.samplesFile);
         out << "zorvek-fit: results in " << folder.string() << "/ (fit-report.txt, fit-summary.csv)\n";
         return 0;
     } catch (const CLI::ParseError& e) {
