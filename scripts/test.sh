@@ -11,8 +11,8 @@ test_packages=(
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer, scripts/fuzz.sh)
   xvfb xdotool x11-apps imagemagick  # the window test under a virtual display
   python3-pytest python3-matplotlib  # Python tests and example
-  parallel                           # surveys through GNU parallel
-  slurm-wlm munge                    # surveys through a private single-node Slurm
+  parallel openssh-client            # surveys through GNU parallel (--sshlogin)
+  slurm-wlm munge iproute2           # surveys on a private single-node Slurm (loopback only)
   tmux                               # terminal session tests
 )
 bash scripts/setup.sh "${test_packages[@]}"
