@@ -354,7 +354,10 @@ WellStatus wellStatus(const fs::path& out, const WellEntry& w) {
         if (fs::exists(folder / "fit-summary.csv", e)) return {WellState::Fitted, ""};
         return {WellState::DidNotFinish, "did not finish (its folder has no fit-summary.csv)"};
     }
-    if (fs::exists(out / partialFolder / w.folder, e)) return {WellState::DidNotFinish, "did not finish"};
+    const fs::path partial = out / partialFolder / w.folder;
+    if (fs::exists(partial / "fit-error.txt", e) && namesWell(partial, w))
+        return {WellState::Failed, errorFromFile(partial / "fit-error.txt")};
+    if (fs::exists(partial, e)) return {WellState::DidNotFinish, "did not finish"};
     return {WellState::NeverRan, "never ran"};
 }
 
@@ -394,7 +397,13 @@ int fitWells(const std::vector<WellEntry>& wells, const std::vector<int>& rows, 
                 }
                 fs::rename(partial, final);
             } catch (const std::exception& x) {
+                // Not even its folder could be made or put in place: the
+                // message stays in the unfinished folder, when it can.
                 if (error.empty()) error = x.what();
+                try {
+                    if (fs::exists(partial / "well.txt")) writeAll(partial / "fit-error.txt", error + "\n");
+                } catch (const std::exception&) {
+                }
             }
             if (!error.empty()) {
                 ++failed;

@@ -1,7 +1,10 @@
 # A private single-node Slurm for the tests and the benchmark (sourced):
 # its own munge key and socket, slurm.conf, state and logs in one temporary
 # folder; slurmctld and slurmd listening on 127.0.0.1 only, on free ports;
-# every daemon started here in the foreground, stopped by its PID.
+# every daemon started here in the foreground, stopped by its PID. Slurm is
+# told to bind to the addresses it is given (NoCtldInAddrAny, NoInAddrAny),
+# and where a daemon listens on anything but the loopback all is stopped and
+# the test skipped.
 #
 #   source tests/cluster/private_slurm.sh
 #   slurm_start DIR [CPUS]   # 0: running, SLURM_CONF exported; 77: cannot start (why on stderr)
@@ -57,7 +60,7 @@ SlurmctldHost=$(hostname -s)(127.0.0.1)
 MailProg=/bin/true
 SlurmctldPort=$ctld_port
 SlurmdPort=$node_port
-CommunicationParameters=NoInAddrAny
+CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
 AuthType=auth/munge
 CredType=cred/munge
 AuthInfo=socket=$dir/munge/socket
@@ -87,7 +90,7 @@ MaxArraySize=1001
 KillWait=5
 InactiveLimit=0
 MinJobAge=2
-NodeName=$node NodeAddr=127.0.0.1 NodeHostname=$(hostname) CPUs=$cpus RealMemory=$memory State=UNKNOWN
+NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
 PartitionName=zorvek Nodes=$node Default=YES MaxTime=INFINITE State=UP
 CONF
   export SLURM_CONF="$dir/slurm.conf"
@@ -97,13 +100,19 @@ CONF
   slurm_pids+=($!)
   # Up when the node is idle.
   local state=
-  for _ in $(seq 1 100); do
-    state=$(sinfo -h -N -o '%T' 2>/dev/null | head -n 1 || true)
+  for _ in $(seq 1 40); do
+    state=$(timeout 2 sinfo -h -N -o '%T' 2>/dev/null | head -n 1 || true)
     [[ "$state" == idle* ]] && break
     sleep 0.2
   done
   if [[ "$state" != idle* ]]; then
     slurm_skip "the node did not come up (state '${state}'; $(tail -n 3 "$dir/log/slurmctld.log" "$dir/log/slurmd.log" 2>/dev/null | tr '\n' ' '))"
+    return 77
+  fi
+  local listening
+  listening=$(ss -Htlnp 2>/dev/null | grep -E "pid=(${slurm_pids[1]}|${slurm_pids[2]})," | awk '{ print $4 }')
+  if [[ -z "$listening" ]] || grep -qv '^127\.' <<<"$listening"; then
+    slurm_skip "the daemons do not listen on the loopback alone (${listening//$'\n'/ })"
     return 77
   fi
   echo "private Slurm: node $node with $cpus CPUs, slurmctld on 127.0.0.1:$ctld_port, slurmd on 127.0.0.1:$node_port" >&2
