@@ -1,5 +1,5 @@
 // zorvek-fit beyond the one-tracer command line: --study, --posterior,
-// --wells (with --row for one well of a survey) and --merge. Without any of
+// the survey's --wells, --survey and --merge (fit/survey_program.hpp). Without any of
 // these the one-tracer program runs as it is.
 #pragma once
 
@@ -9,7 +9,8 @@
 
 namespace zorvek::fit {
 
-// Exit status 0; 2 after one message on err; 1 when some wells of a survey failed.
+// Exit status 0; 2 after one message on err (a survey: also when none of its
+// wells ran); 1 when some wells of a survey failed or are missing.
 int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool terminal);
 
 }  // namespace zorvek::fit

@@ -59,4 +59,10 @@ grep -qx '\[1:100;touch pwned3\]' <<<"$words"
 grep -qx '\[1\]' <<<"$words"
 grep -qx '\[1-5\]' <<<"$words"
 [[ ! -e pwned3 ]]
+# Chunks: by default the wells in at most 100 tasks; never more tasks than MaxArraySize allows.
+{ echo "well,input,observations"; for i in $(seq 1 2500); do echo "W$i,tritium.dat,obs01.csv"; done; } > many.csv
+script=$("$source/scripts/survey-slurm.sh" --dry-run --throttle 20 --fit "$fit" many.csv many)
+grep -q -- '--array=1-100%20 ' <<<"$script" && grep -q -- '--chunk 25 ' <<<"$script"
+script=$("$source/scripts/survey-slurm.sh" --dry-run --chunk 1 --fit "$fit" many.csv many)
+grep -q -- '--array=1-834 ' <<<"$script" && grep -q -- '--chunk 3 ' <<<"$script"
 echo "survey through GNU parallel equals the in-process survey"

@@ -5,11 +5,13 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "fit/survey.hpp"
+#include "fit/survey_figure.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek::fit {
@@ -224,6 +226,32 @@ TEST(SurveyFit, AForeignFolderIsKeptAndTheWellFails) {
     EXPECT_FALSE(fs::exists(f.path / ".partial/B"));
     EXPECT_EQ(wellStatus(f.path, wells[0]).state, WellState::Failed);
     EXPECT_NE(wellStatus(f.path, wells[0]).error.find("not the folder of a well"), std::string::npos);
+}
+
+// The PNG's height in pixels, from its IHDR chunk.
+unsigned pngHeight(const fs::path& p) {
+    const std::string b = read(p);
+    if (b.size() < 24) return 0;
+    unsigned h = 0;
+    for (int i = 20; i < 24; ++i) h = (h << 8) | static_cast<unsigned char>(b[i]);
+    return h;
+}
+
+// Up to the strip limit one line per well; beyond, the figure keeps its size
+// (a strip of 1166 wells was taller than cairo can draw).
+TEST(SurveyFigure, AnyNumberOfWellsFitsAFigure) {
+    Folder f;
+    for (const std::size_t n : {stripLimit, std::size_t{5000}}) {
+        std::vector<SurveyPoint> points;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = 3 * std::pow(1.001, static_cast<double>(i));
+            points.push_back({"W-" + std::to_string(i), t, 0.8 * t, i % 7 ? 1.25 * t : NAN});
+        }
+        points.push_back({"no T", NAN, 1, 2});
+        drawSurveyFigure(points, f.path / ("n" + std::to_string(n)));
+        const unsigned height = pngHeight(f.path / ("n" + std::to_string(n) + ".png"));
+        EXPECT_EQ(height, n == stripLimit ? 2u * (60 + 14 * stripLimit) : 960u) << n;
+    }
 }
 
 }  // namespace
