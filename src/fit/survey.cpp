@@ -156,7 +156,8 @@ void assignFolders(std::vector<WellEntry>& wells) {
     std::set<std::string> taken;
     for (WellEntry& w : wells) {
         std::string name = safeFolderName(w.well);
-        if (name != w.well || name.size() > longestFolder || reserved(name))
+        if (reserved(name)) name = "well_" + name;
+        if (name != w.well || name.size() > longestFolder)
             name = name.substr(0, longestFolder) + "-" + hash8(w.well);
         while (!taken.insert(name).second) name += "-r" + std::to_string(w.row);
         w.folder = name;
@@ -188,8 +189,12 @@ std::vector<WellEntry> parseWells(std::string_view text, const std::string& sour
             throw InputError(source, item,
                              "expected " + std::to_string(head.size()) + " fields, found " + std::to_string(f.size()) +
                                  " in " + shown(lines[i]));
-        for (std::size_t k = 0; k < f.size(); ++k)
+        for (std::size_t k = 0; k < f.size(); ++k) {
             if (f[k].empty()) throw InputError(source, item, "the " + head[k] + " field is empty");
+            // A name or path is one line of text: the manifest holds each on one line.
+            if (std::any_of(f[k].begin(), f[k].end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; }))
+                throw InputError(source, item, "the " + head[k] + " field holds a control byte: " + shown(f[k]));
+        }
         if (wells.size() == mostWells)
             throw InputError(source, item, "more than " + std::to_string(mostWells) + " wells");
         WellEntry w;

@@ -45,8 +45,9 @@ std::vector<WellEntry> parseWells(std::string_view text, const std::string& sour
 std::string safeFolderName(const std::string& well);
 // Gives every well its folder: the well's name when it is safe, at most 64
 // bytes and not a name of the survey's own files (logs, survey-*); else the
-// safe name cut to 64 bytes with '-' and 8 hexadecimal digits of a hash of
-// the name. A folder already taken by an earlier row gets "-r<row>".
+// safe name (with "well_" before such a name) cut to 64 bytes, '-' and 8
+// hexadecimal digits of a hash of the name. A folder already taken by an
+// earlier row gets "-r<row>".
 void assignFolders(std::vector<WellEntry>& wells);
 
 // The manifest's text, and the wells read back from it (InputError naming

@@ -98,6 +98,7 @@ TEST(SurveyWells, RefusalsNameTheLineAndCutTheToken) {
         {"well,input\nA,x\n", "not 'well,input'"},
         {"well,study\nA,a.toml,b\n", "line 2: expected 2 fields, found 3"},
         {"well,study\n,a.toml\n", "line 2: the well field is empty"},
+        {"well,study\na\rb,a.toml\n", "line 2: the well field holds a control byte: 'a\\x0db'"},
         {"well,study\n\n", "names no well"},
         {"well," + std::string(100, 'x') + "\n", "not 'well," + std::string(35, 'x') + "...'"},
         {"well,study\n" + std::string((1 << 20) + 1, 'a') + "\n", "line 2: line too long"},
