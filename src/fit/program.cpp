@@ -192,7 +192,7 @@ const char* ownHelp =
     "  --seed N            seed of the posterior sampler (default 1); same seed, same samples\n"
     "  --samples N         posterior samples wanted, all ensembles together (default 100000)\n"
     "  --wells FILE.csv    a survey: header well,study or well,input,observations; each well into\n"
-    "                      OUT/<well>/, then OUT/survey-summary.csv and OUT/survey-T.png/.svg\n"
+    "                      OUT/<folder>/, then OUT/survey-summary.csv and OUT/survey-T.png/.svg\n"
     "                      (OUT/survey-wells.csv lists the wells and their folders)\n"
     "  --force             replace another survey held in OUT\n"
     "  --rows LIST         only these rows of the survey, e.g. 3,7,10-20 (--row N: one row)\n"

@@ -51,6 +51,8 @@ void drawSurveyFigure(std::vector<SurveyPoint> points, const std::filesystem::pa
             ecdf.x.insert(ecdf.x.end(), {points[i].t, points[i].t});
             ecdf.y.insert(ecdf.y.end(), {static_cast<double>(i) / n, static_cast<double>(i + 1) / n});
         }
+        // Many intervals overlap: a light tint keeps the distribution's line readable above them.
+        series.colour = {0.62, 0.79, 0.91};
         series.label = "95 % interval of a well";
         panel.series.push_back(std::move(series));
         panel.series.push_back(std::move(ecdf));
