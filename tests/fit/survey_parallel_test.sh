@@ -65,4 +65,13 @@ script=$("$source/scripts/survey-slurm.sh" --dry-run --throttle 20 --fit "$fit" 
 grep -q -- '--array=1-100%20 ' <<<"$script" && grep -q -- '--chunk 25 ' <<<"$script"
 script=$("$source/scripts/survey-slurm.sh" --dry-run --chunk 1 --fit "$fit" many.csv many)
 grep -q -- '--array=1-834 ' <<<"$script" && grep -q -- '--chunk 3 ' <<<"$script"
+# Further sbatch options reach both jobs as words of their own; the memory and time asked for are passed.
+script=$("$source/scripts/survey-slurm.sh" --dry-run --sbatch "--account geo --qos short" --mem-per-cpu 500M \
+  --time 01:00:00 --cpus-per-task 2 --job-name wells-2027 --fit "$fit" many.csv many)
+[[ $(grep -c -- '^sbatch --parsable --mem-per-cpu=500M --account geo --qos short --job-name=wells-2027' <<<"$script") -eq 2 ]]
+grep -q -- '--cpus-per-task=2 --time=01:00:00 ' <<<"$script" && grep -q -- '--threads 2 ' <<<"$script"
+set +e
+"$source/scripts/survey-slurm.sh" --dry-run --time 'soon;rm' --fit "$fit" many.csv many 2>/dev/null; bad_time=$?
+set -e
+[[ $bad_time -eq 2 ]]
 echo "survey through GNU parallel equals the in-process survey"
