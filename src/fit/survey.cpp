@@ -159,7 +159,10 @@ void assignFolders(std::vector<WellEntry>& wells) {
         if (reserved(name)) name = "well_" + name;
         if (name != w.well || name.size() > longestFolder)
             name = name.substr(0, longestFolder) + "-" + hash8(w.well);
-        while (!taken.insert(name).second) name += "-r" + std::to_string(w.row);
+        while (!taken.insert(name).second) {
+            name += "-r" + std::to_string(w.row);  // "survey" twice: survey-r<row> is a name of the survey's own
+            if (reserved(name)) name = "well_" + name;
+        }
         w.folder = name;
     }
 }

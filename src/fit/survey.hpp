@@ -47,7 +47,7 @@ std::string safeFolderName(const std::string& well);
 // bytes and not a name of the survey's own files (logs, survey-*); else the
 // safe name (with "well_" before such a name) cut to 64 bytes, '-' and 8
 // hexadecimal digits of a hash of the name. A folder already taken by an
-// earlier row gets "-r<row>".
+// earlier row gets "-r<row>" (and "well_" before it where that would begin survey-).
 void assignFolders(std::vector<WellEntry>& wells);
 
 // The manifest's text, and the wells read back from it (InputError naming

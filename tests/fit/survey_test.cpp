@@ -57,7 +57,7 @@ std::vector<WellEntry> named(const std::vector<std::string>& names) {
 
 TEST(SurveyFolders, CollisionsLongAndReservedNamesGetFoldersOfTheirOwn) {
     const std::string longName(300, 'W');
-    const auto wells = named({"A", "A_3", "A", "a b", "a_b", longName, "logs", "survey-T.png", "S-01"});
+    const auto wells = named({"A", "A_3", "A", "a b", "a_b", longName, "logs", "survey-T.png", "S-01", "survey", "survey"});
     std::set<std::string> folders;
     for (const auto& w : wells) {
         EXPECT_TRUE(folders.insert(w.folder).second) << w.folder;
@@ -79,6 +79,10 @@ TEST(SurveyFolders, CollisionsLongAndReservedNamesGetFoldersOfTheirOwn) {
     EXPECT_EQ(wells[3].folder.substr(0, 4), "a_b-");
     EXPECT_EQ(wells[5].folder.substr(0, 65), std::string(64, 'W') + "-");
     EXPECT_NE(wells[6].folder, "logs");
+    // The second "survey" may not take a name of the survey's own files (survey-r11).
+    EXPECT_EQ(wells[9].folder, "survey");
+    EXPECT_EQ(wells[10].folder, "well_survey-r11");
+    EXPECT_NO_THROW(parseManifest(manifestText(wells), "m"));
 }
 
 TEST(SurveyRows, ListsReadAndWritten) {
