@@ -13,7 +13,8 @@ test_packages=(
   python3-pytest python3-matplotlib  # Python tests and example
   python3-pandas                     # the Python results as tables (optional dependency)
   python3-venv python3-pip python3-setuptools python3-wheel python3-build  # pip install . into a venv
-  parallel                           # surveys through GNU parallel
+  parallel openssh-client            # surveys through GNU parallel (--sshlogin)
+  slurm-wlm munge iproute2           # surveys on a private single-node Slurm (loopback only)
   tmux                               # terminal session tests
   clang-tidy clang-format            # scripts/tidy.sh and scripts/format.sh
   chromium                           # the HTML report rendered headless

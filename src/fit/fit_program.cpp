@@ -20,6 +20,7 @@
 #include "fit/posterior_output.hpp"
 #include "fit/run.hpp"
 #include "fit/survey.hpp"
+#include "fit/survey_program.hpp"
 #include "fit/tracer_outputs.hpp"
 #include "text/characters.hpp"
 #include "text/errors.hpp"
@@ -32,9 +33,11 @@ namespace {
 constexpr unsigned long long minPosteriorSamples = 100, maxPosteriorSamples = 1000000;
 
 struct Settings {
-    std::string study, wells, merge;
+    std::string study;
+    SurveyCommand survey;
     int row = 0;
     PosteriorSettings posterior;
+    std::string samplesFile;  // none, thin or all (default: all for one well, thin in a survey)
     std::vector<std::string> rest;  // the one-tracer options
 };
 
@@ -68,9 +71,10 @@ private:
 };
 
 // Thrown at the first evaluation batch after SIGINT or SIGTERM.
-struct Interrupted : std::runtime_error {
+// In a survey it leaves the well being fitted unfinished and starts no other.
+struct Interrupted : SurveyStopped {
     int signal;
-    explicit Interrupted(int s) : std::runtime_error("interrupted"), signal(s) {}
+    explicit Interrupted(int s) : signal(s) {}
 };
 
 // Throws Interrupted once the stop signal has come; safe from any thread.
@@ -80,13 +84,34 @@ void checkStop(const StopSignal& stop) {
 }
 
 void writeWell(FitReport& report, const std::string& well, const PosteriorSettings& posterior,
-               const std::filesystem::path& staging, Progress* progress, const StopSignal& stop);
+               const std::filesystem::path& staging, Progress* progress, const StopSignal& stop,
+               const std::string& samplesFile);
 
 // One well from its report (request built) into folder: calibrate, write
+// At most this many samples in a thinned posterior-<model>.csv.
+constexpr std::size_t thinSamples = 10000;
+
+// Every k-th sample, k the least that keeps at most thinSamples of them.
+calibration::PosteriorResult thinned(const calibration::PosteriorResult& p) {
+    const std::size_t n = p.sampleCount(), d = p.parameters.size();
+    if (n <= thinSamples) return p;
+    const std::size_t k = (n + thinSamples - 1) / thinSamples;
+    calibration::PosteriorResult t = p;
+    t.samples.clear(), t.objective.clear(), t.logPosterior.clear();
+    for (std::size_t i = 0; i < n; i += k) {
+        t.samples.insert(t.samples.end(), p.samples.begin() + static_cast<long>(i * d),
+                         p.samples.begin() + static_cast<long>((i + 1) * d));
+        t.objective.push_back(p.objective[i]);
+        t.logPosterior.push_back(p.logPosterior[i]);
+    }
+    return t;
+}
+
 // everything of the calibration, then the posterior when asked for. The
 // files are staged and moved into the folder only when all are written.
 void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSettings& posterior,
-                 const std::filesystem::path& folder, Progress* progress, const StopSignal& stop) {
+                 const std::filesystem::path& folder, Progress* progress, const StopSignal& stop,
+                 const std::string& samplesFile) {
     if (posterior.enabled)
         for (const calibration::FitModel m : report.request.models)
             if (calibration::freeParameters(report.request, m) == 0)
@@ -95,7 +120,7 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
                                      " model is fixed: there is nothing to sample");
     OutputFolder output(folder);
     try {
-        writeWell(report, well, posterior, output.staging(), progress, stop);
+        writeWell(report, well, posterior, output.staging(), progress, stop, samplesFile);
     } catch (const FileError& e) {
         // Named by the file's place in the output folder, not the staging folder.
         const std::string staged = output.staging().string() + "/";
@@ -112,7 +137,8 @@ void fitAndWrite(FitReport& report, const std::string& well, const PosteriorSett
 
 // The calibration and, when asked for, the posterior of one well, every file written into staging.
 void writeWell(FitReport& report, const std::string& well, const PosteriorSettings& posterior,
-               const std::filesystem::path& staging, Progress* progress, const StopSignal& stop) {
+               const std::filesystem::path& staging, Progress* progress, const StopSignal& stop,
+               const std::string& samplesFile) {
     // The stop signal is looked at between batches of evaluations, where the
     // progress is counted.
     report.request.progress = [progress, &stop](double d) {
@@ -152,7 +178,8 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
         }
         for (std::size_t i = 0, k = 0; i < report.result.models.size(); ++i) {
             if (report.result.models[i].solutions.empty()) continue;
-            writePosteriorSamples(posteriors[k], staging);
+            if (samplesFile == "all") writePosteriorSamples(posteriors[k], staging);
+            else if (samplesFile == "thin") writePosteriorSamples(thinned(posteriors[k]), staging);
             writeCornerPlot(posteriors[k], report.result.models[i], well, staging);
             ++k;
         }
@@ -166,6 +193,7 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
 // one-tracer options are refused there, except in a survey of one-tracer wells).
 struct Common {
     std::filesystem::path out = "fit";
+    bool outGiven = false;
     int threads = 0;
     bool quiet = false;
     std::vector<std::string> rest;
@@ -174,18 +202,21 @@ struct Common {
 Common commonOptions(const std::vector<std::string>& words, bool allowOthers) {
     Common c;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& w = words[i];
+        // --out DIR or --out=DIR, and so --threads.
+        const std::string& word = words[i];
+        const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const std::string w = word.substr(0, equals);
         auto value = [&]() -> std::string {
+            if (equals != std::string::npos) return word.substr(equals + 1);
             if (i + 1 >= words.size()) throw InputError("the command line", w, "needs a value");
             return words[++i];
         };
-        if (w == "--out") c.out = value();
-        else if (w.rfind("--out=", 0) == 0) c.out = w.substr(6);
-        else if (w == "--threads" || w.rfind("--threads=", 0) == 0) {
-            const std::string v = w == "--threads" ? value() : w.substr(10);
+        if (w == "--out") c.out = value(), c.outGiven = true;
+        else if (w == "--threads") {
+            const std::string v = value();
             c.threads = static_cast<int>(wholeNumber("--threads", v, 1, 256));
         } else if (w == "--quiet") c.quiet = true;
-        else if (allowOthers) c.rest.push_back(w);
+        else if (allowOthers) c.rest.push_back(word);
         else throw InputError("the command line", w, "not an option of a study (the study file holds the data and ranges)");
     }
     if (c.threads == 0) c.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -224,10 +255,14 @@ FitReport shorthandReport(const std::vector<std::string>& words, std::ostream& e
 
 // 0 when everything written to out has reached it; 2 after a message when
 // not (a full disk, a closed pipe), so that a script sees the failure.
+// A stream that failed before the flush keeps the errno of its failed write
+// (the caller cleared errno before writing to it).
 int flushed(std::ostream& out, std::ostream& err) {
-    errno = 0;
-    out.flush();
-    if (out) return 0;
+    if (out) {
+        errno = 0;
+        out.flush();
+        if (out) return 0;
+    }
     err << "zorvek-fit: cannot write to standard output: " << (errno != 0 ? std::strerror(errno) : "write failed")
         << '\n';
     return 2;
@@ -243,11 +278,21 @@ const char* ownHelp =
     "  --samples N         posterior samples wanted, all ensembles together: 100 to 1000000 (default\n"
     "                      100000); the report says whether they were reached\n"
     "  --wells FILE.csv    a survey: header well,study or well,input,observations; each well into\n"
-    "                      OUT/<well>/, then OUT/survey-summary.csv and OUT/survey-T.png/.svg\n"
-    "  --row N             only row N of the wells file (one job of a cluster survey)\n"
-    "  --merge DIR         merge the wells of DIR into DIR/survey-summary.csv\n"
-    "  Exit status: 0 done, 2 bad input, 1 some wells of a survey failed, 130 or 143 interrupted by\n"
-    "  SIGINT or SIGTERM (the unfinished files removed, the output folder as it was).\n";
+    "                      OUT/<folder>/, then OUT/survey-summary.csv and OUT/survey-T.png/.svg\n"
+    "                      (OUT/survey-wells.csv lists the wells and their folders)\n"
+    "  --force             replace another survey held in OUT\n"
+    "  --rows LIST         only these rows of the survey, e.g. 3,7,10-20 (--row N: one row)\n"
+    "  --failed-only       only the wells not fitted yet (failed or missing)\n"
+    "  --prepare           write OUT/survey-wells.csv and print the number and list of the rows\n"
+    "                      chosen; fit nothing (the first step of a cluster survey)\n"
+    "  --survey DIR        fit wells of the survey in DIR (one task of a cluster survey), no merge;\n"
+    "  --task I --chunk K  with it: the I-th K wells of the rows chosen\n"
+    "  --merge DIR         merge the wells of DIR's survey into DIR/survey-summary.csv\n"
+    "  --samples-file none|thin|all  posterior-<model>.csv: none, every k-th sample up to 10000,\n"
+    "                      or all (default: all for one well, thin in a survey)\n"
+    "  Exit status: 0 done, 2 bad input (a survey: nothing ran), 1 some wells failed or are missing,\n"
+    "  130 or 143 interrupted by SIGINT or SIGTERM (the unfinished files removed, the output folder\n"
+    "  as it was).\n";
 
 }  // namespace
 
@@ -256,7 +301,9 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     const bool help = std::any_of(arguments.begin(), arguments.end(),
                                   [](const std::string& a) { return a == "--help" || a == "-h"; });
     if (help) {
-        out << parseCommandLine({"--help"}).text << ownHelp;
+        const std::string text = parseCommandLine({"--help"}).text + ownHelp;
+        errno = 0;
+        out << text;
         return flushed(out, err);
     }
 
@@ -267,9 +314,18 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
         app.allow_extras();
         std::string seed = "1", samples = "100000", row;
         app.add_option("--study", s.study);
-        app.add_option("--wells", s.wells);
+        SurveyCommand& survey = s.survey;
+        app.add_option("--wells", survey.wells);
         app.add_option("--row", row);
-        app.add_option("--merge", s.merge);
+        app.add_option("--rows", survey.rows);
+        app.add_option("--survey", survey.survey);
+        app.add_flag("--failed-only", survey.failedOnly);
+        app.add_flag("--force", survey.force);
+        app.add_flag("--prepare", survey.prepare);
+        app.add_option("--task", survey.task)->check(CLI::PositiveNumber);
+        app.add_option("--chunk", survey.chunk)->check(CLI::PositiveNumber);
+        app.add_option("--samples-file", s.samplesFile)->check(CLI::IsMember({"none", "thin", "all"}));
+        app.add_option("--merge", survey.merge);
         app.add_flag("--posterior", s.posterior.enabled);
         app.add_option("--seed", seed);
         app.add_option("--samples", samples);
@@ -279,31 +335,26 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
         s.posterior.options.seed = wholeNumber("--seed", seed, 0, std::numeric_limits<std::uint64_t>::max());
         s.posterior.options.samples =
             static_cast<long long>(wholeNumber("--samples", samples, minPosteriorSamples, maxPosteriorSamples));
-        if (!row.empty())
-            s.row = static_cast<int>(wholeNumber("--row", row, 1, std::numeric_limits<int>::max()));
-        const int modes = !s.study.empty() + !s.wells.empty() + !s.merge.empty();
-        if (modes > 1) throw InputError("the command line", "--study, --wells, --merge", "give only one of them");
-        if (s.row > 0 && s.wells.empty()) throw InputError("the command line", "--row", "belongs to --wells");
-
-        // 1. Merge only.
-        if (!s.merge.empty()) {
-            if (!s.rest.empty()) throw InputError("the command line", s.rest.front(), "not an option of --merge");
-            const int failed = mergeSurvey(s.merge);
-            out << "zorvek-fit: " << (std::filesystem::path(s.merge) / "survey-summary.csv").string();
-            if (failed > 0) out << " (" << failed << " wells failed)";
-            out << '\n';
-            return failed > 0 ? 1 : 0;
+        if (!row.empty()) s.row = static_cast<int>(wholeNumber("--row", row, 1, std::numeric_limits<int>::max()));
+        if (s.row > 0) {
+            if (!survey.rows.empty()) throw InputError("the command line", "--row, --rows", "give only one of them");
+            survey.rows = std::to_string(s.row);
         }
+        const int modes = !s.study.empty() + !survey.wells.empty() + !survey.merge.empty() + !survey.survey.empty();
+        if (modes > 1) throw InputError("the command line", "--study, --wells, --survey, --merge", "give only one of them");
 
-        // 2. A survey.
-        if (!s.wells.empty()) {
+        // 1. A survey: the whole of it, its first step, one task of it, or its merge.
+        if (modes == 1 && s.study.empty()) {
+            if (!survey.merge.empty() && !s.rest.empty())
+                throw InputError("the command line", s.rest.front(), "not an option of --merge");
             Common common = commonOptions(s.rest, true);
             folder = common.out;
-            const auto wells = readWells(s.wells);
+            survey.outGiven = common.outGiven;
             // Parallel over wells; each well on one thread, so that a well's
             // result is the same in any way of running the survey.
             const int threads = common.threads;
             common.threads = 1;
+            const std::string samplesFile = s.samplesFile.empty() ? "thin" : s.samplesFile;
             const WellFit fit = [&](const WellEntry& w, const std::filesystem::path& wellFolder) {
                 std::ostringstream quiet;
                 FitReport report;
@@ -320,19 +371,30 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
                                                "--out", wellFolder.string(), "--threads", "1", "--quiet"});
                     report = shorthandReport(words, quiet);
                 }
-                fitAndWrite(report, w.well, s.posterior, wellFolder, nullptr, stop);
+                fitAndWrite(report, w.well, s.posterior, wellFolder, nullptr, stop, samplesFile);
+            };
+            // A well that fails while the survey is being stopped (a read that
+            // the signal ended, say) did not finish: it is not a failed well.
+            const WellFit fitOrStop = [&](const WellEntry& w, const std::filesystem::path& wellFolder) {
+                try {
+                    fit(w, wellFolder);
+                } catch (const SurveyStopped&) {
+                    throw;
+                } catch (...) {
+                    checkStop(stop);
+                    throw;
+                }
             };
             Progress progress(err, terminal && !common.quiet);
-            const int failed = fitWells(wells, s.row, common.out, threads, fit, [&](int done, int total) {
+            const int status = runSurvey(survey, common.out, threads, fitOrStop, [&](int done, int total) {
                 progress("wells " + std::to_string(done) + " of " + std::to_string(total), double(done) / total);
-            });
+            }, out, err);
             checkStop(stop);
-            if (s.row > 0) return failed > 0 ? 1 : 0;
-            const int merged = mergeSurvey(common.out);
-            out << "zorvek-fit: " << wells.size() << " wells, " << merged << " failed; "
-                << (common.out / "survey-summary.csv").string() << '\n';
-            return merged > 0 ? 1 : 0;
+            return status;
         }
+        if (survey.prepare || survey.force || survey.failedOnly || !survey.rows.empty() || survey.task || survey.chunk)
+            throw InputError("the command line", "--rows, --failed-only, --force, --prepare, --task, --chunk",
+                             "belong to a survey (--wells or --survey)");
 
         // 3. One well: a study, or the one-tracer command line.
         FitReport report;
@@ -361,7 +423,7 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
             quiet = report.options.quiet;
         }
         Progress progress(err, terminal && !quiet);
-        fitAndWrite(report, well, s.posterior, folder, &progress, stop);
+        fitAndWrite(report, well, s.posterior, folder, &progress, stop, s.samplesFile.empty() ? "all" : s.samplesFile);
         out << "zorvek-fit: results in " << folder.string() << "/ (fit-report.txt, fit-summary.csv)\n";
         return flushed(out, err);
     } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 // zorvek-fit beyond the one-tracer command line: --study, --posterior,
-// --wells (with --row for one well of a survey) and --merge. Without any of
+// the survey's --wells, --survey and --merge (fit/survey_program.hpp). Without any of
 // these the one-tracer program runs as it is.
 #pragma once
 
@@ -14,8 +14,8 @@ namespace zorvek::fit {
 // has come; called from any thread between batches of evaluations.
 using StopSignal = std::function<int()>;
 
-// Exit status 0; 2 after one message on err; 1 when some wells of a survey
-// failed; 128 + the signal after one line when stop() asked to stop (the
+// Exit status 0; 2 after one message on err (a survey: also when none of its
+// wells ran); 1 when some wells of a survey failed or are missing; 128 + the signal after one line when stop() asked to stop (the
 // unfinished files removed, the output folder as it was).
 int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool terminal,
                const StopSignal& stop = {});

@@ -306,71 +306,28 @@ void writeHtmlReport(const fs::path& folder) {
     writePage(folder / "fit-report.html", s.str());
 }
 
-void writeSurveyIndex(const fs::path& out) {
-    struct Well {
-        int row = 0;
-        std::string name, folder, error, model, t, low, high;
-        bool page = false;
-    };
-    std::vector<Well> wells;
-    for (const auto& e : fs::directory_iterator(out)) {
-        if (!e.is_directory() || !fs::exists(e.path() / "well.txt")) continue;
-        Well w;
-        const std::vector<std::string> id = linesOf(readFile(e.path() / "well.txt"));
-        w.name = id.empty() ? e.path().filename().string() : id[0];
-        w.row = id.size() > 1 ? std::atoi(id[1].c_str()) : 0;
-        w.folder = e.path().filename().string();
-        w.page = fs::exists(e.path() / "fit-report.html");
-        if (fs::exists(e.path() / "fit-error.txt")) {
-            w.error = trimmedField(readFile(e.path() / "fit-error.txt"));
-        } else if (!fs::exists(e.path() / "fit-summary.csv")) {
-            w.error = "no fit-summary.csv (the fit of this well did not finish)";
-        } else {
-            // The best rank-1 solution by AICc.
-            const std::vector<std::string> lines = linesOf(readFile(e.path() / "fit-summary.csv"));
-            if (lines.empty()) continue;
-            const std::vector<std::string> head = csvFields(lines[0]);
-            const auto column = [&](const char* name) {
-                return static_cast<std::size_t>(std::find(head.begin(), head.end(), name) - head.begin());
-            };
-            double bestAicc = HUGE_VAL;
-            for (std::size_t i = 1; i < lines.size(); ++i) {
-                const std::vector<std::string> f = csvFields(lines[i]);
-                if (f.size() != head.size() || f[column("rank")] != "1") continue;
-                const double aicc = numeric(f[column("AICc")]) ? std::strtod(f[column("AICc")].c_str(), nullptr) : HUGE_VAL;
-                if (w.model.empty() || aicc < bestAicc) {
-                    bestAicc = aicc;
-                    w.model = f[column("model")];
-                    w.t = f[column("T")];
-                    w.low = f[column("T_low95")];
-                    w.high = f[column("T_high95")];
-                }
-            }
-            if (w.model.empty()) w.error = "no solution";
-        }
-        wells.push_back(std::move(w));
-    }
-    std::sort(wells.begin(), wells.end(),
-              [](const Well& a, const Well& b) { return a.row != b.row ? a.row < b.row : a.name < b.name; });
-    const auto failed = std::count_if(wells.begin(), wells.end(), [](const Well& w) { return !w.error.empty(); });
+void writeSurveyIndex(const fs::path& out, const std::vector<SurveyIndexRow>& wells) {
+    const auto failed =
+        std::count_if(wells.begin(), wells.end(), [](const SurveyIndexRow& w) { return w.status != "fitted"; });
     std::ostringstream s;
     s << pageStart("ZORVEK survey: " + out.filename().string());
     s << "<h1>Survey of " << wells.size() << " wells</h1>\n";
     if (failed > 0) {
         s << "<div class=\"warnings\" id=\"warnings\"><h2>Warnings</h2><p>" << failed << " of " << wells.size()
-          << " wells failed; they are listed in the table with their error.</p></div>\n";
+          << " wells were not fitted (failed or missing); they are listed in the table with their error.</p></div>\n";
     } else {
         s << "<div class=\"warnings none\" id=\"warnings\"><h2>Warnings</h2><p>none: every well was fitted</p></div>\n";
     }
     s << "<h2>Wells</h2>\n<table>\n<tr><th>row</th><th>well</th><th>best model by AICc</th><th>T</th>"
-         "<th>95 % interval of T</th><th>error</th></tr>\n";
-    for (const Well& w : wells) {
-        const std::string name = xmlEscaped(w.name);
-        const std::string link = w.page ? "<a href=\"" + xmlEscaped(w.folder) + "/fit-report.html\">" + name + "</a>" : name;
-        s << (w.error.empty() ? "<tr>" : "<tr class=\"failed\">") << "<td class=\"number\">" << w.row << "</td><td>"
+         "<th>95 % interval of T</th><th>status</th><th>error</th></tr>\n";
+    for (const SurveyIndexRow& w : wells) {
+        const std::string name = xmlEscaped(w.well);
+        const bool page = !w.folder.empty() && fs::exists(out / w.folder / "fit-report.html");
+        const std::string link = page ? "<a href=\"" + xmlEscaped(w.folder) + "/fit-report.html\">" + name + "</a>" : name;
+        s << (w.status == "fitted" ? "<tr>" : "<tr class=\"failed\">") << "<td class=\"number\">" << w.row << "</td><td>"
           << link << "</td><td>" << xmlEscaped(w.model) << "</td>" << (numeric(w.t) ? numberCell(w.t) : "<td></td>")
           << "<td>" << (w.low.empty() ? "" : shortNumber(w.low) + " to " + shortNumber(w.high)) << "</td><td>"
-          << xmlEscaped(w.error) << "</td></tr>\n";
+          << xmlEscaped(w.status) << "</td><td>" << xmlEscaped(w.error) << "</td></tr>\n";
     }
     s << "</table>\n<p>All rows: survey-summary.csv.</p>\n";
     if (fs::exists(out / "survey-T.svg")) s << "<h2>Figure</h2>\n" << figureBlock(out / "survey-T.svg", 1);

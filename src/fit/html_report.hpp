@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <string>
 
 namespace zorvek::fit {
 
@@ -19,11 +21,19 @@ namespace zorvek::fit {
 // under a temporary name, then renamed).
 void writeHtmlReport(const std::filesystem::path& folder);
 
-// out/survey-index.html: one row per well folder of the survey (as
-// mergeSurvey finds them), its best model by AICc with T and the 95 %
-// interval, linked to the well's fit-report.html, or its error highlighted;
-// the survey figure inline when there is one.
-void writeSurveyIndex(const std::filesystem::path& out);
+// One well of the survey index, as the merge found it.
+struct SurveyIndexRow {
+    int row = 0;                     // row of the wells file
+    std::string well, folder;        // name as written, folder under the survey folder
+    std::string status, error;       // fitted, failed or missing; the error or why it is missing
+    std::string model, t, low, high;  // best rank-1 solution by AICc (empty: none)
+};
+
+// survey-index.html in the survey folder out: one row per well of the
+// manifest (in its order), its best model by AICc with T and the 95 %
+// interval, linked to the well's fit-report.html where there is one, or its
+// status and error highlighted; the survey figure inline when there is one.
+void writeSurveyIndex(const std::filesystem::path& out, const std::vector<SurveyIndexRow>& wells);
 
 // An SVG file's text ready to stand inline in a page beside others: the XML
 // declaration taken off, and every id and its references (href="#…",

@@ -136,28 +136,27 @@ TEST(HtmlReport, ChromiumDrawsEveryFigureWithoutAScriptError) {
     EXPECT_EQ(console.find("Failed to load resource"), std::string::npos) << console;
 }
 
-// Two wells by hand: one fitted (two models, the lower AICc best), one failed.
-TEST(SurveyIndex, LinksEachFittedWellAndListsTheFailedOnesWithTheirError) {
+// Three wells by hand, as the merge finds them: one fitted (with its page),
+// one failed, one missing; names that need escaping.
+TEST(SurveyIndex, LinksEachFittedWellAndListsTheOthersWithTheirError) {
     testing::TempFolder folder;
     const fs::path out = folder.path() / "survey";
-    const std::string header = "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc\n";
-    writeText(out / "A-1" / "well.txt", "A 1\n1\n");
-    writeText(out / "A-1" / "fit-summary.csv", header +
-                                                   "exponential-piston,1,12.5,10,15,11,14,1,,0,0,1,1,1,8,,30.5\n"
-                                                   "dispersion,1,17.25,14,21,15,19,,0.3,0,0,1,1,1,8,,28.25\n"
-                                                   "dispersion,2,90,80,100,85,95,,0.3,0,0,1,1,1,8,,20\n");
     writeText(out / "A-1" / "fit-report.html", "<html></html>");
-    writeText(out / "B_2" / "well.txt", "B<2>\n2\n");
-    writeText(out / "B_2" / "fit-error.txt", "cannot open 'missing.dat'\n");
-    writeSurveyIndex(out);
+    std::vector<SurveyIndexRow> wells(3);
+    wells[0] = {1, "A 1", "A-1", "fitted", "", "dispersion", "17.25", "14", "21"};
+    wells[1] = {2, "B<2>", "B_2-0a1b2c3d", "failed", "cannot open 'missing.dat'", "", "", "", ""};
+    wells[2] = {3, "C", "C", "missing", "never ran", "", "", "", ""};
+    writeSurveyIndex(out, wells);
     const std::string page = readText(out / "survey-index.html");
     EXPECT_NE(page.find("<a href=\"A-1/fit-report.html\">A 1</a>"), std::string::npos);
-    // The best rank-1 solution: dispersion (AICc 28.25), not the rank-2 row of lower AICc.
     EXPECT_NE(page.find("<td>dispersion</td><td class=\"number\">17.25</td><td>14 to 21</td>"), std::string::npos);
     EXPECT_NE(page.find("<tr class=\"failed\"><td class=\"number\">2</td><td>B&lt;2&gt;</td>"), std::string::npos);
     EXPECT_NE(page.find("cannot open 'missing.dat'"), std::string::npos);
-    EXPECT_NE(page.find("1 of 2 wells failed"), std::string::npos);
-    EXPECT_LT(page.find("A 1"), page.find("B&lt;2&gt;"));  // in the order of the wells file
+    // A well without a page is not linked, and a missing one is highlighted as well.
+    EXPECT_EQ(page.find("href=\"C/"), std::string::npos);
+    EXPECT_NE(page.find("<tr class=\"failed\"><td class=\"number\">3</td><td>C</td>"), std::string::npos);
+    EXPECT_NE(page.find("2 of 3 wells were not fitted"), std::string::npos);
+    EXPECT_LT(page.find("A 1"), page.find("B&lt;2&gt;"));  // in the order given (the wells file's)
 }
 
 }  // namespace

@@ -43,17 +43,35 @@ grep -q '^W-12,dispersion,1,' studies/survey-summary.csv
 grep -q '^W-12,exponential-piston,1,' studies/survey-summary.csv
 [[ -f studies/W-12/fit-tracers.csv ]]
 
-# The Slurm array job: one task per well, the command quoted for its shell.
+# The Slurm array job: one task per well at this size, the command quoted for its shell.
 script=$("$source/scripts/survey-slurm.sh" --dry-run --fit "$fit" wells.csv "out dir" --T '1:100;touch pwned3')
-grep -q -- '--array=1-5' <<<"$script"
-grep -q -- '--row "$SLURM_ARRAY_TASK_ID"' <<<"$script"
-grep -q -- '--merge out\\ dir' <<<"$script"
+grep -q -- '--array=1-5 ' <<<"$script"
+grep -q -- '--task "$SLURM_ARRAY_TASK_ID" --chunk 1 ' <<<"$script"
+grep -qF -- "--merge $(printf '%q' "$PWD/out dir")" <<<"$script"
+grep -qF -- "--output=$(printf '%q' "$PWD/out dir/logs/")%A_%a.out" <<<"$script"
+[[ -f "out dir/survey-wells.csv" ]]
 bash -n <<<"$script"
-# Running the task's command line for row 1 with a stand-in program shows the words it gets.
-line=$(grep -- '--row' <<<"$script")
+# Running the task's command line for task 1 with a stand-in program shows the words it gets.
+line=$(grep -- '--task' <<<"$script" | grep -v '^sbatch')
 printf '#!/bin/sh\nfor a in "$@"; do echo "[$a]"; done\n' > echo-args; chmod +x echo-args
-words=$(SLURM_ARRAY_TASK_ID=1 bash -c "${line/#$(printf '%q' "$fit")/./echo-args}")
+words=$(SLURM_ARRAY_TASK_ID=1 bash -c "${line/#exec $(printf '%q' "$fit")/exec ./echo-args}")
 grep -qx '\[1:100;touch pwned3\]' <<<"$words"
 grep -qx '\[1\]' <<<"$words"
+grep -qx '\[1-5\]' <<<"$words"
 [[ ! -e pwned3 ]]
+# Chunks: by default the wells in at most 100 tasks; never more tasks than MaxArraySize allows.
+{ echo "well,input,observations"; for i in $(seq 1 2500); do echo "W$i,tritium.dat,obs01.csv"; done; } > many.csv
+script=$("$source/scripts/survey-slurm.sh" --dry-run --throttle 20 --fit "$fit" many.csv many)
+grep -q -- '--array=1-100%20 ' <<<"$script" && grep -q -- '--chunk 25 ' <<<"$script"
+script=$("$source/scripts/survey-slurm.sh" --dry-run --chunk 1 --fit "$fit" many.csv many)
+grep -q -- '--array=1-834 ' <<<"$script" && grep -q -- '--chunk 3 ' <<<"$script"
+# Further sbatch options reach both jobs as words of their own; the memory and time asked for are passed.
+script=$("$source/scripts/survey-slurm.sh" --dry-run --sbatch "--account geo --qos short" --mem-per-cpu 500M \
+  --time 01:00:00 --cpus-per-task 2 --job-name wells-2027 --fit "$fit" many.csv many)
+[[ $(grep -c -- '^sbatch --parsable --mem-per-cpu=500M --account geo --qos short --job-name=wells-2027' <<<"$script") -eq 2 ]]
+grep -q -- '--cpus-per-task=2 --time=01:00:00 ' <<<"$script" && grep -q -- '--threads 2 ' <<<"$script"
+set +e
+"$source/scripts/survey-slurm.sh" --dry-run --time 'soon;rm' --fit "$fit" many.csv many 2>/dev/null; bad_time=$?
+set -e
+[[ $bad_time -eq 2 ]]
 echo "survey through GNU parallel equals the in-process survey"
