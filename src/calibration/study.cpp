@@ -267,7 +267,7 @@ Study loadStudy(const std::filesystem::path& file) {
     try {
         calibration::checkRequest(study.request);
     } catch (const InputError& e) {
-        const std::string option = e.item();
+        const std::string& option = e.item();
         std::string key = option.rfind("--", 0) == 0 ? "model." + option.substr(2) : "model.kind";
         const toml::node* n = model ? model->get(key.substr(6)) : nullptr;
         if (!n && key == "model.T") key += " (the default range, one time step to the record length)";
