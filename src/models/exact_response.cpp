@@ -112,6 +112,7 @@ void Response::allocate(Part& part) {
         part.windows[c].assign(n + 1, 0.0);
         part.hermite[c].assign(4 * (n + 2), 0.0);
     }
+    if (part.smooth.size() != n + 1) part.smooth.assign(n + 1, 1);
 }
 
 void Response::setModel(const Shape& shape) {
@@ -124,19 +125,37 @@ void Response::setModel(const Shape& shape) {
     } else {
         require(shape.fraction == 1, "a fraction of the first component other than 1 needs a second component");
     }
-    const Component first = firstComponent(shape);
+    // The first component's fields (the table only for a tabulated one: no
+    // reference count to touch otherwise).
+    first_.model = shape.model;
+    first_.distribution = shape.distribution;
+    first_.meanTransitTime = shape.meanTransitTime;
+    first_.eta = shape.eta;
+    first_.pd = shape.pd;
+    first_.upperRatio = shape.upperRatio;
+    first_.lowerRatio = shape.lowerRatio;
+    first_.alpha = shape.alpha;
+    if (shape.distribution == Distribution::Tabulated) first_.table = shape.table;
     partCount_ = shape.second ? 2 : 1;
     for (int i = 0; i < partCount_; ++i) {
         Part& part = parts_[i];
-        const Component& component = i == 0 ? first : *shape.second;
+        const Component& component = i == 0 ? first_ : *shape.second;
         const DistributionEntry& entry = distributionEntry(component);
         part.unit = &entry.configure(part.slot, component, channels_);
         part.scheme = part.unit->scheme();
+        part.piece = part.unit->piece();
+        part.open = part.piece && std::isinf(part.piece->upper);
+        part.undecayedMass = part.unit->mass(undecayedChannel);
+        if (part.scheme == Scheme::Point) {
+            part.pointTime = part.unit->supportLower();
+            for (int c = 0; c < 2; ++c) part.pointDecay[c] = part.unit->cdf(c, part.pointTime);
+        }
         part.weight = i == 0 ? (shape.second ? shape.fraction : 1.0) : 1 - shape.fraction;
         if (i == 1) allocate(part);
         if (part.scheme == Scheme::Geometric) formGeometricSums(part);
     }
-    shape_ = shape;
+    beta_ = shape.beta;
+    cBeta_ = shape.cBeta;
     const bool delayed = phase_ == Phase::Water || shape.delayGas;
     lag_ = delayed ? shape.uzLag : 0.0;
     lagFactor_[decayedChannel] = std::exp(-lambda_ * lag_);
@@ -159,7 +178,7 @@ void Response::formGeometricSums(Part& part) {
     // so that a step need not wait for the one before it.
     const std::size_t n = input_.values.size();
     const double* cin = input_.values.data();
-    const ExponentialPiece& piece = *part.unit->piece();
+    const ExponentialPiece& piece = *part.piece;
     for (int c = 0; c < 2; ++c) {
         if (!channels_.used[c]) continue;
         double* r = part.geometric[c].data();
@@ -205,17 +224,16 @@ double Response::openSum(const Part& part, int c, const Position& p) const {
     const double f = p.offset;
     const int y = p.youngest;
     const double* cin = input_.values.data();  // step i at cin[i - 1]
-    const TransitDistribution& g = *part.unit;
-    const ExponentialPiece& piece = *g.piece();
+    const ExponentialPiece& piece = *part.piece;
     const double tp = piece.lower, k = piece.k[c];
     // First whole window past the delay: the smallest j >= 1 with
     // tau_(j-1) >= t_p, or y + 1 when the delay reaches before the record.
     const int first = firstWindowFrom(tp, f, y);
 
     // Window 0 and the window across the delay.
-    double sum = cin[y - 1] * g.cdf(c, f);
+    double sum = cin[y - 1] * pieceCdf(piece, c, f);
     const int across = first - 1;
-    if (across >= 1 && across <= y - 1) sum += cin[y - across - 1] * g.cdf(c, f + across * dt);
+    if (across >= 1 && across <= y - 1) sum += cin[y - across - 1] * pieceCdf(piece, c, f + across * dt);
     if (first <= y - 1) {
         const double start = std::exp(-k * (f + (first - 1) * dt - tp));
         sum += piece.atLower[c] / k * -std::expm1(-k * dt) * start *
@@ -229,8 +247,7 @@ double Response::boundedSum(const Part& part, int c, const Position& p) const {
     const double f = p.offset;
     const int y = p.youngest;
     const double* cin = input_.values.data();
-    const TransitDistribution& g = *part.unit;
-    const ExponentialPiece& piece = *g.piece();
+    const ExponentialPiece& piece = *part.piece;
     const double k = piece.k[c], lower = piece.lower, upper = piece.upper;
     // Whole windows inside the support: j = first ... last (none when last < first).
     const int first = firstWindowFrom(lower, f, y);
@@ -241,7 +258,7 @@ double Response::boundedSum(const Part& part, int c, const Position& p) const {
 
     auto window = [&](int j) {
         const double from = j == 0 ? 0.0 : f + (j - 1) * dt;
-        return cin[y - j - 1] * (g.cdf(c, f + j * dt) - g.cdf(c, from));
+        return cin[y - j - 1] * (pieceCdf(piece, c, f + j * dt) - pieceCdf(piece, c, from));
     };
     double sum = window(0);
     const int explicitFrom = std::max(first - 1, 1);
@@ -260,12 +277,11 @@ double Response::boundedSum(const Part& part, int c, const Position& p) const {
 }
 
 double Response::pointSum(const Part& part, int c, const Position& p) const {
-    const double t = part.unit->supportLower();
-    const double entry = p.age - t;
+    const double entry = p.age - part.pointTime;
     if (entry < 0) return 0;
     const int n = static_cast<int>(input_.values.size());
     const int step = std::min(static_cast<int>(std::floor(entry / input_.step)) + 1, n);
-    return input_.values[static_cast<std::size_t>(step - 1)] * part.unit->cdf(c, t);
+    return input_.values[static_cast<std::size_t>(step - 1)] * part.pointDecay[c];
 }
 
 void Response::windows(Part& part, int c, double f, int last) {
@@ -328,11 +344,11 @@ void Response::nodes(Part& part, int last) {
     for (int c = 0; c < 2; ++c) {
         if (!channels_.used[c]) continue;
         double* row = part.hermite[c].data();
-        const double cutLow = g.cutLow(c), cutHigh = g.cutHigh(c);
+        const double cutLow = g.cutLow(c), cutHigh = g.cutHigh(c), total = g.tailsTotal(c);
         for (int j = 0; j <= last + 1; ++j, row += 4) {
             const double x = j * dt;
             if (x <= cutLow || x >= cutHigh) {
-                row[0] = x <= cutLow ? 0.0 : 1.0;
+                row[0] = x <= cutLow ? 0.0 : total;
                 row[1] = row[2] = row[3] = 0;
                 continue;
             }
@@ -343,6 +359,12 @@ void Response::nodes(Part& part, int last) {
             row[2] = h[1] * (dt * dt);
             row[3] = h[2] * (dt * dt * dt);
         }
+    }
+    part.kinks = false;
+    for (int j = 0; j <= last; ++j) {
+        const bool smooth = g.smooth(j * dt, (j + 1) * dt);
+        part.smooth[static_cast<std::size_t>(j)] = smooth ? 1 : 0;
+        part.kinks = part.kinks || !smooth;
     }
 }
 
@@ -362,12 +384,29 @@ double Response::interpolated(const Part& part, int c, const Position& p) const 
         direct += d * g.tails(c, p.offset + j * input_.step).lower;
     }
     double at[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0};
-    for (int j = exact; j <= y - 1; ++j) {
-        const double d = j < y - 1 ? cin[y - j - 1] - cin[y - j - 2] : cin[0];
-        const double* row = table + 4 * static_cast<std::size_t>(j);
-        for (int r = 0; r < 4; ++r) {
-            at[r] += d * row[r];
-            next[r] += d * row[r + 4];
+    if (part.kinks) {
+        const char* smooth = part.smooth.data();
+        for (int j = exact; j <= y - 1; ++j) {
+            const double d = j < y - 1 ? cin[y - j - 1] - cin[y - j - 2] : cin[0];
+            if (!smooth[j]) {
+                direct += d * g.tails(c, p.offset + j * input_.step).lower;
+                continue;
+            }
+            const double* row = table + 4 * static_cast<std::size_t>(j);
+            for (int r = 0; r < 4; ++r) {
+                at[r] += d * row[r];
+                next[r] += d * row[r + 4];
+            }
+        }
+    } else {
+        // No kink: the loop the compiler keeps in vector registers.
+        for (int j = exact; j <= y - 1; ++j) {
+            const double d = j < y - 1 ? cin[y - j - 1] - cin[y - j - 2] : cin[0];
+            const double* row = table + 4 * static_cast<std::size_t>(j);
+            for (int r = 0; r < 4; ++r) {
+                at[r] += d * row[r];
+                next[r] += d * row[r + 4];
+            }
         }
     }
     // The basis: A_r(s) = s^r / r! (1 - s)^4 sum_(k <= 3 - r) C(3 + k, k) s^k
@@ -391,7 +430,7 @@ double Response::interpolated(const Part& part, int c, const Position& p) const 
 double Response::partSum(const Part& part, int c, const Position& p) const {
     switch (part.scheme) {
     case Scheme::Geometric:
-        return std::isinf(part.unit->piece()->upper) ? openSum(part, c, p) : boundedSum(part, c, p);
+        return part.open ? openSum(part, c, p) : boundedSum(part, c, p);
     case Scheme::Point: return pointSum(part, c, p);
     case Scheme::Windows: return part.interpolating ? interpolated(part, c, p) : windowDot(part, c, p.youngest);
     }
@@ -408,7 +447,8 @@ void Response::sums(const Position& p, double& decayed, double& undecayed) const
         for (int i = 0; i < partCount_; ++i) {
             const Part& part = parts_[i];
             double v = p.youngest >= 1 ? partSum(part, c, p) : 0.0;
-            if (preValue_ != 0) v += preValue_ * part.unit->beyond(c, oldest);
+            if (preValue_ != 0)
+                v += preValue_ * (part.piece ? pieceBeyond(*part.piece, c, oldest) : part.unit->beyond(c, oldest));
             s += partCount_ == 1 ? v : part.weight * v;
         }
         out[c] = s * lagFactor_[c];
@@ -421,8 +461,10 @@ Value Response::finish(const Position& p, double decayed, double undecayed) cons
     const double oldest = p.youngest == 0 ? 0.0 : p.offset + (p.youngest - 1) * input_.step;
     Value v;
     for (int i = 0; i < partCount_; ++i) {
-        const TransitDistribution& g = *parts_[i].unit;
-        const double share = g.beyond(undecayedChannel, oldest) / g.mass(undecayedChannel);
+        const Part& part = parts_[i];
+        const double tail = part.piece ? pieceBeyond(*part.piece, undecayedChannel, oldest)
+                                       : part.unit->beyond(undecayedChannel, oldest);
+        const double share = tail / part.undecayedMass;
         v.olderShare += partCount_ == 1 ? share : parts_[i].weight * share;
     }
     double reported = 0;
@@ -442,7 +484,7 @@ Value Response::finish(const Position& p, double decayed, double undecayed) cons
         }
         break;
     }
-    v.value = (1 - shape_.beta) * reported + shape_.beta * shape_.cBeta;
+    v.value = (1 - beta_) * reported + beta_ * cBeta_;
     return v;
 }
 

@@ -193,12 +193,18 @@ private:
     struct Part {
         DistributionSlot slot;
         const TransitDistribution* unit = nullptr;
+        const ExponentialPiece* piece = nullptr;  // Geometric
+        bool open = false;                        // Geometric: no upper end
+        double pointTime = 0, pointDecay[2] = {1, 1};  // Point: T and e^(-s T)
+        double undecayedMass = 1;                 // G_0(infinity) (the classic dispersion constant)
+        bool kinks = false;                       // Windows, interpolating: some grid interval not smooth
         Scheme scheme = Scheme::Geometric;
         double weight = 1;
         bool interpolating = false;  // Windows: sums from the interpolated G of the grid points
         std::vector<double> geometric[2];  // R_c(m) = sum over k <= m of Cin_k q_c^(m - k), m = 0 ... N
         std::vector<double> windows[2];    // window weights of the last windows()
         std::vector<double> hermite[2];    // grid point j: F, dt f, dt^2 f', dt^3 f'' at 4 j ... 4 j + 3
+        std::vector<char> smooth;          // grid interval j: F smooth over [j dt, (j + 1) dt]
         int windowFrom[2] = {0, 0}, windowTo[2] = {-1, -1};
     };
     // Where the response at t is taken: t - L when the tracer is delayed.
@@ -235,7 +241,8 @@ private:
     Channels channels_;
     bool ready_ = false;
 
-    Shape shape_;
+    double beta_ = 0, cBeta_ = 0;
+    Component first_;  // the first component of the last setModel
     Part parts_[2];
     int partCount_ = 1;
     double lag_ = 0;                  // the delay applied to this tracer

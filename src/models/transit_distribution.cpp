@@ -9,19 +9,6 @@
 
 namespace zorvek::exact {
 
-double pieceCdf(const ExponentialPiece& p, int c, double x) {
-    if (x <= p.lower) return 0;
-    return p.atLower[c] * decayedLength(p.k[c], std::min(x, p.upper) - p.lower);
-}
-
-double pieceBeyond(const ExponentialPiece& p, int c, double x) {
-    if (x >= p.upper) return 0;
-    const double from = std::max(x, p.lower);
-    const double k = p.k[c];
-    const double start = p.atLower[c] * std::exp(-k * (from - p.lower));
-    return std::isinf(p.upper) ? start / k : start * decayedLength(k, p.upper - from);
-}
-
 namespace {
 
 TransitDistribution& exponentialPiston(DistributionSlot& slot, const Component& m, const Channels& ch) {

@@ -24,6 +24,7 @@
 // fix and allocates nothing (the tabulated unit's breakpoints aside).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -110,13 +111,30 @@ public:
     // formed exactly).
     virtual bool interpolates(int, double) const { return false; }
     virtual int exactBelow(int, double) const { return 0; }
-    // f, f' and f'' of the normalised tilted density at x > 0.
+    // Whether F is smooth over [a, b] (no kink of the density inside or at
+    // its ends): where not, the interpolation takes F itself there.
+    virtual bool smooth(double, double) const { return true; }
+    // F at infinity in the units of tails() (1 where F is normalised).
+    virtual double tailsTotal(int) const { return 1; }
+    // f, f' and f'' of the tilted density at x > 0, in the units of tails().
     virtual void density(int, double, double out[3]) const { out[0] = out[1] = out[2] = 0; }
 };
 
+// (1 - exp(-s y)) / s, and y for s = 0.
+inline double decayedLength(double s, double y) { return s == 0 ? y : -std::expm1(-s * y) / s; }
+
 // Geometric scheme helpers: G_s and its tail from the piece.
-double pieceCdf(const ExponentialPiece& p, int c, double x);
-double pieceBeyond(const ExponentialPiece& p, int c, double x);
+inline double pieceCdf(const ExponentialPiece& p, int c, double x) {
+    if (x <= p.lower) return 0;
+    return p.atLower[c] * decayedLength(p.k[c], std::min(x, p.upper) - p.lower);
+}
+inline double pieceBeyond(const ExponentialPiece& p, int c, double x) {
+    if (x >= p.upper) return 0;
+    const double from = std::max(x, p.lower);
+    const double k = p.k[c];
+    const double start = p.atLower[c] * std::exp(-k * (from - p.lower));
+    return std::isinf(p.upper) ? start / k : start * decayedLength(k, p.upper - from);
+}
 
 // A unit of the geometric scheme: its piece and mean, set by configure().
 class PieceDistribution : public TransitDistribution {
@@ -142,9 +160,6 @@ public:
     double cdf(int c, double x) const override { return mass(c) * tails(c, x).lower; }
     double beyond(int c, double x) const override { return mass(c) * tails(c, x).upper; }
 };
-
-// (1 - exp(-s y)) / s, and y for s = 0.
-inline double decayedLength(double s, double y) { return s == 0 ? y : -std::expm1(-s * y) / s; }
 
 // The model family: one entry per model. A component's unit lives in a
 // slot that holds any of them (models/distribution_slot.hpp), so that

@@ -13,12 +13,15 @@ namespace {
 using Precision = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
 
 constexpr double negligibleMass = 1e-30;
-// As for the dispersion model: interpolation where the distribution's mode
-// and standard deviation span 20 steps; below exactSteps steps the
-// distribution function (like x^alpha at 0, not smooth there for a
-// fractional alpha) is formed exactly.
+// As for the dispersion model: interpolation where the distribution's
+// scales, its standard deviation sqrt(alpha)/beta' and its exponential
+// scale 1/beta', span 20 steps; below exactSteps steps, where F grows as
+// x^alpha (not smooth at 0 for a fractional alpha, and the density
+// singular there for alpha < 1), F is formed exactly: from there on the
+// eighth derivative of F is at most some |(alpha - 1) ... (alpha - 8)| x^(-8)
+// times F's scale, and the interpolation error below 1e-12 of it.
 constexpr double interpolationScale = 20;
-constexpr int exactSteps = 8;
+constexpr int exactSteps = 16;
 
 }  // namespace
 
@@ -54,10 +57,8 @@ Tails GammaDistribution::tails(int c, double x) const {
 }
 
 bool GammaDistribution::interpolates(int c, double dt) const {
-    if (alpha_ <= 1) return false;  // the density is largest at 0
-    const double mode = (alpha_ - 1) / rate_[c];
-    const double deviation = std::sqrt(alpha_) / rate_[c];
-    return std::min(mode, deviation) >= interpolationScale * dt;
+    const double scale = std::min(1.0, std::sqrt(alpha_)) / rate_[c];
+    return scale >= interpolationScale * dt;
 }
 
 int GammaDistribution::exactBelow(int, double) const { return exactSteps; }

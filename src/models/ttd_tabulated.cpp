@@ -78,4 +78,39 @@ double TabulatedDistribution::beyond(int c, double x) const {
     return above_[c][i + 1] + segment(rate_[c], x, a[i + 1] - x, px, m);
 }
 
+Tails TabulatedDistribution::tails(int c, double x) const {
+    const std::vector<double>& a = table_->age;
+    if (!(x > a.front())) return {0, above_[c].front()};
+    if (x >= a.back()) return {below_[c].back(), 0};
+    const std::size_t i = interval(x);
+    const double h = a[i + 1] - a[i];
+    const double m = (table_->right[i] - table_->left[i]) / h;
+    const double part = segment(rate_[c], a[i], x - a[i], table_->left[i], m);
+    return {below_[c][i] + part, above_[c][i] - part};
+}
+
+bool TabulatedDistribution::interpolates(int, double dt) const {
+    // Worth it where the table's ages lie on average two steps apart or more.
+    const std::vector<double>& a = table_->age;
+    return (a.back() - a.front()) / static_cast<double>(a.size() - 1) >= 2 * dt;
+}
+
+bool TabulatedDistribution::smooth(double lo, double hi) const {
+    const std::vector<double>& a = table_->age;
+    const auto it = std::lower_bound(a.begin(), a.end(), lo);
+    return it == a.end() || *it > hi;
+}
+
+void TabulatedDistribution::density(int c, double x, double out[3]) const {
+    // h = g e^(-s x), g linear: h' = (g' - s g) e^(-s x), h'' = (s^2 g - 2 s g') e^(-s x).
+    const std::vector<double>& a = table_->age;
+    const std::size_t i = std::min(interval(x), a.size() - 2);
+    const double m = (table_->right[i] - table_->left[i]) / (a[i + 1] - a[i]);
+    const double g = table_->left[i] + m * (x - a[i]);
+    const double s = rate_[c], e = std::exp(-s * x);
+    out[0] = g * e;
+    out[1] = (m - s * g) * e;
+    out[2] = (s * s * g - 2 * s * m) * e;
+}
+
 }  // namespace zorvek::exact

@@ -26,9 +26,16 @@ public:
     double supportLower() const override { return table_->age.front(); }
     double supportUpper() const override { return table_->age.back(); }
     // G_s is summed, not normalised: mass 1 and tails G_s, G_s(inf) - G_s.
-    Tails tails(int c, double x) const override { return {cdf(c, x), beyond(c, x)}; }
+    Tails tails(int c, double x) const override;
     double cutLow(int) const override { return table_->age.front(); }
     double cutHigh(int) const override { return table_->age.back(); }
+    double tailsTotal(int c) const override { return below_[c].back(); }
+    // Within an interval of the table F is a polynomial of degree 3 times
+    // exponentials of s x: its interpolation holds to rounding there; the
+    // grid intervals that hold an age of the table are formed exactly.
+    bool interpolates(int c, double dt) const override;
+    bool smooth(double a, double b) const override;
+    void density(int c, double x, double out[3]) const override;
 
 private:
     // The interval that holds x (a_i <= x < a_(i+1)), x inside the table.

@@ -289,17 +289,22 @@ TEST(FieldModels, TritiumAndHeliumAtFractionalTimesAgreeWithTheQuadrature) {
     }
 }
 
-TEST(FieldModels, GammaInterpolatedAtManyOffsetsAgreesWithItsWindows) {
-    // A wide gamma (mode and deviation over 20 steps) on monthly steps: at
-    // several places within a step its distribution function is
-    // interpolated between the grid points (the first 8 steps formed exactly).
+TEST(FieldModels, InterpolatedAtManyOffsetsAgreesWithTheWindows) {
+    // A wide gamma (deviation and exponential scale over 20 steps) and a
+    // table of ages far apart on monthly steps: at several places within a
+    // step their distribution function is interpolated between the grid
+    // points (the gamma's first 16 steps and the table's intervals that hold
+    // one of its ages formed exactly).
     StepInput in;
     in.start = 1900;
     in.step = 1.0 / 12;
     for (int i = 0; i < 1501; ++i) in.values.push_back(10 + 5 * std::sin(0.37 * i) + (i % 97 == 0 ? 400 : 0));
-    for (double alpha : {2.5, 3.0, 9.0}) {
+    const Shape shapes[] = {gamma(30, 0.3), gamma(30, 0.8), gamma(30, 2.5), gamma(30, 3.0), gamma(30, 9.0), tabulated(),
+                            mixed(gamma(30, 0.5), tabulated(), 0.5)};
+    for (const Shape& shape : shapes) {
+        const double alpha = shape.alpha;
         Response r(in, TracerKind::HeliumTritiumRatio, tritiumHalfLife);
-        r.setModel(gamma(30, alpha));
+        r.setModel(shape);
         const std::vector<double> times = {1960.031, 1990.5, 2003.2077, 2024.99};
         std::vector<exact::Value> many(times.size());
         r.evaluate(times, many);
