@@ -122,11 +122,14 @@ const Case cases[] = {
     {"gamma-alpha0.5", gamma(0.5)},
     {"gamma-alpha3", gamma(3)},
     {"tabulated-200", tabulated()},
-    {"mixture-PEM+PEM", mixture(partialExponential(), [] {
-         ex::Shape old = partialExponential();
-         old.meanTransitTime = 12000;
-         return old;
-     }(), 0.66)},
+    {"mixture-PEM+PEM", mixture(
+                            partialExponential(),
+                            [] {
+                                ex::Shape old = partialExponential();
+                                old.meanTransitTime = 12000;
+                                return old;
+                            }(),
+                            0.66)},
     {"mixture-gamma+piston-flow", mixture(gamma(0.5), shape(Model::PistonFlow, 100, 1, 0), 0.7)},
     {"uz-lag-partial-exponential", lagged(partialExponential())},
 };
@@ -183,7 +186,7 @@ void sparseEvaluation(benchmark::State& state, calibration::FitModel model, doub
 
 int main(int argc, char** argv) {
     const std::pair<const char*, ex::TracerKind> tracers[] = {{"tritium", ex::TracerKind::Decaying},
-                                                               {"helium-tritium", ex::TracerKind::HeliumTritiumRatio}};
+                                                              {"helium-tritium", ex::TracerKind::HeliumTritiumRatio}};
     for (const Case& c : cases)
         for (const auto& [tracerName, tracer] : tracers)
             for (bool distinct : {false, true}) {
@@ -199,8 +202,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sparse/exponential-piston/helium-tritium/1501/20", sparseEvaluation,
                                  FitModel::ExponentialPiston, 1.5, 0.0, TracerKind::HeliumTritium)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/tritium/1501/20", sparseEvaluation, FitModel::Dispersion,
-                                 0.0, 0.3, TracerKind::Tritium)
+    benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/tritium/1501/20", sparseEvaluation, FitModel::Dispersion, 0.0,
+                                 0.3, TracerKind::Tritium)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/helium-tritium/1501/20", sparseEvaluation,
                                  FitModel::Dispersion, 0.0, 0.3, TracerKind::HeliumTritium)

@@ -31,7 +31,7 @@ inline constexpr std::size_t maxTabulatedAges = 100000;
 struct TabulatedAges {
     enum class Form { Density, Cumulative };
     Form form = Form::Density;
-    std::vector<double> age;    // a_0 < a_1 < ... < a_n
+    std::vector<double> age;  // a_0 < a_1 < ... < a_n
     // The normalised density over segment i = [a_i, a_(i+1)]: linear from
     // left[i] at a_i to right[i] at a_(i+1) (equal for the cumulative form).
     std::vector<double> left, right;

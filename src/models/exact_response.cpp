@@ -89,12 +89,16 @@ Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecor
         lambda_ = constants_.ln2 / halfLife;
     }
     switch (pre_.kind) {
-    case PreRecordKind::Zero: preValue_ = 0; break;
-    case PreRecordKind::Steady: preValue_ = input_.values.front(); break;
-    case PreRecordKind::Value:
-        require(std::isfinite(pre_.value), "the concentration before the record is not finite");
-        preValue_ = pre_.value;
-        break;
+        case PreRecordKind::Zero:
+            preValue_ = 0;
+            break;
+        case PreRecordKind::Steady:
+            preValue_ = input_.values.front();
+            break;
+        case PreRecordKind::Value:
+            require(std::isfinite(pre_.value), "the concentration before the record is not finite");
+            preValue_ = pre_.value;
+            break;
     }
     channels_.used[decayedChannel] = tracer_ != TracerKind::Stable;
     channels_.used[undecayedChannel] = tracer_ != TracerKind::Decaying;
@@ -195,8 +199,7 @@ Response::Position Response::position(double t) const {
     const int n = static_cast<int>(input_.values.size());
     Position p;
     p.age = t - input_.start;
-    if (!(p.age <= n * dt))
-        throw std::domain_error("time " + std::to_string(t) + " lies after the end of the record");
+    if (!(p.age <= n * dt)) throw std::domain_error("time " + std::to_string(t) + " lies after the end of the record");
     if (p.age < 0) return p;
     p.youngest = std::min(static_cast<int>(std::floor(p.age / dt)) + 1, n);
     p.offset = std::clamp(p.age - (p.youngest - 1) * dt, 0.0, dt);
@@ -429,10 +432,12 @@ double Response::interpolated(const Part& part, int c, const Position& p) const 
 
 double Response::partSum(const Part& part, int c, const Position& p) const {
     switch (part.scheme) {
-    case Scheme::Geometric:
-        return part.open ? openSum(part, c, p) : boundedSum(part, c, p);
-    case Scheme::Point: return pointSum(part, c, p);
-    case Scheme::Windows: return part.interpolating ? interpolated(part, c, p) : windowDot(part, c, p.youngest);
+        case Scheme::Geometric:
+            return part.open ? openSum(part, c, p) : boundedSum(part, c, p);
+        case Scheme::Point:
+            return pointSum(part, c, p);
+        case Scheme::Windows:
+            return part.interpolating ? interpolated(part, c, p) : windowDot(part, c, p.youngest);
     }
     return 0;
 }
@@ -469,20 +474,24 @@ Value Response::finish(const Position& p, double decayed, double undecayed) cons
     }
     double reported = 0;
     switch (tracer_) {
-    case TracerKind::Decaying: v.tracer = reported = decayed; break;
-    case TracerKind::Stable: v.tracer = reported = undecayed; break;
-    case TracerKind::Helium:
-    case TracerKind::HeliumTritiumRatio:
-        v.tracer = decayed;
-        v.helium = (undecayed - decayed) / constants_.heliumConversion;
-        // Water that holds no tritium of the record and none before it has
-        // no ratio: 0, as the classic session lists it.
-        if (tracer_ == TracerKind::Helium) {
-            reported = v.helium;
-        } else {
-            reported = v.tracer == 0 && v.helium == 0 ? 0.0 : v.helium / v.tracer;
-        }
-        break;
+        case TracerKind::Decaying:
+            v.tracer = reported = decayed;
+            break;
+        case TracerKind::Stable:
+            v.tracer = reported = undecayed;
+            break;
+        case TracerKind::Helium:
+        case TracerKind::HeliumTritiumRatio:
+            v.tracer = decayed;
+            v.helium = (undecayed - decayed) / constants_.heliumConversion;
+            // Water that holds no tritium of the record and none before it has
+            // no ratio: 0, as the classic session lists it.
+            if (tracer_ == TracerKind::Helium) {
+                reported = v.helium;
+            } else {
+                reported = v.tracer == 0 && v.helium == 0 ? 0.0 : v.helium / v.tracer;
+            }
+            break;
     }
     v.value = (1 - beta_) * reported + beta_ * cBeta_;
     return v;
@@ -519,9 +528,8 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     std::vector<Position>& positions = positions_;
     positions.resize(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) positions[i] = delayedPosition(times[i]);
-    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-        return positions[a].offset < positions[b].offset;
-    });
+    std::sort(order_.begin(), order_.end(),
+              [&](std::size_t a, std::size_t b) { return positions[a].offset < positions[b].offset; });
     int offsets = 0, lastWindow = -1;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const Position& p = positions[order_[i]];

@@ -86,9 +86,9 @@ TracerKind tracerOfCode(double tracerCode);
 // The constants of the formulas: exact by default; classic() gives the
 // single-precision constants of the classic session.
 struct Constants {
-    double ln2 = std::numbers::ln2;                  // lambda = ln2 / half-life
-    double fourPi = 4 * std::numbers::pi;            // normalisation of the dispersion model
-    double heliumConversion = 4.01;                  // TU of decayed tritium per [ccm STP / g water] E+14
+    double ln2 = std::numbers::ln2;        // lambda = ln2 / half-life
+    double fourPi = 4 * std::numbers::pi;  // normalisation of the dispersion model
+    double heliumConversion = 4.01;        // TU of decayed tritium per [ccm STP / g water] E+14
     static Constants classic();
 };
 
@@ -116,14 +116,14 @@ struct Shape {
     double beta = 0;             // portion of the extra component [-]
     double cBeta = 0;            // its concentration [tracer unit]
     Distribution distribution = Distribution::Classic;  // Classic: the model above
-    double upperRatio = 0;       // partial exponential: unsampled thickness above the screen / screen length [-]
-    double lowerRatio = 0;       // partial exponential: unsampled thickness below the screen / screen length [-]
-    double alpha = 1;            // gamma shape [-]
+    double upperRatio = 0;  // partial exponential: unsampled thickness above the screen / screen length [-]
+    double lowerRatio = 0;  // partial exponential: unsampled thickness below the screen / screen length [-]
+    double alpha = 1;       // gamma shape [-]
     std::shared_ptr<const TabulatedAges> table;  // tabulated: the distribution (T is its mean)
-    std::optional<Component> second;  // a binary mixture's second component
-    double fraction = 1;              // share of the first component, [0, 1] (1 without a second)
-    double uzLag = 0;                 // unsaturated-zone travel time L >= 0 [time unit]
-    bool delayGas = false;            // delay a gas tracer by L too
+    std::optional<Component> second;             // a binary mixture's second component
+    double fraction = 1;                         // share of the first component, [0, 1] (1 without a second)
+    double uzLag = 0;                            // unsaturated-zone travel time L >= 0 [time unit]
+    bool delayGas = false;                       // delay a gas tracer by L too
 };
 
 // The first component of a shape.
@@ -161,8 +161,8 @@ public:
     // Throws std::invalid_argument for an empty record, a step that is not
     // positive and finite, a non-finite value, or a half-life that is not
     // positive for a decaying tracer (helium and the ratio decay as tritium).
-    Response(StepInput input, TracerKind tracer, double halfLife, PreRecord preRecord = {},
-             Constants constants = {}, Phase phase = Phase::Water);
+    Response(StepInput input, TracerKind tracer, double halfLife, PreRecord preRecord = {}, Constants constants = {},
+             Phase phase = Phase::Water);
 
     // Set the parameters; throws std::invalid_argument for values the
     // models do not allow (see Shape). O(N).
@@ -193,14 +193,14 @@ private:
     struct Part {
         DistributionSlot slot;
         const TransitDistribution* unit = nullptr;
-        const ExponentialPiece* piece = nullptr;  // Geometric
-        bool open = false;                        // Geometric: no upper end
+        const ExponentialPiece* piece = nullptr;       // Geometric
+        bool open = false;                             // Geometric: no upper end
         double pointTime = 0, pointDecay[2] = {1, 1};  // Point: T and e^(-s T)
-        double undecayedMass = 1;                 // G_0(infinity) (the classic dispersion constant)
-        bool kinks = false;                       // Windows, interpolating: some grid interval not smooth
+        double undecayedMass = 1;                      // G_0(infinity) (the classic dispersion constant)
+        bool kinks = false;                            // Windows, interpolating: some grid interval not smooth
         Scheme scheme = Scheme::Geometric;
         double weight = 1;
-        bool interpolating = false;  // Windows: sums from the interpolated G of the grid points
+        bool interpolating = false;        // Windows: sums from the interpolated G of the grid points
         std::vector<double> geometric[2];  // R_c(m) = sum over k <= m of Cin_k q_c^(m - k), m = 0 ... N
         std::vector<double> windows[2];    // window weights of the last windows()
         std::vector<double> hermite[2];    // grid point j: F, dt f, dt^2 f', dt^3 f'' at 4 j ... 4 j + 3
@@ -218,8 +218,8 @@ private:
     void allocate(Part& part);
     void formGeometricSums(Part& part);
     int firstWindowFrom(double x, double f, int youngest) const;
-    double openSum(const Part& part, int c, const Position& p) const;    // geometric, no upper end
-    double boundedSum(const Part& part, int c, const Position& p) const; // geometric, upper end
+    double openSum(const Part& part, int c, const Position& p) const;     // geometric, no upper end
+    double boundedSum(const Part& part, int c, const Position& p) const;  // geometric, upper end
     double pointSum(const Part& part, int c, const Position& p) const;
     // Windows: weights of position offset f into the part's scratch
     // (windows 0 ... last), then the sums of one youngest step.
@@ -245,8 +245,8 @@ private:
     Component first_;  // the first component of the last setModel
     Part parts_[2];
     int partCount_ = 1;
-    double lag_ = 0;                  // the delay applied to this tracer
-    double lagFactor_[2] = {1, 1};    // the channels' decay over it
+    double lag_ = 0;                // the delay applied to this tracer
+    double lagFactor_[2] = {1, 1};  // the channels' decay over it
     std::vector<std::size_t> order_;
     std::vector<Position> positions_;
 };

@@ -104,7 +104,10 @@ public:
     virtual Tails tails(int, double) const { return {0, 1}; }
     virtual double cutLow(int) const { return 0; }
     virtual double cutHigh(int) const { return std::numeric_limits<double>::infinity(); }
-    virtual double split(int c) const { (void)c; return mean(); }
+    virtual double split(int c) const {
+        (void)c;
+        return mean();
+    }
     // Interpolation between the grid points j dt (degree-7 Hermite from F
     // and the tilted density f, f', f''): whether it holds to some 1e-11 on
     // steps of dt, from grid point exactFrom(c, dt) on (the windows below it

@@ -49,8 +49,8 @@ Tails inverseGaussian(double x, double mean, double shape, double reflection) {
     // exp(2L/mu) Phi(-b) = exp(2L/mu) erfc(b / sqrt 2) / 2 while erfc(b / sqrt 2)
     // is a normal number (b below 37), else erfcx(b / sqrt 2) exp(-a^2/2) / 2.
     const bool direct = reflection != 0 && b < 37;
-    const double reflected = direct ? 0.5 * reflection * std::erfc(b * rootHalf)
-                                    : 0.5 * erfcx(b * rootHalf) * std::exp(-0.5 * a * a);
+    const double reflected =
+        direct ? 0.5 * reflection * std::erfc(b * rootHalf) : 0.5 * erfcx(b * rootHalf) * std::exp(-0.5 * a * a);
     if (a <= 0) {
         const double lower = 0.5 * std::erfc(-a * rootHalf) + reflected;
         return {lower, 1 - lower};
@@ -117,7 +117,8 @@ void DispersionDistribution::density(int c, double x, double out[3]) const {
     const double root = std::sqrt(shape / (2 * std::numbers::pi));
     const double rate = shape / (2 * mean * mean);
     const double inverse = 1 / x;
-    const double h = root * std::sqrt(inverse * inverse * inverse) * std::exp(-rate * (x - mean) * (x - mean) * inverse);
+    const double h =
+        root * std::sqrt(inverse * inverse * inverse) * std::exp(-rate * (x - mean) * (x - mean) * inverse);
     const double phi = -1.5 * inverse - rate + 0.5 * shape * inverse * inverse;
     const double slope = 1.5 * inverse * inverse - shape * inverse * inverse * inverse;
     out[0] = h;

@@ -39,7 +39,8 @@ void GammaDistribution::configure(double t, double alpha, const Channels& channe
         mass_[c] = std::exp(-alpha * std::log1p(s / beta));
         if (!channels.used[c]) continue;
         // P(alpha, z) <= z^alpha / Gamma(alpha + 1): below that z the mass is negligible.
-        cutLow_[c] = std::exp((std::log(negligibleMass) + boost::math::lgamma(alpha + 1, Precision())) / alpha) / rate_[c];
+        cutLow_[c] =
+            std::exp((std::log(negligibleMass) + boost::math::lgamma(alpha + 1, Precision())) / alpha) / rate_[c];
         cutHigh_[c] = boost::math::gamma_q_inv(alpha, negligibleMass, Precision()) / rate_[c];
     }
 }

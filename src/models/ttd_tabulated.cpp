@@ -42,11 +42,13 @@ void TabulatedDistribution::configure(const TabulatedAges* table, const Channels
         above_[c].assign(n, 0.0);
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const double h = a[i + 1] - a[i];
-            below_[c][i + 1] = below_[c][i] + segment(s, a[i], h, table->left[i], (table->right[i] - table->left[i]) / h);
+            below_[c][i + 1] =
+                below_[c][i] + segment(s, a[i], h, table->left[i], (table->right[i] - table->left[i]) / h);
         }
         for (std::size_t i = n - 1; i-- > 0;) {
             const double h = a[i + 1] - a[i];
-            above_[c][i] = above_[c][i + 1] + segment(s, a[i], h, table->left[i], (table->right[i] - table->left[i]) / h);
+            above_[c][i] =
+                above_[c][i + 1] + segment(s, a[i], h, table->left[i], (table->right[i] - table->left[i]) / h);
         }
     }
 }

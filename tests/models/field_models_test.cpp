@@ -129,7 +129,9 @@ Density partialExponential(double t, double above, double below) {
     const double h = above + 1 + below;
     // Mean of the sampled ages for Ta = 1 over the screen's depths [above, above + 1]:
     // the antiderivative of ln(H / (H - z)) is z ln H + (H - z) ln(H - z) + z.
-    const auto antiderivative = [h](double z) { return z * std::log(h) + (h > z ? (h - z) * std::log(h - z) : 0.0) + z; };
+    const auto antiderivative = [h](double z) {
+        return z * std::log(h) + (h > z ? (h - z) * std::log(h - z) : 0.0) + z;
+    };
     const double meanForUnitTa = antiderivative(above + 1) - antiderivative(above);
     const double ta = t / meanForUnitTa;
     const double t1 = ta * std::log(h / (h - above));
@@ -160,9 +162,12 @@ Density tableDensity() {
     // Normalised by hand: mass of the raw triangles 8*4/2 + 15*(4+2)/2 + 35*2/2 = 16 + 45 + 35 = 96.
     return {[](double tau) {
                 double raw = 0;
-                if (tau >= 2 && tau <= 10) raw = 4 * (tau - 2) / 8;
-                else if (tau > 10 && tau <= 25) raw = 4 - 2 * (tau - 10) / 15;
-                else if (tau > 25 && tau <= 60) raw = 2 - 2 * (tau - 25) / 35;
+                if (tau >= 2 && tau <= 10)
+                    raw = 4 * (tau - 2) / 8;
+                else if (tau > 10 && tau <= 25)
+                    raw = 4 - 2 * (tau - 10) / 15;
+                else if (tau > 25 && tau <= 60)
+                    raw = 2 - 2 * (tau - 25) / 35;
                 return raw / 96;
             },
             {2, 10, 25, 60},
@@ -193,8 +198,8 @@ StepInput tritiumRecord() {
     in.start = 1950;
     in.step = 1;
     in.values = {5,   6,   8,   20,  150, 80,  120, 160, 300, 420, 180, 220, 1100, 3000, 1800, 900, 600,
-                 400, 320, 300, 260, 250, 160, 130, 120, 100, 80,  75,  70,  60,  55,  50,  42,   38,   33,
-                 30,  28,  25,  22,  20,  18,  17,  16,  15,  14,  13,  12,  12,  11,  10,  10};
+                 400, 320, 300, 260, 250, 160, 130, 120, 100, 80,  75,  70,  60,   55,   50,   42,  38,
+                 33,  30,  28,  25,  22,  20,  18,  17,  16,  15,  14,  13,  12,   12,   11,   10,  10};
     return in;
 }
 
@@ -249,7 +254,8 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
         {"partial exponential T 20, ratios 0.16 / 0.85", pem(20, 0.16, 0.85), partialExponential(20, 0.16, 0.85)},
         {"partial exponential T 8.3, ratios 1.5 / 0.2", pem(8.3, 1.5, 0.2), partialExponential(8.3, 1.5, 0.2)},
-        {"partial exponential T 15, screen to the base (ratio 0.5 / 0)", pem(15, 0.5, 0), partialExponential(15, 0.5, 0)},
+        {"partial exponential T 15, screen to the base (ratio 0.5 / 0)", pem(15, 0.5, 0),
+         partialExponential(15, 0.5, 0)},
         {"gamma T 10 alpha 0.5", gamma(10, 0.5), gammaDensity(10, 0.5)},
         {"gamma T 15 alpha 2.5", gamma(15, 2.5), gammaDensity(15, 2.5)},
         {"gamma T 4 alpha 7", gamma(4, 7), gammaDensity(4, 7)},
@@ -299,7 +305,12 @@ TEST(FieldModels, InterpolatedAtManyOffsetsAgreesWithTheWindows) {
     in.start = 1900;
     in.step = 1.0 / 12;
     for (int i = 0; i < 1501; ++i) in.values.push_back(10 + 5 * std::sin(0.37 * i) + (i % 97 == 0 ? 400 : 0));
-    const Shape shapes[] = {gamma(30, 0.3), gamma(30, 0.8), gamma(30, 2.5), gamma(30, 3.0), gamma(30, 9.0), tabulated(),
+    const Shape shapes[] = {gamma(30, 0.3),
+                            gamma(30, 0.8),
+                            gamma(30, 2.5),
+                            gamma(30, 3.0),
+                            gamma(30, 9.0),
+                            tabulated(),
                             mixed(gamma(30, 0.5), tabulated(), 0.5)};
     for (const Shape& shape : shapes) {
         const double alpha = shape.alpha;
@@ -342,7 +353,8 @@ TEST(FieldModels, DistributionsHoldUnitMassAndMeanT) {
         std::vector<double> breaks{u.unit->supportLower(), u.unit->supportUpper()};
         breaks.insert(breaks.end(), table->age.begin(), table->age.end());
         Density none{[](double) { return 0.0; }, breaks, 0};
-        const double mean = integrate(none, [&](double x) { return u.unit->beyond(1, x); }, 0, 5000, 0.5);
+        const double mean = integrate(
+            none, [&](double x) { return u.unit->beyond(1, x); }, 0, 5000, 0.5);
         EXPECT_NEAR(mean, u.mean, 1e-9 * u.mean) << u.name;
     }
     EXPECT_NEAR(table->mean, 6452.0 / 288, 1e-13);
@@ -372,7 +384,9 @@ TEST(FieldModels, SteadyInputGivesCinTimesTheMeanDecay) {
         {"partial exponential", pem(20, 0.16, 0.85), pemE},
         {"mixture gamma + piston flow", mixed(gamma(10, 0.5), classic(Model::PistonFlow, 500), 0.3),
          0.3 * std::pow(1 + k * 10 / 0.5, -0.5) + 0.7 * std::exp(-k * 500)},
-        {"tabulated", tabulated(), integrate(tableDensity(), [&](double tau) { return tableDensity().g(tau) * std::exp(-k * tau); }, 0, 60, 0.5)},
+        {"tabulated", tabulated(),
+         integrate(
+             tableDensity(), [&](double tau) { return tableDensity().g(tau) * std::exp(-k * tau); }, 0, 60, 0.5)},
     };
     for (const Steady& s : steady) {
         Response r(in, TracerKind::Decaying, tritiumHalfLife, {exact::PreRecordKind::Steady});
@@ -538,9 +552,16 @@ TEST(FieldModels, RefusesParametersTheModelsDoNotAllow) {
     Shape lonelyFraction = gamma(10, 1);
     lonelyFraction.fraction = 0.5;
     const Shape bad[] = {
-        pem(10, -0.1, 0), pem(10, 0, -1), pem(0, 0.1, 0.1),      gamma(10, 0),
-        gamma(-1, 2),     noTable,        lag,                   lonelyFraction,
-        mixed(gamma(10, 1), gamma(5, 1), 1.2), mixed(gamma(10, 1), classic(Model::ExponentialPiston, 5, 0.5), 0.5),
+        pem(10, -0.1, 0),
+        pem(10, 0, -1),
+        pem(0, 0.1, 0.1),
+        gamma(10, 0),
+        gamma(-1, 2),
+        noTable,
+        lag,
+        lonelyFraction,
+        mixed(gamma(10, 1), gamma(5, 1), 1.2),
+        mixed(gamma(10, 1), classic(Model::ExponentialPiston, 5, 0.5), 0.5),
     };
     for (const Shape& s : bad) EXPECT_THROW(r.setModel(s), std::invalid_argument);
     EXPECT_THROW(r.at(1980), std::logic_error);  // the refused set leaves no model
