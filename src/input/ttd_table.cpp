@@ -50,7 +50,7 @@ TabulatedAges readTabulatedAges(std::string_view text, const std::string& source
         throw InputError(source, "line 1 (CSV header), column 2",
                          "expected 'density' or 'cumulative', found " + shownToken((*header)[1]));
     }
-    const std::string valueName = second;
+    const std::string& valueName = second;
     std::vector<double> value;
     while (const auto line = readLine(in)) {
         const long number = in.lineNumber;

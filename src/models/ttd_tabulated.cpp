@@ -7,25 +7,33 @@ namespace zorvek::exact {
 
 namespace {
 
-double phi1(double z) { return z == 0 ? 1.0 : -std::expm1(-z) / z; }
-
-double phi2(double z) {
+// Integral over a length u of (p + m v) e^(-s v) dv, v from 0: u p phi1(z)
+// + u^2 m phi2(z), z = s u, with one exponential: phi1 = -expm1(-z)/z,
+// phi2 = (-expm1(-z) - z e^(-z)) / z^2 (by its series sum (-z)^n / (n! (n + 2))
+// below z = 1/2, where the difference would cancel).
+double lengthIntegral(double s, double u, double p, double m) {
+    const double z = s * u;
+    if (z == 0) return u * (p + m * u / 2);
     if (z < 0.5) {
-        // sum over n of (-z)^n / (n! (n + 2)): 24 terms reach 1e-30 at z = 1/2.
-        double term = 1, sum = 0.5;
-        for (int n = 1; n <= 24; ++n) {
+        // phi1 and phi2 by their series: 17 terms fall below 1e-19 at z = 1/2.
+        double term = 1, one = 1, two = 0.5;
+        for (int n = 1; n <= 17; ++n) {
             term *= -z / n;
-            sum += term / (n + 2);
+            one += term / (n + 1);
+            two += term / (n + 2);
         }
-        return sum;
+        return u * (p * one + m * u * two);
     }
-    return (1 - std::exp(-z) * (1 + z)) / (z * z);
+    const double em1 = std::expm1(-z);
+    const double phi1 = -em1 / z;
+    const double phi2 = (-em1 - z * (1 + em1)) / (z * z);
+    return u * (p * phi1 + m * u * phi2);
 }
 
-// Integral from `from` over a length u of (p + m (tau - from)) e^(-s tau).
-double segment(double s, double from, double u, double p, double m) {
-    const double z = s * u;
-    return std::exp(-s * from) * (p * u * phi1(z) + m * u * u * phi2(z));
+// Integral from `from` over a length u of (p + m (tau - from)) e^(-s tau),
+// e^(-s from) given.
+double segment(double decayAtFrom, double s, double u, double p, double m) {
+    return decayAtFrom * lengthIntegral(s, u, p, m);
 }
 
 }  // namespace
@@ -40,16 +48,14 @@ void TabulatedDistribution::configure(const TabulatedAges* table, const Channels
         rate_[c] = s;
         below_[c].assign(n, 0.0);
         above_[c].assign(n, 0.0);
-        for (std::size_t i = 0; i + 1 < n; ++i) {
-            const double h = a[i + 1] - a[i];
-            below_[c][i + 1] =
-                below_[c][i] + segment(s, a[i], h, table->left[i], (table->right[i] - table->left[i]) / h);
-        }
-        for (std::size_t i = n - 1; i-- > 0;) {
-            const double h = a[i + 1] - a[i];
-            above_[c][i] =
-                above_[c][i + 1] + segment(s, a[i], h, table->left[i], (table->right[i] - table->left[i]) / h);
-        }
+        decay_[c].resize(n);
+        slope_.resize(n - 1);
+        for (std::size_t i = 0; i < n; ++i) decay_[c][i] = std::exp(-s * a[i]);
+        for (std::size_t i = 0; i + 1 < n; ++i) slope_[i] = (table->right[i] - table->left[i]) / (a[i + 1] - a[i]);
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            below_[c][i + 1] = below_[c][i] + segment(decay_[c][i], s, a[i + 1] - a[i], table->left[i], slope_[i]);
+        for (std::size_t i = n - 1; i-- > 0;)
+            above_[c][i] = above_[c][i + 1] + segment(decay_[c][i], s, a[i + 1] - a[i], table->left[i], slope_[i]);
     }
 }
 
@@ -64,9 +70,7 @@ double TabulatedDistribution::cdf(int c, double x) const {
     if (!(x > a.front())) return 0;
     if (x >= a.back()) return below_[c].back();
     const std::size_t i = interval(x);
-    const double h = a[i + 1] - a[i];
-    const double m = (table_->right[i] - table_->left[i]) / h;
-    return below_[c][i] + segment(rate_[c], a[i], x - a[i], table_->left[i], m);
+    return below_[c][i] + segment(decay_[c][i], rate_[c], x - a[i], table_->left[i], slope_[i]);
 }
 
 double TabulatedDistribution::beyond(int c, double x) const {
@@ -74,10 +78,9 @@ double TabulatedDistribution::beyond(int c, double x) const {
     if (!(x > a.front())) return above_[c].front();
     if (x >= a.back()) return 0;
     const std::size_t i = interval(x);
-    const double h = a[i + 1] - a[i];
-    const double m = (table_->right[i] - table_->left[i]) / h;
+    const double m = slope_[i];
     const double px = table_->left[i] + m * (x - a[i]);
-    return above_[c][i + 1] + segment(rate_[c], x, a[i + 1] - x, px, m);
+    return above_[c][i + 1] + std::exp(-rate_[c] * x) * lengthIntegral(rate_[c], a[i + 1] - x, px, m);
 }
 
 Tails TabulatedDistribution::tails(int c, double x) const {
@@ -85,9 +88,7 @@ Tails TabulatedDistribution::tails(int c, double x) const {
     if (!(x > a.front())) return {0, above_[c].front()};
     if (x >= a.back()) return {below_[c].back(), 0};
     const std::size_t i = interval(x);
-    const double h = a[i + 1] - a[i];
-    const double m = (table_->right[i] - table_->left[i]) / h;
-    const double part = segment(rate_[c], a[i], x - a[i], table_->left[i], m);
+    const double part = segment(decay_[c][i], rate_[c], x - a[i], table_->left[i], slope_[i]);
     return {below_[c][i] + part, above_[c][i] - part};
 }
 
@@ -107,7 +108,7 @@ void TabulatedDistribution::density(int c, double x, double out[3]) const {
     // h = g e^(-s x), g linear: h' = (g' - s g) e^(-s x), h'' = (s^2 g - 2 s g') e^(-s x).
     const std::vector<double>& a = table_->age;
     const std::size_t i = std::min(interval(x), a.size() - 2);
-    const double m = (table_->right[i] - table_->left[i]) / (a[i + 1] - a[i]);
+    const double m = slope_[i];
     const double g = table_->left[i] + m * (x - a[i]);
     const double s = rate_[c], e = std::exp(-s * x);
     out[0] = g * e;

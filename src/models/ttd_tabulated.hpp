@@ -5,8 +5,8 @@
 //   integral from a_i to x of (p + m (tau - a_i)) e^(-s tau) dtau
 //     = e^(-s a_i) (p u phi1(s u) + m u^2 phi2(s u)),
 //   phi1(z) = (1 - e^(-z)) / z,  phi2(z) = (1 - e^(-z) (1 + z)) / z^2
-// (phi2 by its series sum (-z)^n / (n! (n + 2)) for z < 1/2), and G_s at the
-// table's ages summed once per parameter set. Its T is the table's mean.
+// (both by their series for z < 1/2), and G_s at the table's ages summed
+// once per parameter set. Its T is the table's mean.
 #pragma once
 
 #include <vector>
@@ -43,6 +43,8 @@ private:
     const TabulatedAges* table_ = nullptr;
     double rate_[2] = {0, 0};
     std::vector<double> below_[2], above_[2];  // G_s(a_i), G_s(inf) - G_s(a_i)
+    std::vector<double> decay_[2];             // e^(-s a_i)
+    std::vector<double> slope_;                // m of interval i
 };
 
 }  // namespace zorvek::exact
