@@ -8,14 +8,20 @@
 //                                            as the calibration benchmark's)
 //                                            or "distinct" (each elsewhere)
 //   sparse/<model>/<tracer>/1501/20          the classic sparse run (SS)
+//
+// The models of the field (partial exponential, gamma, tabulated, binary
+// mixtures, an unsaturated-zone lag) run in the same process as the
+// dispersion model, whose cost is their yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "calibration/objective.hpp"
 #include "calibration/tracer_data.hpp"
+#include "input/ttd_table.hpp"
 #include "models/exact_response.hpp"
 
 namespace {
@@ -62,6 +68,49 @@ ex::Shape shape(Model model, double t, double eta, double pd) {
     return s;
 }
 
+ex::Shape field(ex::Distribution distribution, double t) {
+    ex::Shape s;
+    s.distribution = distribution;
+    s.meanTransitTime = t;
+    return s;
+}
+
+ex::Shape partialExponential() {
+    ex::Shape s = field(ex::Distribution::PartialExponential, 20);
+    s.upperRatio = 0.16;
+    s.lowerRatio = 0.85;
+    return s;
+}
+
+ex::Shape gamma(double alpha) {
+    ex::Shape s = field(ex::Distribution::Gamma, 20);
+    s.alpha = alpha;
+    return s;
+}
+
+// A particle-tracking distribution of 200 ages over 0 ... 150 years.
+ex::Shape tabulated() {
+    std::string text = "age,density\n";
+    for (int i = 0; i < 200; ++i) {
+        const double age = 150.0 * i / 199;
+        text += std::to_string(age) + "," + std::to_string(age * std::exp(-age / 10)) + "\n";
+    }
+    ex::Shape s = field(ex::Distribution::Tabulated, 0);
+    s.table = std::make_shared<TabulatedAges>(readTabulatedAges(text, "bench table"));
+    return s;
+}
+
+ex::Shape mixture(ex::Shape first, const ex::Shape& second, double fraction) {
+    first.second = ex::firstComponent(second);
+    first.fraction = fraction;
+    return first;
+}
+
+ex::Shape lagged(ex::Shape s) {
+    s.uzLag = 6;
+    return s;
+}
+
 const Case cases[] = {
     {"exponential", shape(Model::ExponentialPiston, 20, 1, 0)},
     {"exponential-piston", shape(Model::ExponentialPiston, 20, 1.5, 0)},
@@ -69,6 +118,20 @@ const Case cases[] = {
     {"dispersion-PD0.05", shape(Model::Dispersion, 20, 1, 0.05)},
     {"piston-flow", shape(Model::PistonFlow, 20, 1, 0)},
     {"linear-piston", shape(Model::LinearPiston, 20, 1.5, 0)},
+    {"partial-exponential", partialExponential()},
+    {"gamma-alpha0.5", gamma(0.5)},
+    {"gamma-alpha3", gamma(3)},
+    {"tabulated-200", tabulated()},
+    {"mixture-PEM+PEM", mixture(
+                            partialExponential(),
+                            [] {
+                                ex::Shape old = partialExponential();
+                                old.meanTransitTime = 12000;
+                                return old;
+                            }(),
+                            0.66)},
+    {"mixture-gamma+piston-flow", mixture(gamma(0.5), shape(Model::PistonFlow, 100, 1, 0), 0.7)},
+    {"uz-lag-partial-exponential", lagged(partialExponential())},
 };
 
 void exactEvaluation(benchmark::State& state, const Case& c, ex::TracerKind tracer, bool distinct) {
@@ -123,7 +186,7 @@ void sparseEvaluation(benchmark::State& state, calibration::FitModel model, doub
 
 int main(int argc, char** argv) {
     const std::pair<const char*, ex::TracerKind> tracers[] = {{"tritium", ex::TracerKind::Decaying},
-                                                               {"helium-tritium", ex::TracerKind::HeliumTritiumRatio}};
+                                                              {"helium-tritium", ex::TracerKind::HeliumTritiumRatio}};
     for (const Case& c : cases)
         for (const auto& [tracerName, tracer] : tracers)
             for (bool distinct : {false, true}) {
@@ -139,8 +202,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sparse/exponential-piston/helium-tritium/1501/20", sparseEvaluation,
                                  FitModel::ExponentialPiston, 1.5, 0.0, TracerKind::HeliumTritium)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/tritium/1501/20", sparseEvaluation, FitModel::Dispersion,
-                                 0.0, 0.3, TracerKind::Tritium)
+    benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/tritium/1501/20", sparseEvaluation, FitModel::Dispersion, 0.0,
+                                 0.3, TracerKind::Tritium)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("sparse/dispersion-PD0.3/helium-tritium/1501/20", sparseEvaluation,
                                  FitModel::Dispersion, 0.0, 0.3, TracerKind::HeliumTritium)

@@ -6,30 +6,19 @@
 // covers the transit times [tau_(j-1), tau_j] with tau_(-1) = 0 and
 // tau_j = f + j dt; the water older than the record has tau >= tau_(Y-1) = t - t0.
 //
-// Exponential-piston (ETA >= 1), g(tau) = (ETA/T) exp(-ETA (tau - t_p) / T)
-// for tau >= t_p = T (ETA - 1) / ETA: with k = ETA/T + s,
-//   G_s(x) = A (1 - exp(-k (x - t_p))),  A = exp(-s t_p) (ETA/T) / k,
-// and a whole window past the delay weighs A (1 - q) exp(-k (tau_(j-1) - t_p)),
-// q = exp(-k dt): the windows past the delay are a geometric series in j, so
-// their sum is one term of R(m) = q R(m - 1) + Cin_m, formed once per
-// parameter set. The window across the delay and window 0 are formed apart.
+// Geometric units (exponential-piston, partial exponential, linear-piston):
+// the density is g(a) e^(-r (tau - a)) on [a, b], so with k = r + s a whole
+// window inside weighs g(a) e^(-s a) e^(-k (tau_(j-1) - a)) (1 - q) / k,
+// q = exp(-k dt): the whole windows inside are a geometric series in j, and
+// a run of them is one term of R(m) = q R(m - 1) + Cin_m (b infinite) or a
+// difference of two (b finite), formed once per parameter set. The windows
+// across the ends of the support and window 0 are formed apart.
 //
-// Linear-piston (ETA >= 1), g = ETA / (2T) on [T - T/ETA, T + T/ETA]: a whole
-// window inside weighs (ETA / 2T) exp(-s tau_(j-1)) (1 - exp(-s dt)) / s, again
-// geometric (q = exp(-s dt)), so a run of whole windows is a difference of
-// two terms of R; the windows across the ends of the support are formed apart.
-//
-// Dispersion: g is the inverse Gaussian density of mean T and shape
-// L = T / (2 PD). Tilted by the decay, g(tau) e^(-s tau) is
-// M(s) times the inverse Gaussian density of mean T / sqrt(1 + 4 PD T s) and
-// the same shape, M(s) = exp((1 - sqrt(1 + 4 PD T s)) / (2 PD)) (Laplace
-// transform), and its distribution function is
-//   F(x) = Phi(a) + exp(2L/mu) Phi(-b),  a = sqrt(L/x)(x/mu - 1),  b = sqrt(L/x)(x/mu + 1),
-// with exp(2L/mu) Phi(-b) = exp(2L/mu) erfc(b / sqrt 2) / 2, or, where
-// exp(2L/mu) or erfc would leave the double range, erfcx(b / sqrt 2)
-// exp(-a^2 / 2) / 2; above the mean its complement
-//   1 - F(x) = Phi(-a) - exp(2L/mu) Phi(-b)
-// is formed directly, which keeps the relative accuracy of the upper tail.
+// Windows units (dispersion, gamma, tabulated): each window from the
+// distribution function at its ends, below the unit's split point as a
+// difference of F and above it of the complement 1 - F (the upper tail
+// keeps its relative accuracy); windows that hold less than 1e-30 of the
+// mass are left out.
 #include "models/exact_response.hpp"
 
 #include <algorithm>
@@ -45,62 +34,6 @@ namespace {
 
 constexpr int decayedChannel = 0;
 constexpr int undecayedChannel = 1;
-
-// Tail mass below which a dispersion window is left out: far below any
-// digit a tracer value carries.
-constexpr double negligibleMass = 1e-30;
-
-// erfcx(z) = exp(z^2) erfc(z) for z >= 0.
-double erfcx(double z) {
-    if (z < 12) return std::exp(z * z) * std::erfc(z);
-    // Asymptotic series: 1/(z sqrt(pi)) sum (-1)^n (2n - 1)!! / (2 z^2)^n;
-    // at z >= 12 its terms fall below 1e-22 by n = 16.
-    const double inv = 1 / (2 * z * z);
-    double term = 1, sum = 1;
-    for (int n = 1; n <= 16; ++n) {
-        term *= -(2 * n - 1) * inv;
-        sum += term;
-    }
-    return sum / (z * std::sqrt(std::numbers::pi));
-}
-
-// Inverse Gaussian distribution function F and its complement S at x.
-struct Tails {
-    double lower;  // F(x)
-    double upper;  // 1 - F(x)
-};
-
-// exp(2 L / mu) of an inverse Gaussian of mean mu and shape L, or 0 where it
-// would overflow (the tails then take the scaled complementary error function).
-double reflectionFactor(double mean, double shape) {
-    const double exponent = 2 * shape / mean;
-    return exponent < 600 ? std::exp(exponent) : 0.0;
-}
-
-// The tails at x; reflection is reflectionFactor(mean, shape).
-Tails inverseGaussian(double x, double mean, double shape, double reflection) {
-    if (!(x > 0)) return {0, 1};
-    if (std::isinf(x)) return {1, 0};
-    const double root = std::sqrt(shape / x);
-    const double a = root * ((x - mean) / mean);
-    const double b = root * ((x + mean) / mean);
-    constexpr double rootHalf = 0.7071067811865475244;
-    // exp(2L/mu) Phi(-b) = exp(2L/mu) erfc(b / sqrt 2) / 2 while erfc(b / sqrt 2)
-    // is a normal number (b below 37), else erfcx(b / sqrt 2) exp(-a^2/2) / 2.
-    const bool direct = reflection != 0 && b < 37;
-    const double reflected = direct ? 0.5 * reflection * std::erfc(b * rootHalf)
-                                    : 0.5 * erfcx(b * rootHalf) * std::exp(-0.5 * a * a);
-    if (a <= 0) {
-        const double lower = 0.5 * std::erfc(-a * rootHalf) + reflected;
-        return {lower, 1 - lower};
-    }
-    const double upper = direct ? 0.5 * std::erfc(a * rootHalf) - reflected
-                                : 0.5 * std::exp(-0.5 * a * a) * (erfcx(a * rootHalf) - erfcx(b * rootHalf));
-    return {1 - upper, upper};
-}
-
-// (1 - exp(-s y)) / s, and y for s = 0.
-double decayedLength(double s, double y) { return s == 0 ? y : -std::expm1(-s * y) / s; }
 
 void require(bool condition, const std::string& what) {
     if (!condition) throw std::invalid_argument(what);
@@ -130,8 +63,23 @@ StepInput stepInputOf(const InputHeader& header, const InputFunction& input) {
     return s;
 }
 
-Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecord preRecord, Constants constants)
-    : input_(std::move(input)), tracer_(tracer), pre_(preRecord), constants_(constants) {
+Component firstComponent(const Shape& shape) {
+    Component c;
+    c.model = shape.model;
+    c.distribution = shape.distribution;
+    c.meanTransitTime = shape.meanTransitTime;
+    c.eta = shape.eta;
+    c.pd = shape.pd;
+    c.upperRatio = shape.upperRatio;
+    c.lowerRatio = shape.lowerRatio;
+    c.alpha = shape.alpha;
+    c.table = shape.table;
+    return c;
+}
+
+Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecord preRecord, Constants constants,
+                   Phase phase)
+    : input_(std::move(input)), tracer_(tracer), pre_(preRecord), constants_(constants), phase_(phase) {
     require(!input_.values.empty(), "the record holds no value");
     require(std::isfinite(input_.start), "the start of the record is not finite");
     require(std::isfinite(input_.step) && input_.step > 0, "the time step is not positive and finite");
@@ -141,105 +89,104 @@ Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecor
         lambda_ = constants_.ln2 / halfLife;
     }
     switch (pre_.kind) {
-    case PreRecordKind::Zero: preValue_ = 0; break;
-    case PreRecordKind::Steady: preValue_ = input_.values.front(); break;
-    case PreRecordKind::Value:
-        require(std::isfinite(pre_.value), "the concentration before the record is not finite");
-        preValue_ = pre_.value;
-        break;
+        case PreRecordKind::Zero:
+            preValue_ = 0;
+            break;
+        case PreRecordKind::Steady:
+            preValue_ = input_.values.front();
+            break;
+        case PreRecordKind::Value:
+            require(std::isfinite(pre_.value), "the concentration before the record is not finite");
+            preValue_ = pre_.value;
+            break;
     }
-    used_[decayedChannel] = tracer_ != TracerKind::Stable;
-    used_[undecayedChannel] = tracer_ != TracerKind::Decaying;
-    rate_[decayedChannel] = lambda_;
-    rate_[undecayedChannel] = 0;
+    channels_.used[decayedChannel] = tracer_ != TracerKind::Stable;
+    channels_.used[undecayedChannel] = tracer_ != TracerKind::Decaying;
+    channels_.rate[decayedChannel] = lambda_;
+    channels_.rate[undecayedChannel] = 0;
+    channels_.fourPi = constants_.fourPi;
+    allocate(parts_[0]);
+}
+
+void Response::allocate(Part& part) {
     const std::size_t n = input_.values.size();
     for (int c = 0; c < 2; ++c) {
-        if (!used_[c]) continue;
-        geometric_[c].assign(n + 1, 0.0);
-        windows_[c].assign(n + 1, 0.0);
-        hermite_[c].assign(4 * (n + 2), 0.0);
+        if (!channels_.used[c] || part.geometric[c].size() == n + 1) continue;
+        part.geometric[c].assign(n + 1, 0.0);
+        part.windows[c].assign(n + 1, 0.0);
+        part.hermite[c].assign(4 * (n + 2), 0.0);
     }
+    if (part.smooth.size() != n + 1) part.smooth.assign(n + 1, 1);
 }
 
 void Response::setModel(const Shape& shape) {
-    const double t = shape.meanTransitTime;
-    require(std::isfinite(t) && t > 0, "the mean transit time T must be positive");
+    ready_ = false;
     require(shape.beta >= 0 && shape.beta <= 1, "Beta must lie in [0, 1]");
     require(std::isfinite(shape.cBeta), "CBeta is not finite");
-    const bool withEta = shape.model == Model::ExponentialPiston || shape.model == Model::LinearPiston;
-    if (withEta) require(std::isfinite(shape.eta) && shape.eta >= 1, "ETA must be at least 1");
-    if (shape.model == Model::Dispersion) require(std::isfinite(shape.pd) && shape.pd > 0, "PD must be positive");
-    shape_ = shape;
-    ready_ = true;
-
-    const double dt = input_.step;
-    const double eta = shape.eta;
-    for (int c = 0; c < 2; ++c) {
-        const double s = rate_[c];
-        switch (shape.model) {
-        case Model::ExponentialPiston: {
-            density_ = eta / t;
-            lower_ = eta == 1 ? 0.0 : t * (eta - 1) / eta;
-            upper_ = std::numeric_limits<double>::infinity();
-            k_[c] = density_ + s;
-            scale_[c] = std::exp(-s * lower_) * density_ / k_[c];
-            q_[c] = std::exp(-k_[c] * dt);
-            break;
-        }
-        case Model::LinearPiston: {
-            density_ = eta / (2 * t);
-            lower_ = t - t / eta;
-            upper_ = t + t / eta;
-            k_[c] = s;
-            q_[c] = std::exp(-s * dt);
-            break;
-        }
-        case Model::PistonFlow: break;
-        case Model::Dispersion: {
-            igShape_ = t / (2 * shape.pd);
-            norm_ = std::sqrt(4 * std::numbers::pi / constants_.fourPi);
-            const double y = 4 * shape.pd * t * s;
-            const double root = std::sqrt(1 + y);
-            igMean_[c] = t / root;
-            reflection_[c] = reflectionFactor(igMean_[c], igShape_);
-            mass_[c] = norm_ * std::exp(-(y / (1 + root)) / (2 * shape.pd));
-            if (!used_[c]) break;
-            // The transit times outside which a window holds less than
-            // negligibleMass of the channel's distribution (bisection keeps
-            // the side that holds less).
-            const double mean = igMean_[c];
-            double lo = 0, hi = mean;
-            for (int i = 0; i < 30; ++i) {
-                const double mid = 0.5 * (lo + hi);
-                (inverseGaussian(mid, mean, igShape_, reflection_[c]).lower < negligibleMass ? lo : hi) = mid;
-            }
-            cutLow_[c] = lo;
-            double top = 2 * mean;
-            while (inverseGaussian(top, mean, igShape_, reflection_[c]).upper >= negligibleMass && top < 1e300) top *= 2;
-            lo = mean;
-            hi = top;
-            for (int i = 0; i < 30; ++i) {
-                const double mid = 0.5 * (lo + hi);
-                (inverseGaussian(mid, mean, igShape_, reflection_[c]).upper < negligibleMass ? hi : lo) = mid;
-            }
-            cutHigh_[c] = hi;
-            break;
-        }
-        }
+    require(std::isfinite(shape.uzLag) && shape.uzLag >= 0, "the unsaturated-zone lag must be finite and not negative");
+    if (shape.second) {
+        require(shape.fraction >= 0 && shape.fraction <= 1, "the fraction of the first component must lie in [0, 1]");
+    } else {
+        require(shape.fraction == 1, "a fraction of the first component other than 1 needs a second component");
     }
-    if (shape.model == Model::ExponentialPiston || shape.model == Model::LinearPiston) formGeometricSums();
+    // The first component's fields (the table only for a tabulated one: no
+    // reference count to touch otherwise).
+    first_.model = shape.model;
+    first_.distribution = shape.distribution;
+    first_.meanTransitTime = shape.meanTransitTime;
+    first_.eta = shape.eta;
+    first_.pd = shape.pd;
+    first_.upperRatio = shape.upperRatio;
+    first_.lowerRatio = shape.lowerRatio;
+    first_.alpha = shape.alpha;
+    if (shape.distribution == Distribution::Tabulated) first_.table = shape.table;
+    partCount_ = shape.second ? 2 : 1;
+    for (int i = 0; i < partCount_; ++i) {
+        Part& part = parts_[i];
+        const Component& component = i == 0 ? first_ : *shape.second;
+        const DistributionEntry& entry = distributionEntry(component);
+        part.unit = &entry.configure(part.slot, component, channels_);
+        part.scheme = part.unit->scheme();
+        part.piece = part.unit->piece();
+        part.open = part.piece && std::isinf(part.piece->upper);
+        part.undecayedMass = part.unit->mass(undecayedChannel);
+        if (part.scheme == Scheme::Point) {
+            part.pointTime = part.unit->supportLower();
+            for (int c = 0; c < 2; ++c) part.pointDecay[c] = part.unit->cdf(c, part.pointTime);
+        }
+        part.weight = i == 0 ? (shape.second ? shape.fraction : 1.0) : 1 - shape.fraction;
+        if (i == 1) allocate(part);
+        if (part.scheme == Scheme::Geometric) formGeometricSums(part);
+    }
+    beta_ = shape.beta;
+    cBeta_ = shape.cBeta;
+    const bool delayed = phase_ == Phase::Water || shape.delayGas;
+    lag_ = delayed ? shape.uzLag : 0.0;
+    lagFactor_[decayedChannel] = std::exp(-lambda_ * lag_);
+    // The undecayed channel of helium and the ratio is the tritium that
+    // reached the water table, decayed over the lag; of a stable tracer, all of it.
+    lagFactor_[undecayedChannel] = tracer_ == TracerKind::Stable ? 1.0 : lagFactor_[decayedChannel];
+    ready_ = true;
 }
 
-void Response::formGeometricSums() {
+double Response::meanAge() const {
+    if (!ready_) throw std::logic_error("exact::Response::meanAge before setModel");
+    double mean = 0;
+    for (int i = 0; i < partCount_; ++i) mean += parts_[i].weight * parts_[i].unit->mean();
+    return mean;
+}
+
+void Response::formGeometricSums(Part& part) {
     // R(m) = q R(m - 1) + Cin_m, as four interleaved chains
     // R(m) = q^4 R(m - 4) + (Cin_m + q Cin_(m-1) + q^2 Cin_(m-2) + q^3 Cin_(m-3)),
     // so that a step need not wait for the one before it.
     const std::size_t n = input_.values.size();
     const double* cin = input_.values.data();
+    const ExponentialPiece& piece = *part.piece;
     for (int c = 0; c < 2; ++c) {
-        if (!used_[c]) continue;
-        double* r = geometric_[c].data();
-        const double q = q_[c], q2 = q * q, q3 = q2 * q, q4 = q2 * q2;
+        if (!channels_.used[c]) continue;
+        double* r = part.geometric[c].data();
+        const double q = std::exp(-piece.k[c] * input_.step), q2 = q * q, q3 = q2 * q, q4 = q2 * q2;
         r[0] = 0;
         for (std::size_t m = 1; m <= std::min<std::size_t>(n, 3); ++m) r[m] = q * r[m - 1] + cin[m - 1];
         for (std::size_t m = 4; m <= n; ++m)
@@ -252,47 +199,17 @@ Response::Position Response::position(double t) const {
     const int n = static_cast<int>(input_.values.size());
     Position p;
     p.age = t - input_.start;
-    if (!(p.age <= n * dt))
-        throw std::domain_error("time " + std::to_string(t) + " lies after the end of the record");
+    if (!(p.age <= n * dt)) throw std::domain_error("time " + std::to_string(t) + " lies after the end of the record");
     if (p.age < 0) return p;
     p.youngest = std::min(static_cast<int>(std::floor(p.age / dt)) + 1, n);
     p.offset = std::clamp(p.age - (p.youngest - 1) * dt, 0.0, dt);
     return p;
 }
 
-double Response::cdf(int c, double x) const {
-    const double s = rate_[c];
-    switch (shape_.model) {
-    case Model::ExponentialPiston:
-        return x <= lower_ ? 0.0 : -scale_[c] * std::expm1(-k_[c] * (x - lower_));
-    case Model::LinearPiston:
-        if (x <= lower_) return 0;
-        return density_ * std::exp(-s * lower_) * decayedLength(s, std::min(x, upper_) - lower_);
-    case Model::PistonFlow: {
-        const double t = shape_.meanTransitTime;
-        return x >= t ? std::exp(-s * t) : 0.0;
-    }
-    case Model::Dispersion: return mass_[c] * inverseGaussian(x, igMean_[c], igShape_, reflection_[c]).lower;
-    }
-    return 0;
-}
-
-double Response::beyond(int c, double x) const {
-    const double s = rate_[c];
-    switch (shape_.model) {
-    case Model::ExponentialPiston: return scale_[c] * std::exp(-k_[c] * std::max(x - lower_, 0.0));
-    case Model::LinearPiston: {
-        if (x >= upper_) return 0;
-        const double from = std::max(x, lower_);
-        return density_ * std::exp(-s * from) * decayedLength(s, upper_ - from);
-    }
-    case Model::PistonFlow: {
-        const double t = shape_.meanTransitTime;
-        return x < t ? std::exp(-s * t) : 0.0;
-    }
-    case Model::Dispersion: return mass_[c] * inverseGaussian(x, igMean_[c], igShape_, reflection_[c]).upper;
-    }
-    return 0;
+Response::Position Response::delayedPosition(double t) const {
+    if (lag_ == 0) return position(t);
+    (void)position(t);  // refuses a time past the record's end
+    return position(t - lag_);
 }
 
 int Response::firstWindowFrom(double x, double f, int y) const {
@@ -305,43 +222,46 @@ int Response::firstWindowFrom(double x, double f, int y) const {
     return first;
 }
 
-double Response::epmSum(int c, const Position& p) const {
+double Response::openSum(const Part& part, int c, const Position& p) const {
     const double dt = input_.step;
     const double f = p.offset;
     const int y = p.youngest;
     const double* cin = input_.values.data();  // step i at cin[i - 1]
-    const double tp = lower_;
+    const ExponentialPiece& piece = *part.piece;
+    const double tp = piece.lower, k = piece.k[c];
     // First whole window past the delay: the smallest j >= 1 with
     // tau_(j-1) >= t_p, or y + 1 when the delay reaches before the record.
     const int first = firstWindowFrom(tp, f, y);
 
     // Window 0 and the window across the delay.
-    double sum = cin[y - 1] * cdf(c, f);
+    double sum = cin[y - 1] * pieceCdf(piece, c, f);
     const int across = first - 1;
-    if (across >= 1 && across <= y - 1) sum += cin[y - across - 1] * cdf(c, f + across * dt);
+    if (across >= 1 && across <= y - 1) sum += cin[y - across - 1] * pieceCdf(piece, c, f + across * dt);
     if (first <= y - 1) {
-        const double start = std::exp(-k_[c] * (f + (first - 1) * dt - tp));
-        sum += scale_[c] * -std::expm1(-k_[c] * dt) * start * geometric_[c][static_cast<std::size_t>(y - first)];
+        const double start = std::exp(-k * (f + (first - 1) * dt - tp));
+        sum += piece.atLower[c] / k * -std::expm1(-k * dt) * start *
+               part.geometric[c][static_cast<std::size_t>(y - first)];
     }
     return sum;
 }
 
-double Response::lpmSum(int c, const Position& p) const {
+double Response::boundedSum(const Part& part, int c, const Position& p) const {
     const double dt = input_.step;
     const double f = p.offset;
     const int y = p.youngest;
     const double* cin = input_.values.data();
-    const double s = rate_[c];
+    const ExponentialPiece& piece = *part.piece;
+    const double k = piece.k[c], lower = piece.lower, upper = piece.upper;
     // Whole windows inside the support: j = first ... last (none when last < first).
-    const int first = firstWindowFrom(lower_, f, y);
-    int last = static_cast<int>(std::clamp(std::floor((upper_ - f) / dt), -1.0, static_cast<double>(y)));
-    while (last < y && f + (last + 1) * dt <= upper_) ++last;
-    while (last >= 0 && f + last * dt > upper_) --last;
+    const int first = firstWindowFrom(lower, f, y);
+    int last = static_cast<int>(std::clamp(std::floor((upper - f) / dt), -1.0, static_cast<double>(y)));
+    while (last < y && f + (last + 1) * dt <= upper) ++last;
+    while (last >= 0 && f + last * dt > upper) --last;
     last = std::min(last, y - 1);
 
     auto window = [&](int j) {
         const double from = j == 0 ? 0.0 : f + (j - 1) * dt;
-        return cin[y - j - 1] * (cdf(c, f + j * dt) - cdf(c, from));
+        return cin[y - j - 1] * (pieceCdf(piece, c, f + j * dt) - pieceCdf(piece, c, from));
     };
     double sum = window(0);
     const int explicitFrom = std::max(first - 1, 1);
@@ -349,46 +269,45 @@ double Response::lpmSum(int c, const Position& p) const {
     for (int j = explicitFrom; j <= explicitTo; ++j)
         if (j < first || j > last) sum += window(j);
     if (first <= last) {
-        const std::vector<double>& r = geometric_[c];
+        const std::vector<double>& r = part.geometric[c];
         const std::size_t m1 = static_cast<std::size_t>(y - first);
         const std::size_t m2 = static_cast<std::size_t>(y - last - 1);
-        const double q = s == 0 ? 1.0 : std::exp(-s * dt * static_cast<double>(m1 - m2));
+        const double q = k == 0 ? 1.0 : std::exp(-k * dt * static_cast<double>(m1 - m2));
         const double run = r[m1] - q * r[m2];
-        sum += density_ * std::exp(-s * (f + (first - 1) * dt)) * decayedLength(s, dt) * run;
+        sum += piece.atLower[c] * std::exp(-k * (f + (first - 1) * dt - lower)) * decayedLength(k, dt) * run;
     }
     return sum;
 }
 
-double Response::pistonSum(int c, const Position& p) const {
-    const double t = shape_.meanTransitTime;
-    const double entry = p.age - t;
+double Response::pointSum(const Part& part, int c, const Position& p) const {
+    const double entry = p.age - part.pointTime;
     if (entry < 0) return 0;
     const int n = static_cast<int>(input_.values.size());
     const int step = std::min(static_cast<int>(std::floor(entry / input_.step)) + 1, n);
-    return input_.values[static_cast<std::size_t>(step - 1)] * std::exp(-rate_[c] * t);
+    return input_.values[static_cast<std::size_t>(step - 1)] * part.pointDecay[c];
 }
 
-void Response::dispersionWindows(int c, double f, int last) {
+void Response::windows(Part& part, int c, double f, int last) {
     const double dt = input_.step;
-    const double mean = igMean_[c];
-    const double reflection = reflection_[c];
-    double* w = windows_[c].data();
-    // Windows wholly below cutLow or above cutHigh hold less than
-    // negligibleMass and are left out: the sums take windowFrom ... windowTo.
+    const TransitDistribution& g = *part.unit;
+    const double split = g.split(c), mass = g.mass(c), cutLow = g.cutLow(c), cutHigh = g.cutHigh(c);
+    double* w = part.windows[c].data();
+    // Windows wholly below cutLow or above cutHigh hold less than 1e-30 of
+    // the mass and are left out: the sums take windowFrom ... windowTo.
     int from = last + 1, to = -1;
     Tails previous{0, 1};  // at tau_(-1) = 0
     bool previousKnown = true;
     double previousX = 0;
     for (int j = 0; j <= last; ++j) {
         const double x = f + j * dt;
-        if (previousX >= cutHigh_[c]) break;
-        if (x <= cutLow_[c]) {
+        if (previousX >= cutHigh) break;
+        if (x <= cutLow) {
             previousKnown = false;
         } else {
-            if (!previousKnown) previous = inverseGaussian(previousX, mean, igShape_, reflection);
-            const Tails here = inverseGaussian(x, mean, igShape_, reflection);
-            const double share = previousX > mean ? previous.upper - here.upper : here.lower - previous.lower;
-            w[j] = mass_[c] * share;
+            if (!previousKnown) previous = g.tails(c, previousX);
+            const Tails here = g.tails(c, x);
+            const double share = previousX > split ? previous.upper - here.upper : here.lower - previous.lower;
+            w[j] = mass * share;
             from = std::min(from, j);
             to = j;
             previous = here;
@@ -396,84 +315,101 @@ void Response::dispersionWindows(int c, double f, int last) {
         }
         previousX = x;
     }
-    windowFrom_[c] = from;
-    windowTo_[c] = to;
+    part.windowFrom[c] = from;
+    part.windowTo[c] = to;
 }
 
-double Response::dispersionDot(int c, int youngest) const {
+double Response::windowDot(const Part& part, int c, int youngest) const {
     const double* cin = input_.values.data();
-    const double* w = windows_[c].data();
-    const int to = std::min(windowTo_[c], youngest - 1);
+    const double* w = part.windows[c].data();
+    const int to = std::min(part.windowTo[c], youngest - 1);
     double sum = 0;
-    for (int j = windowFrom_[c]; j <= to; ++j) sum += cin[youngest - j - 1] * w[j];
+    for (int j = part.windowFrom[c]; j <= to; ++j) sum += cin[youngest - j - 1] * w[j];
     return sum;
 }
 
-bool Response::dispersionInterpolates() const {
+bool Response::interpolates(const Part& part) const {
     // G between the grid points j dt by the Hermite polynomial of degree 7
-    // from G and its first three derivatives at both ends. Its error is
-    // below G^(8) (dt/2)^8 / 8!: relative to the value, some 6e-9 where the
-    // distribution's narrowest scale (its standard deviation, or its mode for
-    // the skewed ones) is nine steps, falling as that scale^-8; taken from 20
-    // steps on (some 1e-11).
-    for (int c = 0; c < 2; ++c) {
-        if (!used_[c]) continue;
-        const double mean = igMean_[c], shape = igShape_;
-        const double deviation = std::sqrt(mean * mean * mean / shape);
-        const double ratio = 1.5 * mean / shape;
-        const double mode = mean * (std::sqrt(1 + ratio * ratio) - ratio);
-        if (!(std::min(deviation, mode) >= interpolationScale * input_.step)) return false;
-    }
+    // from G and its first three derivatives at both ends, where the unit
+    // says that holds on these steps.
+    if (part.scheme != Scheme::Windows) return false;
+    for (int c = 0; c < 2; ++c)
+        if (channels_.used[c] && !part.unit->interpolates(c, input_.step)) return false;
     return true;
 }
 
-void Response::dispersionNodes(int last) {
+void Response::nodes(Part& part, int last) {
     // Grid points 0 ... last + 1: the normalised distribution function F,
-    // the density h and its derivatives h', h'' of each channel, scaled by
-    // dt, dt^2 and dt^3 (the derivatives in units of a step). With
-    // phi = d ln h / dx = -3/(2x) - L/(2 mu^2) + L/(2 x^2):
-    // h' = h phi, h'' = h (phi^2 + phi'), phi' = 3/(2 x^2) - L/x^3.
+    // the density f and its derivatives f', f'' of each channel, scaled by
+    // dt, dt^2 and dt^3 (the derivatives in units of a step).
     const double dt = input_.step;
+    const TransitDistribution& g = *part.unit;
     for (int c = 0; c < 2; ++c) {
-        if (!used_[c]) continue;
-        double* row = hermite_[c].data();
-        const double mean = igMean_[c], shape = igShape_;
-        const double root = std::sqrt(shape / (2 * std::numbers::pi));
-        const double rate = shape / (2 * mean * mean);
+        if (!channels_.used[c]) continue;
+        double* row = part.hermite[c].data();
+        const double cutLow = g.cutLow(c), cutHigh = g.cutHigh(c), total = g.tailsTotal(c);
         for (int j = 0; j <= last + 1; ++j, row += 4) {
             const double x = j * dt;
-            if (x <= cutLow_[c] || x >= cutHigh_[c]) {
-                row[0] = x <= cutLow_[c] ? 0.0 : 1.0;
+            if (x <= cutLow || x >= cutHigh) {
+                row[0] = x <= cutLow ? 0.0 : total;
                 row[1] = row[2] = row[3] = 0;
                 continue;
             }
-            const double inverse = 1 / x;
-            const double density =
-                root * std::sqrt(inverse * inverse * inverse) * std::exp(-rate * (x - mean) * (x - mean) * inverse);
-            const double phi = -1.5 * inverse - rate + 0.5 * shape * inverse * inverse;
-            const double slope = 1.5 * inverse * inverse - shape * inverse * inverse * inverse;
-            row[0] = inverseGaussian(x, mean, shape, reflection_[c]).lower;
-            row[1] = density * dt;
-            row[2] = density * phi * (dt * dt);
-            row[3] = density * (phi * phi + slope) * (dt * dt * dt);
+            double h[3];
+            g.density(c, x, h);
+            row[0] = g.tails(c, x).lower;
+            row[1] = h[0] * dt;
+            row[2] = h[1] * (dt * dt);
+            row[3] = h[2] * (dt * dt * dt);
         }
+    }
+    part.kinks = false;
+    for (int j = 0; j <= last; ++j) {
+        const bool smooth = g.smooth(j * dt, (j + 1) * dt);
+        part.smooth[static_cast<std::size_t>(j)] = smooth ? 1 : 0;
+        part.kinks = part.kinks || !smooth;
     }
 }
 
-double Response::dispersionInterpolated(int c, const Position& p) const {
+double Response::interpolated(const Part& part, int c, const Position& p) const {
     // Summed by parts: sum_j Cin_(Y-j) (G(tau_j) - G(tau_(j-1))) = sum_j D_j G(tau_j),
     // D_j = Cin_(Y-j) - Cin_(Y-j-1) (D_(Y-1) = Cin_1), and G(tau_j) = G(j dt + f)
-    // the Hermite polynomial between grid points j and j + 1 at s = f / dt.
+    // the Hermite polynomial between grid points j and j + 1 at s = f / dt,
+    // or, below the unit's exactBelow steps, F itself.
     const double* cin = input_.values.data();
-    const double* table = hermite_[c].data();
+    const double* table = part.hermite[c].data();
+    const TransitDistribution& g = *part.unit;
     const int y = p.youngest;
-    double at[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0};
-    for (int j = 0; j <= y - 1; ++j) {
+    const int exact = std::min(g.exactBelow(c, input_.step), y);
+    double direct = 0;
+    for (int j = 0; j < exact; ++j) {
         const double d = j < y - 1 ? cin[y - j - 1] - cin[y - j - 2] : cin[0];
-        const double* row = table + 4 * static_cast<std::size_t>(j);
-        for (int r = 0; r < 4; ++r) {
-            at[r] += d * row[r];
-            next[r] += d * row[r + 4];
+        direct += d * g.tails(c, p.offset + j * input_.step).lower;
+    }
+    double at[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0};
+    if (part.kinks) {
+        const char* smooth = part.smooth.data();
+        for (int j = exact; j <= y - 1; ++j) {
+            const double d = j < y - 1 ? cin[y - j - 1] - cin[y - j - 2] : cin[0];
+            if (!smooth[j]) {
+                direct += d * g.tails(c, p.offset + j * input_.step).lower;
+                continue;
+            }
+            const double* row = table + 4 * static_cast<std::size_t>(j);
+            for (int r = 0; r < 4; ++r) {
+                at[r] += d * row[r];
+                next[r] += d * row[r + 4];
+            }
+        }
+    } else {
+        // No kink: the loop the compiler keeps in vector registers.
+        for (int j = exact; j <= y - 1; ++j) {
+            const double d = j < y - 1 ? cin[y - j - 1] - cin[y - j - 2] : cin[0];
+            const double* row = table + 4 * static_cast<std::size_t>(j);
+            for (int r = 0; r < 4; ++r) {
+                at[r] += d * row[r];
+                next[r] += d * row[r + 4];
+            }
         }
     }
     // The basis: A_r(s) = s^r / r! (1 - s)^4 sum_(k <= 3 - r) C(3 + k, k) s^k
@@ -489,30 +425,38 @@ double Response::dispersionInterpolated(int c, const Position& p) const {
     double a[4], b[4];
     basis(s, a);
     basis(1 - s, b);
-    double sum = 0;
+    double sum = direct;
     for (int r = 0; r < 4; ++r) sum += a[r] * at[r] + (r % 2 == 0 ? 1.0 : -1.0) * b[r] * next[r];
-    return mass_[c] * sum;
+    return g.mass(c) * sum;
 }
 
-void Response::sums(const Position& p, double& decayed, double& undecayed, bool interpolating) const {
+double Response::partSum(const Part& part, int c, const Position& p) const {
+    switch (part.scheme) {
+        case Scheme::Geometric:
+            return part.open ? openSum(part, c, p) : boundedSum(part, c, p);
+        case Scheme::Point:
+            return pointSum(part, c, p);
+        case Scheme::Windows:
+            return part.interpolating ? interpolated(part, c, p) : windowDot(part, c, p.youngest);
+    }
+    return 0;
+}
+
+void Response::sums(const Position& p, double& decayed, double& undecayed) const {
     const double dt = input_.step;
     const double oldest = p.youngest == 0 ? 0.0 : p.offset + (p.youngest - 1) * dt;
     double out[2] = {0, 0};
     for (int c = 0; c < 2; ++c) {
-        if (!used_[c]) continue;
+        if (!channels_.used[c]) continue;
         double s = 0;
-        if (p.youngest >= 1) {
-            switch (shape_.model) {
-            case Model::ExponentialPiston: s = epmSum(c, p); break;
-            case Model::LinearPiston: s = lpmSum(c, p); break;
-            case Model::PistonFlow: s = pistonSum(c, p); break;
-            case Model::Dispersion:
-                s = interpolating ? dispersionInterpolated(c, p) : dispersionDot(c, p.youngest);
-                break;
-            }
+        for (int i = 0; i < partCount_; ++i) {
+            const Part& part = parts_[i];
+            double v = p.youngest >= 1 ? partSum(part, c, p) : 0.0;
+            if (preValue_ != 0)
+                v += preValue_ * (part.piece ? pieceBeyond(*part.piece, c, oldest) : part.unit->beyond(c, oldest));
+            s += partCount_ == 1 ? v : part.weight * v;
         }
-        if (preValue_ != 0) s += preValue_ * beyond(c, oldest);
-        out[c] = s;
+        out[c] = s * lagFactor_[c];
     }
     decayed = out[decayedChannel];
     undecayed = out[undecayedChannel];
@@ -521,56 +465,71 @@ void Response::sums(const Position& p, double& decayed, double& undecayed, bool 
 Value Response::finish(const Position& p, double decayed, double undecayed) const {
     const double oldest = p.youngest == 0 ? 0.0 : p.offset + (p.youngest - 1) * input_.step;
     Value v;
-    v.olderShare = beyond(undecayedChannel, oldest) / (shape_.model == Model::Dispersion ? norm_ : 1.0);
+    for (int i = 0; i < partCount_; ++i) {
+        const Part& part = parts_[i];
+        const double tail = part.piece ? pieceBeyond(*part.piece, undecayedChannel, oldest)
+                                       : part.unit->beyond(undecayedChannel, oldest);
+        const double share = tail / part.undecayedMass;
+        v.olderShare += partCount_ == 1 ? share : parts_[i].weight * share;
+    }
     double reported = 0;
     switch (tracer_) {
-    case TracerKind::Decaying: v.tracer = reported = decayed; break;
-    case TracerKind::Stable: v.tracer = reported = undecayed; break;
-    case TracerKind::Helium:
-    case TracerKind::HeliumTritiumRatio:
-        v.tracer = decayed;
-        v.helium = (undecayed - decayed) / constants_.heliumConversion;
-        // Water that holds no tritium of the record and none before it has
-        // no ratio: 0, as the classic session lists it.
-        if (tracer_ == TracerKind::Helium) {
-            reported = v.helium;
-        } else {
-            reported = v.tracer == 0 && v.helium == 0 ? 0.0 : v.helium / v.tracer;
-        }
-        break;
+        case TracerKind::Decaying:
+            v.tracer = reported = decayed;
+            break;
+        case TracerKind::Stable:
+            v.tracer = reported = undecayed;
+            break;
+        case TracerKind::Helium:
+        case TracerKind::HeliumTritiumRatio:
+            v.tracer = decayed;
+            v.helium = (undecayed - decayed) / constants_.heliumConversion;
+            // Water that holds no tritium of the record and none before it has
+            // no ratio: 0, as the classic session lists it.
+            if (tracer_ == TracerKind::Helium) {
+                reported = v.helium;
+            } else {
+                reported = v.tracer == 0 && v.helium == 0 ? 0.0 : v.helium / v.tracer;
+            }
+            break;
     }
-    v.value = (1 - shape_.beta) * reported + shape_.beta * shape_.cBeta;
+    v.value = (1 - beta_) * reported + beta_ * cBeta_;
     return v;
 }
 
 Value Response::at(double t) {
     if (!ready_) throw std::logic_error("exact::Response::at before setModel");
-    const Position p = position(t);
-    if (shape_.model == Model::Dispersion && p.youngest >= 1)
+    const Position p = delayedPosition(t);
+    for (int i = 0; i < partCount_; ++i) {
+        Part& part = parts_[i];
+        part.interpolating = false;
+        if (part.scheme != Scheme::Windows || p.youngest < 1) continue;
         for (int c = 0; c < 2; ++c)
-            if (used_[c]) dispersionWindows(c, p.offset, p.youngest - 1);
+            if (channels_.used[c]) windows(part, c, p.offset, p.youngest - 1);
+    }
     double decayed = 0, undecayed = 0;
-    sums(p, decayed, undecayed, false);
+    sums(p, decayed, undecayed);
     return finish(p, decayed, undecayed);
 }
 
 void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     if (!ready_) throw std::logic_error("exact::Response::evaluate before setModel");
     if (times.size() != out.size()) throw std::invalid_argument("times and values differ in length");
-    if (shape_.model != Model::Dispersion) {
+    bool anyWindows = false;
+    for (int i = 0; i < partCount_; ++i) anyWindows = anyWindows || parts_[i].scheme == Scheme::Windows;
+    if (!anyWindows) {
         for (std::size_t i = 0; i < times.size(); ++i) out[i] = at(times[i]);
         return;
     }
-    // Dispersion: the window weights once for every position within a step
-    // that the times share, then one sum per time.
+    // Windows units: the window weights once for every position within a
+    // step that the times share, then one sum per time.
     order_.resize(times.size());
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     std::vector<Position>& positions = positions_;
     positions.resize(times.size());
-    for (std::size_t i = 0; i < times.size(); ++i) positions[i] = position(times[i]);
-    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-        return positions[a].offset < positions[b].offset;
-    });
+    for (std::size_t i = 0; i < times.size(); ++i) positions[i] = delayedPosition(times[i]);
+    std::sort(order_.begin(), order_.end(),
+              [&](std::size_t a, std::size_t b) { return positions[a].offset < positions[b].offset; });
     int offsets = 0, lastWindow = -1;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const Position& p = positions[order_[i]];
@@ -579,12 +538,18 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     }
     // Times at several places within a step: the distribution function and
     // its derivatives at the grid points once, and every time's sums
-    // interpolated between them.
-    if (offsets > 1 && dispersionInterpolates()) {
-        if (lastWindow >= 0) dispersionNodes(lastWindow);
+    // interpolated between them, for the units that allow it.
+    bool grouped = false;
+    for (int i = 0; i < partCount_; ++i) {
+        Part& part = parts_[i];
+        part.interpolating = offsets > 1 && interpolates(part);
+        if (part.interpolating && lastWindow >= 0) nodes(part, lastWindow);
+        grouped = grouped || (part.scheme == Scheme::Windows && !part.interpolating);
+    }
+    if (!grouped) {
         for (std::size_t i = 0; i < times.size(); ++i) {
             double decayed = 0, undecayed = 0;
-            sums(positions[i], decayed, undecayed, true);
+            sums(positions[i], decayed, undecayed);
             out[i] = finish(positions[i], decayed, undecayed);
         }
         return;
@@ -598,12 +563,16 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
             ++e;
         }
         if (last >= 0)
-            for (int c = 0; c < 2; ++c)
-                if (used_[c]) dispersionWindows(c, positions[order_[g]].offset, last);
+            for (int i = 0; i < partCount_; ++i) {
+                Part& part = parts_[i];
+                if (part.scheme != Scheme::Windows || part.interpolating) continue;
+                for (int c = 0; c < 2; ++c)
+                    if (channels_.used[c]) windows(part, c, positions[order_[g]].offset, last);
+            }
         for (std::size_t i = g; i < e; ++i) {
             const Position& p = positions[order_[i]];
             double decayed = 0, undecayed = 0;
-            sums(p, decayed, undecayed, false);
+            sums(p, decayed, undecayed);
             out[order_[i]] = finish(p, decayed, undecayed);
         }
         g = e;

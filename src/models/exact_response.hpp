@@ -29,25 +29,45 @@
 // before) has the ratio 0, as the classic session lists it; helium without
 // tritium gives +infinity.
 //
+// The model is a unit of the model family (models/transit_distribution.hpp:
+// one unit and one table entry per model), or a binary mixture of two:
+// G_s = f G1_s + (1 - f) G2_s, so every sum is the mixture of the
+// components' sums. An unsaturated zone of travel time L (Shape::uzLag)
+// delays the water before the saturated zone: the response at t is the
+// saturated zone's at t - L, tritium decayed over L as well (its decayed
+// channel times e^(-lambda L)), and the tritiogenic helium-3 formed in the
+// unsaturated zone lost to the soil air, so helium grows only over the
+// saturated transit: (e^(-lambda L) (U - W)) / 4.01 with U and W the
+// undecayed and decayed sums of the saturated zone at t - L. A gas tracer
+// (Phase::Gas: CFCs, SF6, krypton-85) is in equilibrium with the soil air
+// down to the water table and is not delayed, unless Shape::delayGas asks
+// for it (Jurgens, Bohlke and Eberts 2012, TracerLPM, USGS TM 4-F3: the
+// workbook's example applies the lag to every tracer).
+//
 // Cost. setModel forms what the parameters alone fix (the geometric sums of
-// the exponential-piston and linear-piston windows over the record, O(N));
-// a value at one time is then O(1) for the exponential-piston,
-// linear-piston and piston-flow models and O(window) special-function
-// evaluations for the dispersion model, whose window weights evaluate()
+// the exponential-piston, partial exponential and linear-piston windows over
+// the record, O(N)); a value at one time is then O(1) for those models and
+// piston flow, and O(window) distribution-function evaluations for the
+// dispersion, gamma and tabulated models, whose window weights evaluate()
 // forms once for all observations that share their position within a step
 // (or, for times at several positions, interpolates between the grid
-// points; see exact_response.cpp).
-// Nothing is allocated after construction but evaluate()'s two index arrays,
-// sized on the first call with that many times and kept. One object per
-// thread: the evaluations use the object's scratch.
+// points where the unit allows it; see exact_response.cpp).
+// Nothing is allocated after construction but evaluate()'s two index
+// arrays, sized on the first call with that many times and kept, and the
+// second component's scratch on the first mixture. One object per thread:
+// the evaluations use the object's scratch.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "models/distribution_slot.hpp"
+#include "models/transit_distribution.hpp"
 #include "state/state.hpp"
 
 namespace zorvek::exact {
@@ -66,9 +86,9 @@ TracerKind tracerOfCode(double tracerCode);
 // The constants of the formulas: exact by default; classic() gives the
 // single-precision constants of the classic session.
 struct Constants {
-    double ln2 = std::numbers::ln2;                  // lambda = ln2 / half-life
-    double fourPi = 4 * std::numbers::pi;            // normalisation of the dispersion model
-    double heliumConversion = 4.01;                  // TU of decayed tritium per [ccm STP / g water] E+14
+    double ln2 = std::numbers::ln2;        // lambda = ln2 / half-life
+    double fourPi = 4 * std::numbers::pi;  // normalisation of the dispersion model
+    double heliumConversion = 4.01;        // TU of decayed tritium per [ccm STP / g water] E+14
     static Constants classic();
 };
 
@@ -85,14 +105,34 @@ struct PreRecord {
 
 // One parameter set of a model. ETA >= 1 for the exponential-piston and
 // linear-piston models (ETA = 1: pure exponential, pure linear), PD > 0 for
-// the dispersion model, T > 0, Beta in [0, 1].
+// the dispersion model, T > 0, Beta in [0, 1]. The distribution and its
+// parameters are the first component's; a second one makes a binary
+// mixture with the share `fraction` of the first.
 struct Shape {
     Model model = Model::ExponentialPiston;
-    double meanTransitTime = 0;  // T [time unit]
+    double meanTransitTime = 0;  // T [time unit] (the saturated zone's; unused for a tabulated distribution)
     double eta = 1;              // ETA [-]
     double pd = 0;               // PD = D/vx [-]
     double beta = 0;             // portion of the extra component [-]
     double cBeta = 0;            // its concentration [tracer unit]
+    Distribution distribution = Distribution::Classic;  // Classic: the model above
+    double upperRatio = 0;  // partial exponential: unsampled thickness above the screen / screen length [-]
+    double lowerRatio = 0;  // partial exponential: unsampled thickness below the screen / screen length [-]
+    double alpha = 1;       // gamma shape [-]
+    std::shared_ptr<const TabulatedAges> table;  // tabulated: the distribution (T is its mean)
+    std::optional<Component> second;             // a binary mixture's second component
+    double fraction = 1;                         // share of the first component, [0, 1] (1 without a second)
+    double uzLag = 0;                            // unsaturated-zone travel time L >= 0 [time unit]
+    bool delayGas = false;                       // delay a gas tracer by L too
+};
+
+// The first component of a shape.
+Component firstComponent(const Shape& shape);
+
+// How the tracer moves through the unsaturated zone.
+enum class Phase {
+    Water,  // with the water: delayed by the unsaturated zone
+    Gas,    // in equilibrium with the soil air: not delayed (unless Shape::delayGas)
 };
 
 // The model at one time.
@@ -121,8 +161,8 @@ public:
     // Throws std::invalid_argument for an empty record, a step that is not
     // positive and finite, a non-finite value, or a half-life that is not
     // positive for a decaying tracer (helium and the ratio decay as tritium).
-    Response(StepInput input, TracerKind tracer, double halfLife, PreRecord preRecord = {},
-             Constants constants = {});
+    Response(StepInput input, TracerKind tracer, double halfLife, PreRecord preRecord = {}, Constants constants = {},
+             Phase phase = Phase::Water);
 
     // Set the parameters; throws std::invalid_argument for values the
     // models do not allow (see Shape). O(N).
@@ -137,6 +177,9 @@ public:
     void evaluate(std::span<const double> times, std::span<Value> out);
 
     double decayConstant() const { return lambda_; }
+    // The mean transit time of the saturated zone, f T1 + (1 - f) T2 for a
+    // mixture (a tabulated component: its table's mean); after setModel.
+    double meanAge() const;
     const StepInput& input() const { return input_; }
 
 private:
@@ -146,61 +189,64 @@ private:
         double offset = 0;  // f = t - start of that step, in [0, dt]
         double age = 0;     // t - t0
     };
+    // One component of the distribution and its scratch.
+    struct Part {
+        DistributionSlot slot;
+        const TransitDistribution* unit = nullptr;
+        const ExponentialPiece* piece = nullptr;       // Geometric
+        bool open = false;                             // Geometric: no upper end
+        double pointTime = 0, pointDecay[2] = {1, 1};  // Point: T and e^(-s T)
+        double undecayedMass = 1;                      // G_0(infinity) (the classic dispersion constant)
+        bool kinks = false;                            // Windows, interpolating: some grid interval not smooth
+        Scheme scheme = Scheme::Geometric;
+        double weight = 1;
+        bool interpolating = false;        // Windows: sums from the interpolated G of the grid points
+        std::vector<double> geometric[2];  // R_c(m) = sum over k <= m of Cin_k q_c^(m - k), m = 0 ... N
+        std::vector<double> windows[2];    // window weights of the last windows()
+        std::vector<double> hermite[2];    // grid point j: F, dt f, dt^2 f', dt^3 f'' at 4 j ... 4 j + 3
+        std::vector<char> smooth;          // grid interval j: F smooth over [j dt, (j + 1) dt]
+        int windowFrom[2] = {0, 0}, windowTo[2] = {-1, -1};
+    };
+    // Where the response at t is taken: t - L when the tracer is delayed.
     Position position(double t) const;
+    Position delayedPosition(double t) const;
     // Tracer sum and helium sum of the modelled water, before mixing.
-    void sums(const Position& p, double& decayed, double& undecayed, bool interpolating) const;
+    void sums(const Position& p, double& decayed, double& undecayed) const;
     Value finish(const Position& p, double decayed, double undecayed) const;
+    double partSum(const Part& part, int c, const Position& p) const;
 
-    // Channel s: index 0 decayed (lambda), 1 undecayed (0).
-    bool channelUsed(int c) const { return used_[c]; }
-
-    void formGeometricSums();
+    void allocate(Part& part);
+    void formGeometricSums(Part& part);
     int firstWindowFrom(double x, double f, int youngest) const;
-    double epmSum(int c, const Position& p) const;
-    double lpmSum(int c, const Position& p) const;
-    double pistonSum(int c, const Position& p) const;
-    // Dispersion model: window weights of position offset f into scratch
+    double openSum(const Part& part, int c, const Position& p) const;     // geometric, no upper end
+    double boundedSum(const Part& part, int c, const Position& p) const;  // geometric, upper end
+    double pointSum(const Part& part, int c, const Position& p) const;
+    // Windows: weights of position offset f into the part's scratch
     // (windows 0 ... last), then the sums of one youngest step.
-    void dispersionWindows(int c, double f, int last);
-    double dispersionDot(int c, int youngest) const;
-    // Times at several offsets: G and its derivatives at the grid points,
-    // and a time's sums by Hermite interpolation of G between them, where
-    // the distribution is wider than interpolationScale steps.
-    static constexpr double interpolationScale = 20;
-    bool dispersionInterpolates() const;
-    void dispersionNodes(int last);
-    double dispersionInterpolated(int c, const Position& p) const;
-
-    // The decayed distribution function G_s of channel c at x >= 0, and the
-    // part beyond x, G_s(infinity) - G_s(x).
-    double cdf(int c, double x) const;
-    double beyond(int c, double x) const;
+    void windows(Part& part, int c, double f, int last);
+    double windowDot(const Part& part, int c, int youngest) const;
+    // Times at several offsets: F and the density's derivatives at the grid
+    // points, and a time's sums by Hermite interpolation of F between them.
+    bool interpolates(const Part& part) const;
+    void nodes(Part& part, int last);
+    double interpolated(const Part& part, int c, const Position& p) const;
 
     StepInput input_;
     TracerKind tracer_;
     PreRecord pre_;
     Constants constants_;
+    Phase phase_;
     double lambda_ = 0;
     double preValue_ = 0;
-    bool used_[2] = {false, false};
-    double rate_[2] = {0, 0};
+    Channels channels_;
     bool ready_ = false;
 
-    Shape shape_;
-    // Exponential-piston and linear-piston: delay or support, rates and the
-    // geometric sums R_c(m) = sum over k <= m of Cin_k q_c^(m - k), m = 0 ... N.
-    double lower_ = 0, upper_ = 0;    // support of g: [lower, upper] (upper = infinity for EPM)
-    double density_ = 0;              // EPM: ETA/T; LPM: ETA/(2T)
-    double k_[2] = {0, 0};            // EPM: ETA/T + s; LPM: s
-    double scale_[2] = {0, 0};        // EPM: e^(-s t_p) (ETA/T) / k
-    double q_[2] = {0, 0};            // e^(-k dt) (EPM) or e^(-s dt) (LPM)
-    std::vector<double> geometric_[2];
-    // Dispersion: the tilted inverse Gaussian of each channel.
-    double igMean_[2] = {0, 0}, reflection_[2] = {0, 0}, igShape_ = 0, mass_[2] = {0, 0}, norm_ = 1;
-    double cutLow_[2] = {0, 0}, cutHigh_[2] = {0, 0};
-    std::vector<double> windows_[2];
-    int windowFrom_[2] = {0, 0}, windowTo_[2] = {-1, -1};  // windows of the last dispersionWindows
-    std::vector<double> hermite_[2];  // grid point j: F, dt h, dt^2 h', dt^3 h'' at 4 j ... 4 j + 3
+    double beta_ = 0, cBeta_ = 0;
+    Component first_;  // the first component of the last setModel
+    Part parts_[2];
+    int partCount_ = 1;
+    double lag_ = 0;                // the delay applied to this tracer
+    double lagFactor_[2] = {1, 1};  // the channels' decay over it
     std::vector<std::size_t> order_;
     std::vector<Position> positions_;
 };
