@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using zorvek::fuzz::require;
     const std::filesystem::path file = studyFolder() / "study.toml";
     zorvek::fuzz::writeWorkFile("study.toml", std::string_view(reinterpret_cast<const char*>(data), size));
-    zorvek::fit::Study study;
-    if (!zorvek::fuzz::finishes([&] { study = zorvek::fit::loadStudy(file); })) return 0;
+    zorvek::calibration::Study study;
+    if (!zorvek::fuzz::finishes([&] { study = zorvek::calibration::loadStudy(file); })) return 0;
 
     // A study read has tracers with used observations and a sigma for each,
     // finite ranges in order, and a model to fit.
