@@ -25,7 +25,9 @@ Range parseRange(const std::string& option, const std::string& text) {
     }
     const Range r{number(option, text.substr(0, colon)), number(option, text.substr(colon + 1))};
     if (r.low > r.high) throw InputError(commandLine, option + " " + text, "the range is inverted (LO above HI)");
-    if (r.low == r.high) throw InputError(commandLine, option + " " + text, "the range is empty; give a single VALUE to fix the parameter");
+    if (r.low == r.high)
+        throw InputError(commandLine, option + " " + text,
+                         "the range is empty; give a single VALUE to fix the parameter");
     return r;
 }
 

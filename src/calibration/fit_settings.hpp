@@ -20,7 +20,7 @@ struct FitSettings {
     BetaRange beta{0, 0};
     double cBeta = 0;
     std::optional<double> cMean;
-    ErrorModel error;  // kind None: as the observation file says
+    ErrorModel error;            // kind None: as the observation file says
     ObservationColumns columns;  // of a CSV observation table; empty: the usual names
 };
 

@@ -36,8 +36,8 @@ struct Workspace {
 };
 
 struct ObjectiveValue {
-    double objective = 0;   // SS summed over tracers, or chi^2 summed; +inf when not finite
-    double beta = 0;        // Beta used (solved when free)
+    double objective = 0;                   // SS summed over tracers, or chi^2 summed; +inf when not finite
+    double beta = 0;                        // Beta used (solved when free)
     std::vector<TracerStatistics> tracers;  // in the order of the datasets
 };
 

@@ -41,9 +41,7 @@ void saveFigures(const std::vector<NamedFigure>& figures, int threads) {
 
 }  // namespace
 
-std::string timeLabel(const InputHeader& h) {
-    return isStableIsotope(h.tracerCode) ? "time [months]" : "time [years]";
-}
+std::string timeLabel(const InputHeader& h) { return isStableIsotope(h.tracerCode) ? "time [months]" : "time [years]"; }
 
 std::string tracerName(double code) {
     if (code == TracerKind::Tritium) return "tritium";
@@ -283,7 +281,8 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
                 point.t = m.tGrid[i];
                 (dispersion ? point.pd : point.eta) = m.shapeGrid[j];
                 bool ok = true;
-                for (const calibration::TracerData& t : report.request.tracers) ok = ok && calibration::massConserved(point, t);
+                for (const calibration::TracerData& t : report.request.tracers)
+                    ok = ok && calibration::massConserved(point, t);
                 cm.masked[j * m.tGrid.size() + i] = !ok;
             }
         cm.maskLabel = "weights lose or gain mass: excluded";

@@ -84,10 +84,9 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder) 
             s << calibration::modelName(m.model) << ',' << sol.rank << ',' << csvNumber(sol.point.t) << ','
               << csvNumber(sol.tLow95) << ',' << csvNumber(sol.tHigh95) << ',' << csvNumber(sol.tLow68) << ','
               << csvNumber(sol.tHigh68) << ',' << (usesEta(m.model) ? csvNumber(sol.point.eta) : "") << ','
-              << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ','
-              << csvNumber(sol.point.beta) << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ','
-              << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ','
-              << csvNumber(st.aicc) << '\n';
+              << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ',' << csvNumber(sol.point.beta)
+              << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
+              << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ',' << csvNumber(st.aicc) << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());
@@ -102,9 +101,9 @@ void writeProfiles(const FitReport& report, const std::filesystem::path& folder)
         for (const calibration::ProfilePoint& p : m.profile) {
             const SummaryStatistics st = pointStatistics(report, p.evaluation.tracers, m.freeParameters);
             s << csvNumber(p.point.t) << ',' << (usesEta(m.model) ? csvNumber(p.point.eta) : "") << ','
-              << (m.model == FitModel::Dispersion ? csvNumber(p.point.pd) : "") << ','
-              << csvNumber(p.evaluation.beta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
-              << csvNumber(st.me) << ',' << (p.massOk ? 1 : 0) << ',' << csvNumber(st.chi2) << '\n';
+              << (m.model == FitModel::Dispersion ? csvNumber(p.point.pd) : "") << ',' << csvNumber(p.evaluation.beta)
+              << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ','
+              << (p.massOk ? 1 : 0) << ',' << csvNumber(st.chi2) << '\n';
         }
         writeFile(folder, fileNameFor("fit-profile-", m.model, ".csv"), s.str());
     }
@@ -132,7 +131,8 @@ void writeCurves(const FitReport& report, const std::filesystem::path& folder) {
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
         std::ostringstream s;
         s << "time,input,observed,model\n";
-        for (const Row& r : rows) s << csvNumber(r.time) << ',' << r.input << ',' << r.observed << ',' << r.model << '\n';
+        for (const Row& r : rows)
+            s << csvNumber(r.time) << ',' << r.input << ',' << r.observed << ',' << r.model << '\n';
         writeFile(folder, fileNameFor("fit-curves-", report.result.models[k].model, ".csv"), s.str());
     }
 }
@@ -173,9 +173,10 @@ void writeAnswers(const FitReport& report, const std::filesystem::path& folder) 
     writeFile(folder, report.observationFileName, obs.str());
     for (const ModelResult& m : report.result.models)
         for (const Solution& sol : m.solutions)
-            writeFile(folder,
-                      std::string("answers-") + calibration::modelName(m.model) + "-" + std::to_string(sol.rank) + ".txt",
-                      classicAnswers(report, m, sol));
+            writeFile(
+                folder,
+                std::string("answers-") + calibration::modelName(m.model) + "-" + std::to_string(sol.rank) + ".txt",
+                classicAnswers(report, m, sol));
 }
 
 }  // namespace zorvek::fit

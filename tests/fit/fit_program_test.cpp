@@ -67,8 +67,8 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     testing::TempFolder folder;
     const std::filesystem::path out = folder.path() / "fit";
     const std::string example = examples + GetParam() + "/";
-    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
-                           "--out", out.string(), "--threads", "2"});
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat", "--out",
+                           out.string(), "--threads", "2"});
     ASSERT_EQ(o.status, 0) << o.err;
 
     const auto summary = readCsv(out / "fit-summary.csv");
@@ -81,8 +81,8 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-profile-") + name + ".csv"))) << name;
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-curves-") + name + ".csv"))) << name;
     }
-    for (const char* name : {"fit-report.txt", "fit-curves.png", "fit-curves.svg", "fit-profile.png",
-                             "fit-map-dispersion.png"})
+    for (const char* name :
+         {"fit-report.txt", "fit-curves.png", "fit-curves.svg", "fit-profile.png", "fit-map-dispersion.png"})
         EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
     for (const auto& entry : std::filesystem::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string().rfind("ZORV-", 0), 0u) << entry.path();
@@ -104,7 +104,9 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, WholeCalibration, ::testing::Values("tritium-annual", "oxygen18-monthly"),
-                         [](const auto& info) { return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly"; });
+                         [](const auto& info) {
+                             return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly";
+                         });
 
 // CSV observations with errors: chi^2 is the objective, and an observation
 // after the listed period is left out and named.
@@ -114,9 +116,9 @@ TEST(FitProgram, CsvObservationsWithErrorsAndOneOutsideThePeriod) {
                  "time,value,error\n1975.5,215.1,10\n1978.5,150.4,8\n1982.5,100.0,5\n1985.5,71.8,4\n"
                  "1989.5,46.2,3\n1993.5,32.6,2\n1996.5,22.6,2\n2000.5,15.6,1\n2030,5,1\n");
     const std::filesystem::path out = folder.path() / "out";
-    const Outcome o = run({"--input", examples + "tritium-annual/input.dat", "--observations",
-                           (folder.path() / "obs.csv").string(), "--model", "dispersion", "--out", out.string(),
-                           "--quiet"});
+    const Outcome o =
+        run({"--input", examples + "tritium-annual/input.dat", "--observations", (folder.path() / "obs.csv").string(),
+             "--model", "dispersion", "--out", out.string(), "--quiet"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.err.find("2030"), std::string::npos);
     const auto summary = readCsv(out / "fit-summary.csv");

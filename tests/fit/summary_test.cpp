@@ -62,8 +62,16 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
     const Case cases[] = {
         // One tracer: its own statistics; AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1)
         // = 7 ln(7e/7) + 4 + 12/4 = 14.
-        {"one tracer", {stats(7, 7 * e, 40, 4)}, {2}, csvNumber(7 * e), csvNumber(std::sqrt(7 * e) / 7),
-         csvNumber(1 - 7 * e / 40), "7", "4", "14", "2"},
+        {"one tracer",
+         {stats(7, 7 * e, 40, 4)},
+         {2},
+         csvNumber(7 * e),
+         csvNumber(std::sqrt(7 * e) / 7),
+         csvNumber(1 - 7 * e / 40),
+         "7",
+         "4",
+         "14",
+         "2"},
         // Two tracers: chi2 = 2 + 3, NOB = 3 + 4, AICc = 5 + 4 + 12/(7-3) = 12;
         // SS, SIGMA and ME are per tracer and left empty; both CBeta 1.5.
         {"two tracers", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {1.5, 1.5}, "", "", "", "7", "5", "12", "1.5"},
@@ -79,9 +87,9 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         writeSummary(report, folder.path());
         const auto rows = readCsv(folder.path() / "fit-summary.csv");
         ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0], (std::vector<std::string>{"model", "rank", "T", "T_low95", "T_high95", "T_low68",
-                                                      "T_high68", "eta", "pd", "beta", "cbeta", "SS", "SIGMA", "ME",
-                                                      "NOB", "chi2", "AICc"}));
+        EXPECT_EQ(rows[0],
+                  (std::vector<std::string>{"model", "rank", "T", "T_low95", "T_high95", "T_low68", "T_high68", "eta",
+                                            "pd", "beta", "cbeta", "SS", "SIGMA", "ME", "NOB", "chi2", "AICc"}));
         ASSERT_EQ(rows[1].size(), 17u);
         EXPECT_EQ(rows[1][10], c.cbeta);
         EXPECT_EQ(rows[1][11], c.ss);
@@ -130,7 +138,8 @@ TEST(FitProfile, JointRowsLeaveOneTracerStatisticsEmptyAndGiveTheJointChiSquare)
         writeProfiles(report, folder.path());
         const auto rows = readCsv(folder.path() / "fit-profile-dispersion.csv");
         ASSERT_EQ(rows.size(), 3u);
-        EXPECT_EQ(rows[0], (std::vector<std::string>{"T", "eta", "pd", "beta", "SS", "SIGMA", "ME", "mass_ok", "chi2"}));
+        EXPECT_EQ(rows[0],
+                  (std::vector<std::string>{"T", "eta", "pd", "beta", "SS", "SIGMA", "ME", "mass_ok", "chi2"}));
         for (std::size_t r = 1; r < rows.size(); ++r) {
             ASSERT_EQ(rows[r].size(), 9u);
             EXPECT_EQ(rows[r][0], r == 1 ? "10" : "20");
