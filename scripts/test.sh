@@ -20,6 +20,8 @@ test_packages=(
   chromium                           # the HTML report rendered headless
 )
 bash scripts/setup.sh "${test_packages[@]}"
+echo "test: the layout of the C++ sources (scripts/format.sh --check)"
+bash scripts/format.sh --check
 echo "test: configuring and building (build/dev)"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
