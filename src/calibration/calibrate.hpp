@@ -30,6 +30,8 @@ struct FitRequest {
     Range eta{1, 5};
     Range pd{0.01, 2};
     BetaRange beta{0, 0};
+    TimeConvention time = TimeConvention::Exact;  // which model value an observation is compared with
+    exact::PreRecord preRecord;                   // exact convention: the water older than the record
     int tPoints = 200;                // grid points of log T
     int shapePoints = 40;             // grid points of ETA (linear) or PD (log)
     int threads = 1;
@@ -60,6 +62,9 @@ struct Solution {
     double tLow68 = 0, tHigh68 = 0;
     bool lowOpen = false, highOpen = false;  // the 95 % interval reaches the end of the T range
     bool onBound = false;            // a parameter of the optimum is at its range bound
+    // Exact convention: the classic session's statistics at the same
+    // parameters (what its answers file reproduces), per tracer.
+    std::vector<TracerStatistics> classic;
 };
 
 struct ModelResult {
@@ -78,6 +83,7 @@ struct ModelResult {
 
 struct CalibrationResult {
     bool chiSquare = false;
+    TimeConvention time = TimeConvention::Exact;
     int observations = 0;            // n: observations used, all tracers
     std::vector<ModelResult> models;
     long long evaluations = 0;       // objective evaluations made

@@ -21,6 +21,7 @@ struct FitSettings {
     double cBeta = 0;
     std::optional<double> cMean;
     ErrorModel error;  // kind None: as the observation file says
+    TimeConvention time = TimeConvention::Exact;
     ObservationColumns columns;  // of a CSV observation table; empty: the usual names
 };
 

@@ -121,6 +121,13 @@ Study loadStudy(const std::filesystem::path& file) {
         study.well = *s;
     }
 
+    if (const toml::node* w = root.get("time")) {
+        const auto s = w->value<std::string>();
+        if (!s) throw InputError(c.source, "time", "\"exact\" or \"classic\" in quotes");
+        study.request.time = parseTimeConvention(c.source, "time", *s);
+        study.options.time = study.request.time;
+    }
+
     // 1. The tracers, each read by the classic readers.
     const toml::array* tracers = root.get_as<toml::array>("tracer");
     if (!tracers || tracers->empty()) throw InputError(c.source, "[[tracer]]", "the study names no tracer");

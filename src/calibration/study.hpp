@@ -2,6 +2,7 @@
 // one parameter set, in TOML.
 //
 //   well = "W-12"
+//   time = "exact"                 # or "classic" (the classic session's listed values)
 //   [[tracer]]
 //   input = "tritium.txt"          # classic input file
 //   observations = "w12-h3.txt"    # classic or CSV time,value[,error]

@@ -29,7 +29,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App app{"zorvek-fit: calibrates lumped-parameter transit-time models against a well's observations.\n"
                  "Finds every model and parameter set consistent with the data, with 95 % and 68 % intervals of T.",
                  "zorvek-fit"};
-    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error;
+    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, time = "exact";
     double cmean = 0;
     app.add_option("--input", o.input, "classic input file (station, header, data)")->required();
     app.add_option("--observations", o.observations,
@@ -54,6 +54,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                      "classic session would ask for it (the observations give it otherwise)");
     app.add_option("--error", error, "observation error: ABS in the tracer's unit, or PCT% of each value; "
                                      "objective chi^2 instead of SS (default: the file's error column, else SS)");
+    app.add_option("--time", time,
+                   "time convention: exact (each observation against the model's continuous-time solution at "
+                   "its own time) or classic (the classic session's listed values, which its answers files "
+                   "reproduce)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"exact", "classic"}));
     app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));
     app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
     app.add_flag("--quiet", o.quiet, "no progress line");
@@ -77,6 +83,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         o.beta = {b.low, b.high};
         if (!(b.low >= 0 && b.high <= 1)) throw InputError(commandLine, "--beta " + beta, "Beta must lie in [0, 1]");
         if (!error.empty()) o.error = parseError(error);
+        o.time = calibration::parseTimeConvention(commandLine, "--time", time);
     } catch (const CLI::CallForHelp&) {
         parsed.text = app.help();
         return parsed;

@@ -81,7 +81,7 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
-    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc\n";
+    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
@@ -91,7 +91,7 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder) 
               << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ','
               << csvNumber(sol.point.beta) << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ','
               << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ','
-              << csvNumber(st.aicc) << '\n';
+              << csvNumber(st.aicc) << ',' << calibration::timeConventionName(report.result.time) << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());

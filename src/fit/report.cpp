@@ -76,6 +76,12 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::Range t = calibration::tRange(report.request);
     s << "T searched:   " << g4(t.low) << " to " << g4(t.high) << " " << unit << " (log scale, "
       << report.request.tPoints << " points)\n";
+    if (result.time == calibration::TimeConvention::Exact)
+        s << "Time:         exact: each observation against the model's continuous-time solution at its own time\n"
+             "              (exact ln 2, 4 pi and piston delay); --time classic compares with the classic listing\n";
+    else
+        s << "Time:         classic: each observation against the classic session's listed values, interpolated\n"
+             "              (the step's middle labels the value at its end for all but piston flow)\n";
     const calibration::BetaRange b = report.request.beta;
     s << "Beta:         " << (b.fixed() ? "fixed at " + g4(b.low) : "free in " + g4(b.low) + " to " + g4(b.high))
       << ", CBeta = " << g4(tracer.cBeta) << "\n\n";
@@ -114,7 +120,17 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                       << format("%.6g", tk.ss) << ", chi^2 = " << format("%.6g", tk.chi2) << ", NOB = " << tk.nob;
                 }
             }
-            s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt\n";
+            s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt";
+            if (!sol.classic.empty()) {
+                s << " (its listing at these parameters: SIGMA = ";
+                for (std::size_t k = 0; k < sol.classic.size(); ++k)
+                    s << (k > 0 ? ", " : "") << format("%.6g", sol.classic[k].sigma);
+                s << " against the exact " ;
+                for (std::size_t k = 0; k < sol.evaluation.tracers.size(); ++k)
+                    s << (k > 0 ? ", " : "") << format("%.6g", sol.evaluation.tracers[k].sigma);
+                s << ")";
+            }
+            s << "\n";
             if (sol.onBound) warnings.push_back(name + " solution " + std::to_string(sol.rank) +
                                                 ": the optimum lies on a bound of a parameter range; widen the range.");
             if (sol.lowOpen || sol.highOpen)

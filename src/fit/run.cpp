@@ -29,6 +29,7 @@ calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::strin
     if (o.eta) request.eta = *o.eta;
     if (o.pd) request.pd = *o.pd;
     request.beta = o.beta;
+    request.time = o.time;
     request.threads = o.threads;
     return request;
 }

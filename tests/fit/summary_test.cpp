@@ -81,8 +81,8 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0], (std::vector<std::string>{"model", "rank", "T", "T_low95", "T_high95", "T_low68",
                                                       "T_high68", "eta", "pd", "beta", "cbeta", "SS", "SIGMA", "ME",
-                                                      "NOB", "chi2", "AICc"}));
-        ASSERT_EQ(rows[1].size(), 17u);
+                                                      "NOB", "chi2", "AICc", "time_convention"}));
+        ASSERT_EQ(rows[1].size(), 18u);
         EXPECT_EQ(rows[1][10], c.cbeta);
         EXPECT_EQ(rows[1][11], c.ss);
         EXPECT_EQ(rows[1][12], c.sigma);
