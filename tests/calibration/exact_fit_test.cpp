@@ -1,0 +1,127 @@
+// Fits in the exact time convention against wells made here by an
+// independent convolution: the closed form of the exponential-piston and
+// piston-flow models for a step input, decayed within each step, evaluated
+// at fractional observation times.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "calibration/calibrate.hpp"
+#include "calibration/synthetic_well.hpp"
+#include "text/errors.hpp"
+
+namespace zorvek::calibration {
+namespace {
+
+const testing::WellShape annualTritium{TracerKind::Tritium, 12.43, 1900, 1950, 2020, 1};
+
+// The outflow at time t of a step input (value k over [t0 + (k - 1) dt, t0 + k dt)),
+// from the integral of g(tau) e^(-lambda tau) over each step's window:
+// exponential piston g = (eta/T) e^(-eta tau/T + eta - 1) for tau >= T (1 - 1/eta),
+// piston flow a delay of exactly T.
+double closedForm(const TracerData& tracer, const ModelPoint& p, double t) {
+    const double lambda = std::numbers::ln2 / tracer.header.halfLife;
+    const double t0 = tracer.header.inputStartTime, dt = tracer.header.timeStep;
+    const int n = tracer.input.stepCount - 1;
+    if (p.model == FitModel::PistonFlow) {
+        const double entered = t - p.t;
+        const int k = static_cast<int>(std::floor((entered - t0) / dt)) + 1;
+        if (k < 1 || k > n) return 0;
+        return tracer.input.inputConcentration(k) * std::exp(-lambda * p.t);
+    }
+    const double rate = p.eta / p.t + lambda, delay = p.t * (1 - 1 / p.eta);
+    const double front = p.eta / p.t * std::exp(p.eta - 1) / rate;
+    const auto integral = [&](double a, double b) {  // over [a, b] of tau
+        a = std::max(a, delay);
+        if (!(b > a)) return 0.0;
+        return front * (std::exp(-rate * a) - std::exp(-rate * b));
+    };
+    double c = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double start = t0 + (k - 1) * dt;
+        if (start > t) break;
+        c += tracer.input.inputConcentration(k) * integral(std::max(0.0, t - start - dt), t - start);
+    }
+    return c;
+}
+
+TracerData exactWell(const ModelPoint& truth) {
+    TracerData t = testing::makeTracer(annualTritium);
+    for (double y = 1963.3; y < 2019.9; y += 2.7) t.observations.push_back({y, closedForm(t, truth, y), 0});
+    for (const Observation& o : t.observations) t.cMean += o.value / static_cast<double>(t.observations.size());
+    prepareTracer(t);
+    return t;
+}
+
+FitRequest requestFor(const TracerData& t, FitModel model, TimeConvention time) {
+    FitRequest r;
+    r.tracers = {t};
+    r.models = {model};
+    r.tGiven = true;
+    r.t = {1, 200};
+    r.threads = 4;
+    r.time = time;
+    return r;
+}
+
+struct Case {
+    const char* name;
+    ModelPoint truth;
+    Range eta;
+};
+
+TEST(ExactFit, NoiselessExactWellsGiveTheirTToTwoPerMille) {
+    const Case cases[] = {
+        {"exponential", {FitModel::ExponentialPiston, 12, 1, 0.1, 0}, {1, 1}},
+        {"exponential-piston", {FitModel::ExponentialPiston, 18, 1.7, 0.1, 0}, {1, 5}},
+        {"piston-flow", {FitModel::PistonFlow, 9.3, 1, 0.1, 0}, {1, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TracerData t = exactWell(c.truth);
+        ASSERT_GE(t.used.size(), 15u);
+        FitRequest request = requestFor(t, c.truth.model, TimeConvention::Exact);
+        request.eta = c.eta;
+        const CalibrationResult r = calibrate(request);
+        EXPECT_EQ(r.time, TimeConvention::Exact);
+        ASSERT_FALSE(r.models[0].solutions.empty());
+        const Solution& best = r.models[0].solutions.front();
+        EXPECT_NEAR(best.point.t / c.truth.t, 1, 2e-3);
+        if (c.truth.model == FitModel::ExponentialPiston && !c.eta.fixed()) {
+            EXPECT_NEAR(best.point.eta / c.truth.eta, 1, 1e-2);
+        }
+        EXPECT_LT(best.evaluation.tracers[0].sigma, 1e-2);
+        // The classic session's statistics at the same parameters come beside.
+        ASSERT_EQ(best.classic.size(), 1u);
+        EXPECT_TRUE(std::isfinite(best.classic[0].sigma));
+    }
+}
+
+// The same exponential well fitted against the classic labels: the value
+// listed at a step's middle is the response at its end, half a step late,
+// so T comes out older (here by about a quarter of a year).
+TEST(ExactFit, TheClassicConventionIsBiasedOnAnExactWell) {
+    const ModelPoint truth{FitModel::ExponentialPiston, 12, 1, 0.1, 0};
+    const TracerData t = exactWell(truth);
+    FitRequest request = requestFor(t, truth.model, TimeConvention::Classic);
+    request.eta = {1, 1};
+    const CalibrationResult r = calibrate(request);
+    ASSERT_FALSE(r.models[0].solutions.empty());
+    const Solution& best = r.models[0].solutions.front();
+    EXPECT_GT(best.point.t - truth.t, 0.15);  // 0.29 a on this well
+    EXPECT_TRUE(best.classic.empty());
+}
+
+TEST(ExactFit, EtaBelowOneIsRefused) {
+    const TracerData t = exactWell({FitModel::ExponentialPiston, 12, 1, 0.1, 0});
+    FitRequest request = requestFor(t, FitModel::ExponentialPiston, TimeConvention::Exact);
+    request.eta = {0.5, 5};
+    EXPECT_THROW(checkRequest(request), InputError);
+    request.eta = {1, 5};
+    EXPECT_NO_THROW(checkRequest(request));
+}
+
+}  // namespace
+}  // namespace zorvek::calibration
