@@ -335,16 +335,26 @@ def read_observations(path, *, input=None, time_column=None, value_column=None, 
                                      error_column=_column("error_column", error_column))
 
 
-def simulate(input, model, T, eta=1.0, pd=None, beta=0.0, cbeta=0.0, *, reference_loop=False):
-    _instance("input", input, Input)
+def _one_model(model):
     if model is None or _is_bool(model) or not isinstance(model, (str, _numbers.Integral)):
         raise TypeError("model must be a model name or a number 0-3, not %s" % _type_name(model))
-    if T is None or isinstance(T, (str, bytes)) or _is_bool(T):
-        raise TypeError("T must be a number or a sequence of numbers, not %s" % _type_name(T))
+    return model
+
+
+def _number_array(name, value):
+    """A number or a sequence of numbers as a float array."""
+    if value is None or isinstance(value, (str, bytes)) or _is_bool(value):
+        raise TypeError("%s must be a number or a sequence of numbers, not %s" % (name, _type_name(value)))
     try:
-        times = _numpy.asarray(T, dtype=float)
+        return _numpy.asarray(value, dtype=float)
     except (TypeError, ValueError):
-        raise TypeError("T must be a number or a sequence of numbers, not %s" % _type_name(T)) from None
+        raise TypeError("%s must be a number or a sequence of numbers, not %s" % (name, _type_name(value))) from None
+
+
+def simulate(input, model, T, eta=1.0, pd=None, beta=0.0, cbeta=0.0, *, reference_loop=False):
+    _instance("input", input, Input)
+    _one_model(model)
+    times = _number_array("T", T)
     if pd is not None:
         pd = _real("pd", pd)
     if not isinstance(reference_loop, (bool, _numpy.bool_)):
@@ -397,15 +407,9 @@ def fit(input, observations, model="all", T=None, eta=(1.0, 5.0), pd=(0.01, 2.0)
 
 def evaluate(input, model, T, times, eta=1.0, pd=None, beta=0.0, cbeta=0.0, pre_record="zero"):
     _instance("input", input, Input)
-    if model is None or _is_bool(model) or not isinstance(model, (str, _numbers.Integral)):
-        raise TypeError("model must be a model name or a number 0-3, not %s" % _type_name(model))
+    _one_model(model)
     T = _real("T", T, positive=True)
-    if times is None or isinstance(times, (str, bytes)) or _is_bool(times):
-        raise TypeError("times must be a number or a sequence of numbers, not %s" % _type_name(times))
-    try:
-        at = _numpy.asarray(times, dtype=float)
-    except (TypeError, ValueError):
-        raise TypeError("times must be a number or a sequence of numbers, not %s" % _type_name(times)) from None
+    at = _number_array("times", times)
     if at.ndim > 1:
         raise ValueError("times must be a number or a one-dimensional array")
     if not _numpy.all(_numpy.isfinite(at)):
