@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calibration/calibrate.hpp"
+#include "calibration/fit_input.hpp"
 #include "calibration/synthetic_well.hpp"
 #include "text/errors.hpp"
 
@@ -121,6 +122,49 @@ TEST(ExactFit, EtaBelowOneIsRefused) {
     EXPECT_THROW(checkRequest(request), InputError);
     request.eta = {1, 5};
     EXPECT_NO_THROW(checkRequest(request));
+}
+
+// The profile of T is the objective minimised over the shape: at every
+// profile T of the annual example's exponential-piston fit it equals the
+// least objective of a brute-force scan of fixed ETA (2001 values over the
+// range, then 2001 more around the best of them), in both conventions. The
+// objective has kinks where the piston delay carries an observation's entry
+// time across a step boundary (the step input), and local minima at them.
+TEST(ExactFit, TheProfileIsTheMinimumOfADenseScanOfEta) {
+    const std::string folder = std::string(ZORVEK_SOURCE_DIR) + "/examples/tritium-annual/";
+    TracerData t = loadTracer(folder + "input.dat", folder + "observations.dat", std::nullopt);
+    prepareTracer(t);
+    for (const TimeConvention time : {TimeConvention::Exact, TimeConvention::Classic}) {
+        SCOPED_TRACE(timeConventionName(time));
+        FitRequest request = requestFor(t, FitModel::ExponentialPiston, time);
+        request.tGiven = false;
+        const CalibrationResult r = calibrate(request);
+        const Objective objective(request.tracers, false, BetaRange{0, 0}, time);
+        Workspace space;
+        ObjectiveValue value;
+        const auto at = [&](double tv, double eta) {
+            objective.evaluate({FitModel::ExponentialPiston, tv, eta, 0.1, 0}, space, value);
+            return value.objective;
+        };
+        const std::vector<ProfilePoint>& profile = r.models[0].profile;
+        for (std::size_t i = 0; i < profile.size(); i += 3) {
+            const ProfilePoint& p = profile[i];
+            if (!p.massOk) continue;
+            const double tv = p.point.t;
+            double best = at(tv, 1), bestEta = 1;
+            for (int k = 1; k <= 2000; ++k) {
+                const double eta = 1 + 4.0 * k / 2000;
+                if (const double v = at(tv, eta); v < best) best = v, bestEta = eta;
+            }
+            const double centre = bestEta;
+            for (int k = -1000; k <= 1000; ++k) {
+                const double eta = std::clamp(centre + 0.002 * k / 1000, 1.0, 5.0);
+                if (const double v = at(tv, eta); v < best) best = v;
+            }
+            EXPECT_NEAR(p.evaluation.objective / best, 1, 1e-6) << "T = " << tv << ", ETA " << p.point.eta
+                                                                << " against " << centre;
+        }
+    }
 }
 
 }  // namespace
