@@ -55,13 +55,18 @@ void checkRequest(const FitRequest& request) {
     if (b.low > b.high) throw InputError(commandLine, "--beta", "the range is inverted (LO above HI)");
     int n = 0;
     for (const TracerData& t : request.tracers) n += static_cast<int>(t.used.size());
+    // With errors given, chi^2 fixes the scale and as many observations as
+    // parameters give a point estimate (0 degrees of freedom) with its
+    // delta-chi^2 intervals; without, the scatter is estimated from them too.
+    const bool errors = request.tracers.front().error.kind != ErrorKind::None;
     for (FitModel m : request.models) {
         const int k = freeParameters(request, m);
-        if (n < k + 1)
+        const int needed = errors ? std::max(k, 1) : k + 1;
+        if (n < needed)
             throw InputError(commandLine, std::string("model ") + modelName(m),
                              std::to_string(n) + " observation(s) inside the output period cannot fit " +
-                                 std::to_string(k) + " free parameter(s): at least " + std::to_string(k + 1) +
-                                 " are needed");
+                                 std::to_string(k) + " free parameter(s): at least " + std::to_string(needed) +
+                                 " are needed" + (errors ? "" : " (or k with stated errors)"));
     }
 }
 

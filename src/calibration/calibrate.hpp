@@ -90,8 +90,9 @@ struct CalibrationResult {
 };
 
 // Refuses a request that cannot be calibrated (InputError naming the item):
-// an inverted or non-positive range, a Beta range outside [0, 1], fewer
-// observations than free parameters + 1.
+// an inverted or non-positive range, ETA below 1, a Beta range outside
+// [0, 1], fewer observations than free parameters + 1 (with errors given:
+// fewer than the free parameters).
 void checkRequest(const FitRequest& request);
 
 // Free parameters of a model under the request's ranges.

@@ -60,6 +60,7 @@ SummaryStatistics pointStatistics(const FitReport& report, const std::vector<cal
         out.me = st.me;
         out.nob = st.nob;
         out.chi2 = report.result.chiSquare ? st.chi2 : NAN;
+        out.fit = calibration::goodnessOfFit(out.chi2, out.nob, k);
         return out;
     }
     out.ss = out.sigma = out.me = NAN;
@@ -68,6 +69,7 @@ SummaryStatistics pointStatistics(const FitReport& report, const std::vector<cal
         out.chi2 += st.chi2;
     }
     if (!report.result.chiSquare) out.chi2 = NAN;
+    out.fit = calibration::goodnessOfFit(out.chi2, out.nob, k);
     for (const calibration::TracerData& t : report.request.tracers)
         if (t.cBeta != out.cBeta) out.cBeta = NAN;
     return out;
@@ -81,7 +83,7 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
-    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention\n";
+    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
@@ -91,7 +93,8 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder) 
               << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ','
               << csvNumber(sol.point.beta) << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ','
               << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ','
-              << csvNumber(st.aicc) << ',' << calibration::timeConventionName(report.result.time) << '\n';
+              << csvNumber(st.aicc) << ',' << calibration::timeConventionName(report.result.time) << ','
+              << csvNumber(st.fit.reduced) << ',' << csvNumber(st.fit.pValue) << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());

@@ -36,6 +36,7 @@ struct FitReport {
 struct SummaryStatistics {
     double ss = 0, sigma = 0, me = 0, chi2 = 0, aicc = 0, cBeta = 0;
     int nob = 0;
+    calibration::GoodnessOfFit fit;  // of chi^2 with n - k degrees of freedom (NaN without errors)
 };
 SummaryStatistics summaryStatistics(const FitReport& report, const calibration::ModelResult& model,
                                     const calibration::Solution& solution);

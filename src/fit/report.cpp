@@ -120,6 +120,13 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                       << format("%.6g", tk.ss) << ", chi^2 = " << format("%.6g", tk.chi2) << ", NOB = " << tk.nob;
                 }
             }
+            const SummaryStatistics gs = summaryStatistics(report, m, sol);
+            if (result.chiSquare && gs.fit.dof > 0)
+                s << "\n     goodness of fit: reduced chi^2 = " << format("%.4g", gs.fit.reduced) << " with "
+                  << gs.fit.dof << " degrees of freedom (n - p), p-value " << format("%.3g", gs.fit.pValue);
+            else if (result.chiSquare)
+                s << "\n     goodness of fit: 0 degrees of freedom (as many observations as free parameters): a point"
+                     "\n     estimate with its delta-chi^2 intervals; no p-value";
             s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt";
             if (!sol.classic.empty()) {
                 s << " (its listing at these parameters: SIGMA = ";
@@ -167,10 +174,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& c) { return a.aicc < c.aicc; });
     if (!ranked.empty()) {
-        if (report.request.tracers.size() == 1)
+        if (report.request.tracers.size() == 1 && !result.chiSquare)
             s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations << "):\n";
         else
-            s << "Models by AICc = chi^2 + 2k + 2k(k+1)/(n-k-1) of the joint chi^2 over all tracers, best first (n = "
+            s << "Models by AICc = chi^2 + 2k + 2k(k+1)/(n-k-1) of the chi^2 over all tracers, best first (n = "
               << ranked.front().n << "):\n";
         for (const Ranked& m : ranked)
             s << "  " << calibration::modelName(m.model->model) << ": AICc = " << format("%.3f", m.aicc)

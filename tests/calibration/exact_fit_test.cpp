@@ -22,8 +22,8 @@ const testing::WellShape annualTritium{TracerKind::Tritium, 12.43, 1900, 1950, 2
 // from the integral of g(tau) e^(-lambda tau) over each step's window:
 // exponential piston g = (eta/T) e^(-eta tau/T + eta - 1) for tau >= T (1 - 1/eta),
 // piston flow a delay of exactly T.
-double closedForm(const TracerData& tracer, const ModelPoint& p, double t) {
-    const double lambda = std::numbers::ln2 / tracer.header.halfLife;
+double closedForm(const TracerData& tracer, const ModelPoint& p, double t, bool decayed = true) {
+    const double lambda = decayed ? std::numbers::ln2 / tracer.header.halfLife : 0.0;
     const double t0 = tracer.header.inputStartTime, dt = tracer.header.timeStep;
     const int n = tracer.input.stepCount - 1;
     if (p.model == FitModel::PistonFlow) {
@@ -122,6 +122,40 @@ TEST(ExactFit, EtaBelowOneIsRefused) {
     EXPECT_THROW(checkRequest(request), InputError);
     request.eta = {1, 5};
     EXPECT_NO_THROW(checkRequest(request));
+}
+
+// One sampling date, tritium and its daughter helium-3 (the tritium decayed
+// on the way, (undecayed - decayed) / 4.01), with stated errors: two
+// observations fit T and ETA (0 degrees of freedom), which without errors
+// would be refused.
+TEST(ExactFit, ASingleDateOfTwoTracersWithErrorsGivesAPointEstimate) {
+    const ModelPoint truth{FitModel::ExponentialPiston, 20, 1.5, 0.1, 0};
+    const double date = 2015.3;
+    TracerData tritium = testing::makeTracer(annualTritium);
+    TracerData helium = testing::makeTracer({TracerKind::Helium, 12.43, 1900, 1950, 2020, 1});
+    const double h3 = closedForm(tritium, truth, date);
+    const double he = (closedForm(helium, truth, date, false) - closedForm(helium, truth, date)) / 4.01;
+    for (auto [t, value] : {std::pair{&tritium, h3}, std::pair{&helium, he}}) {
+        t->observations = {{date, value, 0}};
+        t->cMean = value;
+        t->error = {ErrorKind::Percent, 2};
+        prepareTracer(*t);
+    }
+    FitRequest request = requestFor(tritium, FitModel::ExponentialPiston, TimeConvention::Exact);
+    request.tracers.push_back(helium);
+    EXPECT_NO_THROW(checkRequest(request));
+    const CalibrationResult r = calibrate(request);
+    ASSERT_FALSE(r.models[0].solutions.empty());
+    EXPECT_LT(r.models[0].solutions.front().evaluation.objective, 1e-6);
+    bool inside = false;
+    for (const Solution& s : r.models[0].solutions) inside = inside || (s.tLow95 <= truth.t && truth.t <= s.tHigh95);
+    EXPECT_TRUE(inside);
+    const GoodnessOfFit g = goodnessOfFit(r.models[0].solutions.front().evaluation.objective, 2, 2);
+    EXPECT_EQ(g.dof, 0);
+    EXPECT_TRUE(std::isnan(g.pValue));
+    // Without errors the same two observations are refused.
+    for (TracerData& t : request.tracers) t.error = {};
+    EXPECT_THROW(checkRequest(request), InputError);
 }
 
 // The profile of T is the objective minimised over the shape: at every
