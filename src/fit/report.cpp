@@ -39,6 +39,54 @@ std::string parameterText(FitModel m, const calibration::ModelPoint& p) {
     return s;
 }
 
+namespace {
+
+bool atBound(double v, double bound) { return std::fabs(v - bound) <= 1e-9 * std::max(std::fabs(v), std::fabs(bound)); }
+
+// The warnings of the range bounds a solution's 95 % region touches: the T
+// range cutting an interval end, and a bound of the shape parameter or Beta
+// at a point of the profile inside the region. ETA = 1 and Beta = 0 or 1 are
+// the models' own ends, not bounds to widen: a note says so instead.
+void boundWarnings(const FitReport& report, const calibration::ModelResult& m, const calibration::Solution& sol,
+                   std::vector<std::string>& warnings, std::string& notes) {
+    const std::string who = std::string(calibration::modelName(m.model)) + " solution " + std::to_string(sol.rank);
+    const calibration::Range t = m.t;
+    if (sol.lowOpen) warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.low) + "; widen --T.");
+    if (sol.highOpen) warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.high) + "; widen --T.");
+    const bool eta = m.model == FitModel::ExponentialPiston || m.model == FitModel::LinearPiston;
+    const bool shapeFree = calibration::hasShape(m.model) && !m.shape.fixed();
+    const calibration::BetaRange b = report.request.beta;
+    bool shapeLow = false, shapeHigh = false, betaLow = false, betaHigh = false;
+    const auto look = [&](const calibration::ModelPoint& p) {
+        const double shape = m.model == FitModel::Dispersion ? p.pd : p.eta;
+        if (shapeFree) shapeLow = shapeLow || atBound(shape, m.shape.low), shapeHigh = shapeHigh || atBound(shape, m.shape.high);
+        if (!b.fixed()) betaLow = betaLow || atBound(p.beta, b.low), betaHigh = betaHigh || atBound(p.beta, b.high);
+    };
+    look(sol.point);
+    if (std::isfinite(m.bound95))
+        for (const calibration::ProfilePoint& p : m.profile)
+            if (p.massOk && p.point.t >= sol.tLow95 && p.point.t <= sol.tHigh95 && p.evaluation.objective <= m.bound95)
+                look(p.point);
+    const char* shapeName = eta ? "ETA" : "PD";
+    const char* option = eta ? "--eta" : "--pd";
+    if (shapeLow && eta && m.shape.low == 1)
+        notes += "     ETA = 1 in the 95 % region: the pure " +
+                 std::string(m.model == FitModel::ExponentialPiston ? "exponential" : "linear") +
+                 " model, the model's own end (not a range bound)\n";
+    else if (shapeLow)
+        warnings.push_back(who + ": the 95 % region reaches the " + shapeName + " range bound " + g4(m.shape.low) +
+                           ", which cuts the interval of T; widen " + option + ".");
+    if (shapeHigh)
+        warnings.push_back(who + ": the 95 % region reaches the " + shapeName + " range bound " + g4(m.shape.high) +
+                           ", which cuts the interval of T; widen " + option + ".");
+    if (betaLow && b.low > 0)
+        warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.low) + "; widen --beta.");
+    if (betaHigh && b.high < 1)
+        warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.high) + "; widen --beta.");
+}
+
+}  // namespace
+
 void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
     const calibration::CalibrationResult& result = report.result;
@@ -129,20 +177,18 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                      "\n     estimate with its delta-chi^2 intervals; no p-value";
             s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt";
             if (!sol.classic.empty()) {
-                s << " (its listing at these parameters: SIGMA = ";
+                s << "\n     (the classic session lists SIGMA = ";
                 for (std::size_t k = 0; k < sol.classic.size(); ++k)
                     s << (k > 0 ? ", " : "") << format("%.6g", sol.classic[k].sigma);
-                s << " against the exact " ;
+                s << " at these parameters; exact: ";
                 for (std::size_t k = 0; k < sol.evaluation.tracers.size(); ++k)
                     s << (k > 0 ? ", " : "") << format("%.6g", sol.evaluation.tracers[k].sigma);
                 s << ")";
             }
             s << "\n";
-            if (sol.onBound) warnings.push_back(name + " solution " + std::to_string(sol.rank) +
-                                                ": the optimum lies on a bound of a parameter range; widen the range.");
-            if (sol.lowOpen || sol.highOpen)
-                warnings.push_back(name + " solution " + std::to_string(sol.rank) +
-                                   ": the 95 % interval reaches the end of the T range.");
+            std::string notes;
+            boundWarnings(report, m, sol, warnings, notes);
+            s << notes;
         }
         if (m.solutions.size() > 1)
             warnings.push_back(name + ": the fit is not unique: " + std::to_string(m.solutions.size()) +

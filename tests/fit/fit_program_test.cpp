@@ -108,6 +108,40 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
 INSTANTIATE_TEST_SUITE_P(Examples, WholeCalibration, ::testing::Values("tritium-annual", "oxygen18-monthly"),
                          [](const auto& info) { return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly"; });
 
+// The range bounds a solution's 95 % region touches are named, with the
+// option to widen; ETA = 1 is the pure exponential model, not a bound. The
+// report names the time convention and, for an exact fit, the classic SIGMA.
+TEST(FitProgram, BoundsThatCutTheRegionAreNamedAndEtaOneIsThePureModel) {
+    testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "fit";
+    const std::string example = examples + "tritium-annual/";
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
+                           "--model", "all", "--pd", "0.01:0.3", "--out", out.string(), "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::ifstream file(out / "fit-report.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string report = text.str();
+    EXPECT_NE(report.find("dispersion solution 1: the 95 % region reaches the PD range bound 0.3"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("widen --pd"), std::string::npos);
+    EXPECT_NE(report.find("the pure exponential model"), std::string::npos);
+    EXPECT_EQ(report.find("exponential-piston solution 1: the 95 % region reaches the ETA range bound 1"),
+              std::string::npos);
+    EXPECT_NE(report.find("Time:         exact"), std::string::npos);
+    EXPECT_NE(report.find("the classic session lists SIGMA = "), std::string::npos);
+    const auto summary = readCsv(out / "fit-summary.csv");
+    EXPECT_EQ(summary[1][17], "exact");
+}
+
+// ETA below 1 is refused with status 2.
+TEST(FitProgram, EtaBelowOneIsRefused) {
+    const Outcome o = run({"--input", examples + "tritium-annual/input.dat", "--observations",
+                           examples + "tritium-annual/observations.dat", "--eta", "0.5:5", "--out", "unused"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("ETA must be at least 1"), std::string::npos) << o.err;
+}
+
 // CSV observations with errors: chi^2 is the objective, and an observation
 // after the listed period is left out and named.
 TEST(FitProgram, CsvObservationsWithErrorsAndOneOutsideThePeriod) {
