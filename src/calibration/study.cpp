@@ -128,6 +128,15 @@ Study loadStudy(const std::filesystem::path& file) {
         study.options.time = study.request.time;
     }
 
+    if (const toml::node* w = root.get("pre_record")) {
+        std::string text;
+        if (const auto s = w->value<std::string>()) text = *s;
+        else if (const auto v = w->value<double>()) text = numberText(*v);
+        else throw InputError(c.source, "pre_record", "\"zero\", \"steady\" or a concentration");
+        study.request.preRecord = parsePreRecord(c.source, "pre_record", text);
+        study.options.preRecord = study.request.preRecord;
+    }
+
     // 1. The tracers, each read by the classic readers.
     const toml::array* tracers = root.get_as<toml::array>("tracer");
     if (!tracers || tracers->empty()) throw InputError(c.source, "[[tracer]]", "the study names no tracer");

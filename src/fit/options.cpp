@@ -29,7 +29,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App app{"zorvek-fit: calibrates lumped-parameter transit-time models against a well's observations.\n"
                  "Finds every model and parameter set consistent with the data, with 95 % and 68 % intervals of T.",
                  "zorvek-fit"};
-    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, time = "exact";
+    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, time = "exact", pre = "zero";
     double cmean = 0;
     app.add_option("--input", o.input, "classic input file (station, header, data)")->required();
     app.add_option("--observations", o.observations,
@@ -60,6 +60,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                    "reproduce)")
         ->capture_default_str()
         ->check(CLI::IsMember({"exact", "classic"}));
+    app.add_option("--pre-record", pre,
+                   "water that entered before the record (exact time convention): zero (tracer-free), steady "
+                   "(the record's first value, decaying as it ages) or a concentration [tracer unit]")
+        ->capture_default_str();
     app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));
     app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
     app.add_flag("--quiet", o.quiet, "no progress line");
@@ -84,6 +88,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (!(b.low >= 0 && b.high <= 1)) throw InputError(commandLine, "--beta " + beta, "Beta must lie in [0, 1]");
         if (!error.empty()) o.error = parseError(error);
         o.time = calibration::parseTimeConvention(commandLine, "--time", time);
+        o.preRecord = calibration::parsePreRecord(commandLine, "--pre-record", pre);
     } catch (const CLI::CallForHelp&) {
         parsed.text = app.help();
         return parsed;

@@ -83,7 +83,7 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
-    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value\n";
+    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
@@ -94,7 +94,9 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder) 
               << csvNumber(sol.point.beta) << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ','
               << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ','
               << csvNumber(st.aicc) << ',' << calibration::timeConventionName(report.result.time) << ','
-              << csvNumber(st.fit.reduced) << ',' << csvNumber(st.fit.pValue) << '\n';
+              << csvNumber(st.fit.reduced) << ',' << csvNumber(st.fit.pValue) << ','
+              << (report.result.time == calibration::TimeConvention::Exact ? csvNumber(sol.evaluation.olderShare) : "")
+              << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());

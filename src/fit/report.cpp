@@ -130,6 +130,17 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     else
         s << "Time:         classic: each observation against the classic session's listed values, interpolated\n"
              "              (the step's middle labels the value at its end for all but piston flow)\n";
+    const std::string pre = calibration::preRecordText(report.request.preRecord);
+    if (result.time == calibration::TimeConvention::Exact)
+        s << "Pre-record:   " << pre
+          << (pre == "zero" ? " (water older than the record is tracer-free)"
+                            : pre == "steady" ? " (the record's first value before it, decaying as it ages)"
+                                              : " (the concentration before the record)")
+          << "\n";
+    else
+        s << "Pre-record:   tracer-free, as the classic session holds it (--pre-record applies to the exact convention)\n";
+    if (result.time == calibration::TimeConvention::Classic && pre != "zero")
+        warnings.push_back("--pre-record " + pre + " is not used by the classic time convention (tracer-free before the record).");
     const calibration::BetaRange b = report.request.beta;
     s << "Beta:         " << (b.fixed() ? "fixed at " + g4(b.low) : "free in " + g4(b.low) + " to " + g4(b.high))
       << ", CBeta = " << g4(tracer.cBeta) << "\n\n";
@@ -186,6 +197,16 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                 s << ")";
             }
             s << "\n";
+            if (result.time == calibration::TimeConvention::Exact) {
+                const double share = sol.evaluation.olderShare;
+                s << "     water older than the record: " << format("%.3g", 100 * share)
+                  << " % of the distribution at the earliest observation\n";
+                if (share > 0.05 && report.request.preRecord.kind == exact::PreRecordKind::Zero)
+                    warnings.push_back(name + " solution " + std::to_string(sol.rank) + ": " +
+                                       format("%.3g", 100 * share) +
+                                       " % of the water is older than the record and taken as tracer-free; "
+                                       "consider --pre-record steady or a stated concentration.");
+            }
             std::string notes;
             boundWarnings(report, m, sol, warnings, notes);
             s << notes;

@@ -30,6 +30,7 @@ calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::strin
     if (o.pd) request.pd = *o.pd;
     request.beta = o.beta;
     request.time = o.time;
+    request.preRecord = o.preRecord;
     request.threads = o.threads;
     return request;
 }

@@ -158,6 +158,35 @@ TEST(ExactFit, ASingleDateOfTwoTracersWithErrorsGivesAPointEstimate) {
     EXPECT_THROW(checkRequest(request), InputError);
 }
 
+// The share of the exponential model's water older than the record at time
+// t is e^(-(t - t0)/T); the objective reports the largest, at the earliest
+// observation. A steady pre-record (the first value held before the record)
+// adds that water's decayed tracer: at constant input Cin the outflow is
+// Cin/(1 + lambda T) whatever the record's length.
+TEST(ExactFit, TheShareOlderThanTheRecordAndTheSteadyPreRecord) {
+    const ModelPoint em{FitModel::ExponentialPiston, 30, 1, 0.1, 0};
+    TracerData t = testing::makeTracer(annualTritium, [](double) { return 10.0; });
+    for (const double y : {1961.5, 1980.25, 2010.75}) t.observations.push_back({y, 10 / (1 + std::numbers::ln2 / 12.43 * 30), 0});
+    t.cMean = 5;
+    prepareTracer(t);
+    const std::vector<TracerData> tracers{t};
+    Workspace space;
+    ObjectiveValue value;
+    const Objective zero(tracers, false, BetaRange{0, 0}, TimeConvention::Exact);
+    zero.evaluate(em, space, value);
+    EXPECT_NEAR(value.olderShare, std::exp(-(1961.5 - 1900) / 30), 1e-12);
+    // The tracer-free water before 1900 lowers each value by
+    // Cin (1/T)/(1/T + lambda) e^(-(1/T + lambda)(t - t0)).
+    const double k0 = 1 / 30.0, k = k0 + std::numbers::ln2 / 12.43;
+    double ss = 0;
+    for (const double y : {1961.5, 1980.25, 2010.75}) ss += std::pow(10 * k0 / k * std::exp(-k * (y - 1900)), 2);
+    EXPECT_NEAR(value.objective, ss, 1e-9 * ss);
+    Workspace steadySpace;
+    const Objective steady(tracers, false, BetaRange{0, 0}, TimeConvention::Exact, {exact::PreRecordKind::Steady, 0});
+    steady.evaluate(em, steadySpace, value);
+    EXPECT_LT(value.objective, 1e-18);
+}
+
 // The profile of T is the objective minimised over the shape: at every
 // profile T of the annual example's exponential-piston fit it equals the
 // least objective of a brute-force scan of fixed ETA (2001 values over the

@@ -77,7 +77,7 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     std::ifstream head(out / "fit-summary.csv");
     std::string header;
     std::getline(head, header);
-    EXPECT_EQ(header, "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value");
+    EXPECT_EQ(header, "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share");
     for (const char* name : {"exponential-piston", "dispersion", "piston-flow", "linear-piston"}) {
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-profile-") + name + ".csv"))) << name;
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-curves-") + name + ".csv"))) << name;
@@ -91,7 +91,7 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     // Every solution's answers, through the classic session: the same SIGMA and ME.
     for (std::size_t r = 1; r < summary.size(); ++r) {
         const auto& row = summary[r];
-        ASSERT_EQ(row.size(), 20u);
+        ASSERT_EQ(row.size(), 21u);
         EXPECT_EQ(row[17], "classic");
         const std::string answers = "answers-" + row[0] + "-" + row[1] + ".txt";
         SCOPED_TRACE(answers);
@@ -132,6 +132,33 @@ TEST(FitProgram, BoundsThatCutTheRegionAreNamedAndEtaOneIsThePureModel) {
     EXPECT_NE(report.find("the classic session lists SIGMA = "), std::string::npos);
     const auto summary = readCsv(out / "fit-summary.csv");
     EXPECT_EQ(summary[1][17], "exact");
+}
+
+// Water older than the record: its share is reported for every solution of
+// an exact fit, and above 5 % with a tracer-free pre-record a warning says so.
+TEST(FitProgram, WaterOlderThanTheRecordIsReportedAndWarnedOf) {
+    testing::TempFolder folder;
+    const std::string example = examples + "tritium-annual/";
+    for (const char* pre : {"zero", "steady"}) {
+        SCOPED_TRACE(pre);
+        const std::filesystem::path out = folder.path() / pre;
+        const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
+                               "--model", "exponential-piston", "--eta", "1", "--T", "25:60", "--pre-record", pre,
+                               "--out", out.string(), "--quiet"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::ifstream file(out / "fit-report.txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_NE(text.str().find("water older than the record: "), std::string::npos);
+        EXPECT_EQ(text.str().find("is older than the record and taken as tracer-free") != std::string::npos,
+                  std::string(pre) == "zero")
+            << text.str();
+        const auto summary = readCsv(out / "fit-summary.csv");
+        EXPECT_GT(number(summary[1][20]), 0.05);  // T >= 25 a, 25.5 a after the record's start
+    }
+    const Outcome bad = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
+                             "--pre-record", "warm", "--out", (folder.path() / "bad").string()});
+    EXPECT_EQ(bad.status, 2);
 }
 
 // ETA below 1 is refused with status 2.

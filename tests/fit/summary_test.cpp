@@ -102,8 +102,8 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         EXPECT_EQ(rows[0], (std::vector<std::string>{"model", "rank", "T", "T_low95", "T_high95", "T_low68",
                                                       "T_high68", "eta", "pd", "beta", "cbeta", "SS", "SIGMA", "ME",
                                                       "NOB", "chi2", "AICc", "time_convention", "chi2_reduced",
-                                                      "p_value"}));
-        ASSERT_EQ(rows[1].size(), 20u);
+                                                      "p_value", "older_share"}));
+        ASSERT_EQ(rows[1].size(), 21u);
         for (const auto& [column, expected] : {std::pair{18, c.reduced}, std::pair{19, c.p}}) {
             if (std::isnan(expected)) {
                 EXPECT_EQ(rows[1][column], "") << column;
