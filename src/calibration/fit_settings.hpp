@@ -23,6 +23,7 @@ struct FitSettings {
     ErrorModel error;  // kind None: as the observation file says
     TimeConvention time = TimeConvention::Exact;
     exact::PreRecord preRecord;  // the water older than the record (exact convention)
+    std::string well;            // the well's name in reports and figures; empty: the observation file's
     ObservationColumns columns;  // of a CSV observation table; empty: the usual names
 };
 

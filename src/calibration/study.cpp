@@ -119,6 +119,7 @@ Study loadStudy(const std::filesystem::path& file) {
         const auto s = w->value<std::string>();
         if (!s) throw InputError(c.source, "well", "a name in quotes");
         study.well = *s;
+        study.options.well = *s;
     }
 
     if (const toml::node* w = root.get("time")) {

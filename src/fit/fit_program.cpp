@@ -264,7 +264,7 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
             quiet = common.quiet;
         } else {
             report = shorthandReport(s.rest, err);
-            well = report.request.tracers.front().wellName;
+            well = reportedWell(report);
             folder = report.options.out;
             quiet = report.options.quiet;
         }

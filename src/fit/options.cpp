@@ -64,6 +64,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                    "water that entered before the record (exact time convention): zero (tracer-free), steady "
                    "(the record's first value, decaying as it ages) or a concentration [tracer unit]")
         ->capture_default_str();
+    app.add_option("--well", o.well, "name of the well in the reports and figures (default: the observation file's)");
     app.add_option("--threads", o.threads, "threads")->capture_default_str()->check(CLI::Range(1, 256));
     app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
     app.add_flag("--quiet", o.quiet, "no progress line");

@@ -42,6 +42,13 @@ std::string exact(double v) {
 
 }  // namespace
 
+std::string reportedWell(const FitReport& report) {
+    if (!report.options.well.empty()) return report.options.well;
+    std::string s = report.request.tracers.empty() ? std::string() : report.request.tracers.front().wellName;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 std::string csvNumber(double value) { return std::isfinite(value) ? numberText(value) : std::string(); }
 
 namespace {

@@ -41,6 +41,10 @@ struct SummaryStatistics {
 SummaryStatistics summaryStatistics(const FitReport& report, const calibration::ModelResult& model,
                                     const calibration::Solution& solution);
 
+// The well's name as reports and figures give it: --well (study: well), else
+// the observation file's.
+std::string reportedWell(const FitReport& report);
+
 // fit-summary.csv: one row per model and solution.
 void writeSummary(const FitReport& report, const std::filesystem::path& folder);
 // fit-profile-<model>.csv: the profile of T, with the statistics of summaryStatistics (SS, SIGMA, ME

@@ -97,8 +97,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
 
     s << "ZORVEK calibration report (zorvek-fit " ZORVEK_VERSION ")\n";
     s << "============================================\n\n";
+    const std::size_t summaryAt = s.str().size();
     s << "Station:      " << trimmedName(h.stationName) << "\n";
-    s << "Well:         " << trimmedName(tracer.wellName) << "\n";
+    s << "Well:         " << reportedWell(report) << "\n";
     s << "Tracer:       " << tracerName(h.tracerCode) << " (code " << numberText(h.tracerCode) << ")\n";
     s << "Input file:   " << report.options.input.string() << "\n";
     s << "Observations: " << report.options.observations.string() << "\n";
@@ -268,9 +269,50 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
          "(run `zorvek < answers-<model>-<rank>.txt` in this folder to see the solution in the classic session),\n"
          "fit-curves, fit-profile and fit-map-<model> figures (PNG and SVG).\n";
 
+    // The summary first: the best model by AICc (the best objective when no
+    // AICc is defined), its T with the interval, the shape, the fit and how
+    // many warnings follow.
+    const ModelResult* top = ranked.empty() ? nullptr : ranked.front().model;
+    if (!top)
+        for (const ModelResult& m : result.models)
+            if (!m.solutions.empty() &&
+                (!top || m.solutions.front().evaluation.objective < top->solutions.front().evaluation.objective))
+                top = &m;
+    std::ostringstream head;
+    const std::string shortUnit = isStableIsotope(h.tracerCode) ? "months" : "a";
+    if (top) {
+        const Solution& best = top->solutions.front();
+        head << "Best model:   " << calibration::modelName(top->model)
+             << (ranked.empty() ? " (least objective; no AICc with so few observations)" : " (least AICc)") << "\n";
+        head << "T:            " << g4(best.point.t) << " " << shortUnit;
+        if (std::isfinite(top->bound95))
+            head << ", 95 % interval " << g4(best.tLow95) << (best.lowOpen ? " (range end)" : "") << " to "
+                 << g4(best.tHigh95) << (best.highOpen ? " (range end)" : "");
+        head << (top->solutions.size() > 1 ? " (" + std::to_string(top->solutions.size()) + " separate solutions)" : "")
+             << "\n";
+        if (calibration::hasShape(top->model))
+            head << "Shape:        " << parameterText(top->model, best.point).substr(2)
+                 << (top->shape.fixed() ? " (fixed)" : "") << "\n";
+        const SummaryStatistics st = summaryStatistics(report, *top, best);
+        if (result.chiSquare && st.fit.dof > 0)
+            head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", reduced " << format("%.3g", st.fit.reduced)
+                 << " (" << st.fit.dof << " degrees of freedom), p-value " << format("%.3g", st.fit.pValue) << "\n";
+        else if (result.chiSquare)
+            head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", 0 degrees of freedom (no p-value)\n";
+        else
+            head << "Fit:          SIGMA = " << format("%.4g", st.sigma) << ", ME = " << format("%.4g", st.me)
+                 << " (no errors given: no goodness-of-fit test)\n";
+    } else {
+        head << "Best model:   none (no model has a trustworthy solution)\n";
+    }
+    head << "Warnings:     " << (warnings.empty() ? "none" : std::to_string(warnings.size()) + ":") << "\n";
+    for (const std::string& w : warnings) head << "              - " << w << "\n";
+    std::string text = s.str();
+    text.insert(summaryAt, head.str());
+
     std::ofstream stream;
     openForWriting(stream, folder / "fit-report.txt", "fit-report.txt");
-    stream << s.str();
+    stream << text;
     closeWritten(stream, "fit-report.txt");
 }
 

@@ -116,12 +116,19 @@ TEST(FitProgram, BoundsThatCutTheRegionAreNamedAndEtaOneIsThePureModel) {
     const std::filesystem::path out = folder.path() / "fit";
     const std::string example = examples + "tritium-annual/";
     const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
-                           "--model", "all", "--pd", "0.01:0.3", "--out", out.string(), "--quiet"});
+                           "--model", "all", "--pd", "0.01:0.3", "--well", "B-7", "--out", out.string(), "--quiet"});
     ASSERT_EQ(o.status, 0) << o.err;
     std::ifstream file(out / "fit-report.txt");
     std::stringstream text;
     text << file.rdbuf();
     const std::string report = text.str();
+    // The summary opens the report; the well is named as given.
+    const std::size_t opening = report.find("\n\nBest model:   ");
+    ASSERT_NE(opening, std::string::npos) << report;
+    EXPECT_LT(opening, report.find("Station:"));
+    EXPECT_NE(report.find("\nT:            "), std::string::npos);
+    EXPECT_NE(report.find("\nFit:          SIGMA = "), std::string::npos);
+    EXPECT_NE(report.find("Well:         B-7\n"), std::string::npos);
     EXPECT_NE(report.find("dispersion solution 1: the 95 % region reaches the PD range bound 0.3"), std::string::npos)
         << report;
     EXPECT_NE(report.find("widen --pd"), std::string::npos);
