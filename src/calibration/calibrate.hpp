@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,6 +63,12 @@ struct Solution {
     double tLow68 = 0, tHigh68 = 0;
     bool lowOpen = false, highOpen = false;  // the 95 % interval reaches the end of the T range
     bool onBound = false;            // a parameter of the optimum is at its range bound
+    // 95 % interval of the shape parameter (ETA or PD) from its profile, the
+    // objective minimised over T inside the 95 % interval of T; NaN for a
+    // model without a free shape. Each end is the profile's crossing of the
+    // 95 % bound, bracketed by the shape grid and found by bisection; at the
+    // range bound when the region reaches it.
+    double shapeLow95 = std::numeric_limits<double>::quiet_NaN(), shapeHigh95 = std::numeric_limits<double>::quiet_NaN();
     // Exact convention: the classic session's statistics at the same
     // parameters (what its answers file reproduces), per tracer.
     std::vector<TracerStatistics> classic;

@@ -75,6 +75,8 @@ public:
     void start(Pool& pool);
     // The model's result once the pool has run.
     ModelResult finish(bool chiSquare);
+    // The 95 % interval of the shape of solution s (shapeLow95, shapeHigh95).
+    void shapeInterval(Solution& s, Workspace& space);
     FitModel model() const { return mr_.model; }
 
 private:

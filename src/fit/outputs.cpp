@@ -90,7 +90,7 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
-    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share\n";
+    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
@@ -103,6 +103,8 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder) 
               << csvNumber(st.aicc) << ',' << calibration::timeConventionName(report.result.time) << ','
               << csvNumber(st.fit.reduced) << ',' << csvNumber(st.fit.pValue) << ','
               << (report.result.time == calibration::TimeConvention::Exact ? csvNumber(sol.evaluation.olderShare) : "")
+              << ',' << (usesEta(m.model) ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",") << ','
+              << (m.model == FitModel::Dispersion ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",")
               << '\n';
         }
     }

@@ -160,6 +160,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
             else
                 s << "     95 % interval of T: " << g4(sol.tLow95) << (sol.lowOpen ? " (range end)" : "") << " to "
                   << g4(sol.tHigh95) << (sol.highOpen ? " (range end)" : "") << "\n";
+            if (std::isfinite(sol.shapeLow95))
+                s << "     95 % interval of " << (m.model == FitModel::Dispersion ? "PD" : "ETA") << ": "
+                  << g4(sol.shapeLow95) << " to " << g4(sol.shapeHigh95)
+                  << " (its profile over the 95 % interval of T)\n";
             if (!std::isfinite(m.bound68))
                 s << "     68 % interval of T: none (too few observations for a bound)\n";
             else if (std::isnan(sol.tLow68) || std::isnan(sol.tHigh68))

@@ -183,7 +183,7 @@ int mergeSurvey(const std::filesystem::path& out) {
         return a.row != b.row ? a.row < b.row : a.well < b.well;
     });
     if (summaryHeader.empty())
-        summaryHeader = "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share";
+        summaryHeader = "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95";
     const std::size_t columns = csvFields(summaryHeader).size();
     std::ostringstream s;
     s << "well," << summaryHeader << ",error\n";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -185,6 +186,41 @@ TEST(ExactFit, TheShareOlderThanTheRecordAndTheSteadyPreRecord) {
     const Objective steady(tracers, false, BetaRange{0, 0}, TimeConvention::Exact, {exact::PreRecordKind::Steady, 0});
     steady.evaluate(em, steadySpace, value);
     EXPECT_LT(value.objective, 1e-18);
+}
+
+// The ends of the 95 % interval of PD lie where the objective minimised
+// over T (a brute-force scan of 4001 values of log T over the 95 % interval
+// of T) reaches the 95 % bound, on the annual example's dispersion fit.
+TEST(ExactFit, TheShapeIntervalEndsAreWhereItsProfileCrossesTheBound) {
+    const std::string folder = std::string(ZORVEK_SOURCE_DIR) + "/examples/tritium-annual/";
+    TracerData t = loadTracer(folder + "input.dat", folder + "observations.dat", std::nullopt);
+    prepareTracer(t);
+    FitRequest request = requestFor(t, FitModel::Dispersion, TimeConvention::Exact);
+    request.tGiven = false;
+    const CalibrationResult r = calibrate(request);
+    ASSERT_FALSE(r.models[0].solutions.empty());
+    const Solution& s = r.models[0].solutions.front();
+    ASSERT_LT(s.shapeLow95, s.point.pd);
+    ASSERT_GT(s.shapeHigh95, s.point.pd);
+    const Objective objective(request.tracers, false, BetaRange{0, 0}, TimeConvention::Exact);
+    Workspace space;
+    ObjectiveValue value;
+    const auto profile = [&](double pd) {
+        double best = std::numeric_limits<double>::infinity();
+        for (int k = 0; k <= 4000; ++k) {
+            const double tv = s.tLow95 * std::pow(s.tHigh95 / s.tLow95, k / 4000.0);
+            objective.evaluate({FitModel::Dispersion, tv, 1, pd, 0}, space, value);
+            best = std::min(best, value.objective);
+        }
+        return best;
+    };
+    const double bound = r.models[0].bound95;
+    for (const double end : {s.shapeLow95, s.shapeHigh95}) {
+        SCOPED_TRACE(end);
+        EXPECT_NEAR(profile(end) / bound, 1, 1e-3);
+        EXPECT_LT(profile(end + 0.02 * (s.point.pd - end)), bound);
+        EXPECT_GT(profile(end - 0.02 * (s.point.pd - end)), bound);
+    }
 }
 
 // The profile of T is the objective minimised over the shape: at every
