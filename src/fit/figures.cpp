@@ -209,7 +209,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     for (const calibration::TracerData& t : report.request.tracers)
         tracerNames += (tracerNames.empty() ? "" : " + ") + tracerName(t.header.tracerCode);
     const std::string place =
-        "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName) + " - " + tracerNames;
+        "Station " + trimmed(h.stationName) + ", well " + reportedWell(report) + " - " + tracerNames;
     const bool chi = report.result.chiSquare;
     std::vector<NamedFigure> figures;
 
