@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
 
 #include <cairo-svg.h>
+#include <png.h>
+#include <zlib.h>
 
 #include "text/errors.hpp"
 #include "plots/draw.hpp"
@@ -25,6 +29,62 @@ constexpr double svgRasterScale = 3;  // pixels per pt of the images inside the 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// The figure as an 8-bit RGB PNG (the page is opaque: drawFigure paints it
+// white first). zlib level 1 with the Up filter on every row: measured on the
+// calibration's figures (1440x1440 and 1440x960 pixels), 4.5x faster to encode
+// than cairo's writer (level 6, adaptive filters, RGBA) for files 1.2-1.3x as
+// large; Sub was slower and larger, no filter larger still.
+std::string encodedPng(cairo_surface_t* image, const std::filesystem::path& path) {
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::string bytes;
+    std::string failure;
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, &failure,
+        [](png_structp p, png_const_charp message) {
+            *static_cast<std::string*>(png_get_error_ptr(p)) = message;
+            png_longjmp(p, 1);
+        },
+        nullptr);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        throw FileError("write", path.string(), "out of memory");
+    }
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw FileError("write", path.string(), failure);
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep chunk, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), length);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        // Cairo's pixels are native-endian 0xAARRGGBB words (premultiplied; opaque here).
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[x];
+            row[3 * static_cast<std::size_t>(x)] = static_cast<unsigned char>(p >> 16);
+            row[3 * static_cast<std::size_t>(x) + 1] = static_cast<unsigned char>(p >> 8);
+            row[3 * static_cast<std::size_t>(x) + 2] = static_cast<unsigned char>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -180,9 +240,13 @@ void saveFigure(const Figure& figure, const std::filesystem::path& base) {
     cairo_scale(cr, pngScale, pngScale);
     drawFigure(cr, figure, pngScale);
     cairo_destroy(cr);
-    const cairo_status_t pngStatus = cairo_surface_write_to_png_stream(image, appendBytes, &bytes);
+    try {
+        bytes = encodedPng(image, png);
+    } catch (...) {
+        cairo_surface_destroy(image);
+        throw;
+    }
     cairo_surface_destroy(image);
-    if (pngStatus != CAIRO_STATUS_SUCCESS) throw FileError("write", png.string(), cairo_status_to_string(pngStatus));
     writeFile(png, bytes);
 
     bytes.clear();
