@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include <cairo-svg.h>
 #include <png.h>
@@ -173,6 +174,25 @@ std::string numberedIds(const std::string& svg) {
     return out;
 }
 
+// Every image of a figure is pasted without smoothing (the colour map's cells
+// one pixel each, scaled up many times); cairo's SVG does not say so, and a
+// viewer would blur the cells into each other. optimizeSpeed is SVG 1.1's
+// word for it, pixelated the browsers'.
+std::string crispImages(const std::string& svg) {
+    static constexpr std::string_view tag = "<image ";
+    static constexpr std::string_view style =
+        "<image style=\"image-rendering:optimizeSpeed;image-rendering:pixelated\" image-rendering=\"optimizeSpeed\" ";
+    std::string out;
+    out.reserve(svg.size());
+    std::size_t at = 0;
+    for (std::size_t found; (found = svg.find(tag, at)) != std::string::npos; at = found + tag.size()) {
+        out.append(svg, at, found - at);
+        out += style;
+    }
+    out.append(svg, at, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 std::vector<Rect> panelCells(cairo_t* cr, const Figure& figure) {
@@ -258,7 +278,7 @@ void saveFigure(const Figure& figure, const std::filesystem::path& base) {
     cairo_surface_finish(vector);
     checkSurface(vector, svg);
     cairo_surface_destroy(vector);
-    writeFile(svg, withTitles(numberedIds(bytes), figure));
+    writeFile(svg, withTitles(crispImages(numberedIds(bytes)), figure));
 }
 
 }  // namespace zorvek::plots
