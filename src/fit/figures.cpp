@@ -28,14 +28,30 @@ struct NamedFigure {
     std::filesystem::path base;
 };
 
-// Saves every figure on up to `threads` threads, one figure a task (each on
-// its own surfaces; drawing and compressing the images is most of an
-// output's time). The first figure that cannot be saved stops those not yet
-// begun, and its error is thrown once the others have finished.
+// The expected cost of drawing a figure's PNG, in rough units of a
+// thousand pixels: its area at 2 pixels per pt, and each cell of a colour
+// map a path of its own (a map of 200 x 40 cells costs as much as its frame).
+// The SVG is a fraction of it (no pixels to encode, a map as one small image).
+int pngCost(const plots::Figure& figure) {
+    double cost = figure.widthPt * figure.heightPt * 4 / 1000;
+    for (const plots::Panel& p : figure.panels)
+        for (const plots::ColourMap& m : p.maps) cost += static_cast<double>(m.z.size()) / 4;
+    return static_cast<int>(cost);
+}
+
+// Saves every figure on up to `threads` threads, its PNG and its SVG two tasks
+// (each on its own surfaces; drawing and compressing the images is most of an
+// output's time), the costliest first so that the last to finish is a short
+// one. The first file that cannot be saved stops those not yet begun, and its
+// error is thrown once the others have finished.
 void saveFigures(const std::vector<NamedFigure>& figures, int threads) {
     struct NoState {};
     calibration::TaskPool<NoState> pool;
-    for (const NamedFigure& f : figures) pool.add(0, [&f](NoState&) { plots::saveFigure(f.figure, f.base); });
+    for (const NamedFigure& f : figures) {
+        const int cost = pngCost(f.figure);
+        pool.add(cost, [&f](NoState&) { plots::savePng(f.figure, f.base); });
+        pool.add(cost / 4, [&f](NoState&) { plots::saveSvg(f.figure, f.base); });
+    }
     pool.run(threads);
 }
 

@@ -245,14 +245,18 @@ void drawFigure(cairo_t* cr, const Figure& figure, double rasterScale) {
     cairo_restore(cr);
 }
 
-void saveFigure(const Figure& figure, const std::filesystem::path& base) {
-    if (figure.widthPt <= 0 || figure.heightPt <= 0)
-        throw std::invalid_argument("figure size must be positive");
+namespace {
+
+void checkSize(const Figure& figure) {
+    if (figure.widthPt <= 0 || figure.heightPt <= 0) throw std::invalid_argument("figure size must be positive");
+}
+
+}  // namespace
+
+void savePng(const Figure& figure, const std::filesystem::path& base) {
+    checkSize(figure);
     // Build the file names by appending, so that "fit/profile.T" keeps its dot.
     const std::filesystem::path png = base.string() + ".png";
-    const std::filesystem::path svg = base.string() + ".svg";
-
-    std::string bytes;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(figure.widthPt * pngScale),
                                                         static_cast<int>(figure.heightPt * pngScale));
     checkSurface(image, png);
@@ -260,6 +264,7 @@ void saveFigure(const Figure& figure, const std::filesystem::path& base) {
     cairo_scale(cr, pngScale, pngScale);
     drawFigure(cr, figure, pngScale);
     cairo_destroy(cr);
+    std::string bytes;
     try {
         bytes = encodedPng(image, png);
     } catch (...) {
@@ -268,17 +273,26 @@ void saveFigure(const Figure& figure, const std::filesystem::path& base) {
     }
     cairo_surface_destroy(image);
     writeFile(png, bytes);
+}
 
-    bytes.clear();
+void saveSvg(const Figure& figure, const std::filesystem::path& base) {
+    checkSize(figure);
+    const std::filesystem::path svg = base.string() + ".svg";
+    std::string bytes;
     cairo_surface_t* vector = cairo_svg_surface_create_for_stream(appendBytes, &bytes, figure.widthPt, figure.heightPt);
     checkSurface(vector, svg);
-    cr = cairo_create(vector);
+    cairo_t* cr = cairo_create(vector);
     drawFigure(cr, figure, svgRasterScale);
     cairo_destroy(cr);
     cairo_surface_finish(vector);
     checkSurface(vector, svg);
     cairo_surface_destroy(vector);
     writeFile(svg, withTitles(crispImages(numberedIds(bytes)), figure));
+}
+
+void saveFigure(const Figure& figure, const std::filesystem::path& base) {
+    savePng(figure, base);
+    saveSvg(figure, base);
 }
 
 }  // namespace zorvek::plots
