@@ -52,8 +52,8 @@ TracerData record(double tracerCode, int observations) {
     in.inputConcentration.reset(gridSteps + 1);
     for (int i = 1; i <= gridSteps; ++i) {
         const double year = 1900 + (i - 1) / 12.0;
-        in.inputConcentration(i) = 5 + 2000 * std::exp(-0.5 * std::pow((year - 1963.5) / 2, 2)) +
-                                   3 * std::sin(2 * M_PI * year);
+        in.inputConcentration(i) =
+            5 + 2000 * std::exp(-0.5 * std::pow((year - 1963.5) / 2, 2)) + 3 * std::sin(2 * M_PI * year);
     }
     const ModelPoint truth{FitModel::Dispersion, 15, 0, 0.2, 0};
     const RunSeries s = classicSeries(t, truth);

@@ -108,11 +108,11 @@ FitRequest request(const TracerData& t) {
 double calibrationEvaluations = 0;  // of the calibration, for the literal loop
 
 void wholeProgram(benchmark::State& state, const std::filesystem::path& folder) {
-    const std::vector<std::string> args{"--input",  (folder / "input.dat").string(),
+    const std::vector<std::string> args{"--input",        (folder / "input.dat").string(),
                                         "--observations", (folder / "observations.csv").string(),
-                                        "--model",  "all",
-                                        "--threads", std::to_string(threads),
-                                        "--out",    (folder / "fit").string(),
+                                        "--model",        "all",
+                                        "--threads",      std::to_string(threads),
+                                        "--out",          (folder / "fit").string(),
                                         "--quiet"};
     for (auto _ : state) {
         std::ostringstream out, err;
@@ -134,8 +134,7 @@ void figuresAlone(benchmark::State& state, const TracerData& t, const std::files
     report.request = request(t);
     report.result = calibrate(report.request);
     for (const ModelResult& m : report.result.models)
-        report.bestCurves.push_back(m.solutions.empty() ? RunSeries{}
-                                                        : classicSeries(t, m.solutions.front().point));
+        report.bestCurves.push_back(m.solutions.empty() ? RunSeries{} : classicSeries(t, m.solutions.front().point));
     const std::filesystem::path out = folder / "figures";
     std::filesystem::create_directories(out);
     for (auto _ : state) zorvek::fit::writeFigures(report, out);
@@ -177,16 +176,21 @@ int main(int argc, char** argv) {
     const TracerData t = record();
     const std::filesystem::path folder = writeRecord(t);
     const auto timed = [](benchmark::internal::Benchmark* b, int repetitions) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly();
+        b->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly();
     };
     // Side by side: each whole-program run between the parts it is made of.
     timed(benchmark::RegisterBenchmark("calibration/all/helium-tritium/1501/20/8", calibrationAlone, t), 9);
     timed(benchmark::RegisterBenchmark("program/all/helium-tritium/1501/20/8", wholeProgram, folder), 9);
     timed(benchmark::RegisterBenchmark("figures/all/helium-tritium/1501/20/8", figuresAlone, t, folder), 9);
-    const std::map<FitModel, ModelPoint> points{{FitModel::ExponentialPiston, {FitModel::ExponentialPiston, 20, 1.5, 0, 0}},
-                                                {FitModel::Dispersion, {FitModel::Dispersion, 20, 0, 0.3, 0}},
-                                                {FitModel::PistonFlow, {FitModel::PistonFlow, 20, 0, 0, 0}},
-                                                {FitModel::LinearPiston, {FitModel::LinearPiston, 20, 1.5, 0, 0}}};
+    const std::map<FitModel, ModelPoint> points{
+        {FitModel::ExponentialPiston, {FitModel::ExponentialPiston, 20, 1.5, 0, 0}},
+        {FitModel::Dispersion, {FitModel::Dispersion, 20, 0, 0.3, 0}},
+        {FitModel::PistonFlow, {FitModel::PistonFlow, 20, 0, 0, 0}},
+        {FitModel::LinearPiston, {FitModel::LinearPiston, 20, 1.5, 0, 0}}};
     for (const auto& [model, point] : points)
         timed(benchmark::RegisterBenchmark(("literal/evaluation/" + std::string(modelName(model))).c_str(),
                                            literalEvaluation, t, point),
@@ -206,8 +210,9 @@ int main(int argc, char** argv) {
     const double program = seconds("program/all/helium-tritium/1501/20/8");
     const double figures = seconds("figures/all/helium-tritium/1501/20/8");
     const double calibration = seconds("calibration/all/helium-tritium/1501/20/8");
-    std::printf("\nSummary (medians; --model all, 1501 steps, 20 observations, %d threads; goal >= 10x the literal loop)\n",
-                threads);
+    std::printf(
+        "\nSummary (medians; --model all, 1501 steps, 20 observations, %d threads; goal >= 10x the literal loop)\n",
+        threads);
     std::printf("  literal loop (%.0f evaluations x direct pair loops) %8.3f s\n", calibrationEvaluations, literal);
     std::printf("  program with figures                            %8.3f s   %6.1fx\n", program, literal / program);
     std::printf("  program without figures (less the figures)      %8.3f s   %6.1fx\n", program - figures,

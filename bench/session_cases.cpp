@@ -87,8 +87,7 @@ int runProcess(const fs::path& folder, const fs::path& stdinPath, const char* ex
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -215,8 +214,8 @@ void printSessionSummary(const std::map<std::string, double>& medianMs) {
     if (reference > 0) std::printf("%-58s %10.3f\n", "its computation by the direct pair loops", reference);
     if (process > 0 && reference > 0) {
         const double speedUp = reference / process;
-        std::printf("%-58s speed-up %8.1f (at least 100): %s\n", "session as a process against the pair loops",
-                    speedUp, speedUp >= 100 ? "met" : "NOT MET");
+        std::printf("%-58s speed-up %8.1f (at least 100): %s\n", "session as a process against the pair loops", speedUp,
+                    speedUp >= 100 ? "met" : "NOT MET");
     }
     if (floor > 0) std::printf("%-58s %10.3f\n", "an empty process (/bin/true), the floor of the start-up", floor);
     if (startup > 0)

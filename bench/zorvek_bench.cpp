@@ -53,10 +53,8 @@ struct ModelCase {
     double eta, pd;
 };
 const ModelCase modelCases[] = {
-    {"exponential", Model::ExponentialPiston, 1, 0},
-    {"exponential-piston", Model::ExponentialPiston, 1.5, 0},
-    {"dispersion", Model::Dispersion, 0, 0.1},
-    {"piston-flow", Model::PistonFlow, 0, 0},
+    {"exponential", Model::ExponentialPiston, 1, 0}, {"exponential-piston", Model::ExponentialPiston, 1.5, 0},
+    {"dispersion", Model::Dispersion, 0, 0.1},       {"piston-flow", Model::PistonFlow, 0, 0},
     {"linear", Model::LinearPiston, 1, 0},
 };
 
@@ -214,8 +212,7 @@ void registerAll() {
     for (const ModelCase& m : modelCases) {
         for (const TracerCase& t : tracerCases) {
             for (bool reference : {true, false}) {
-                const std::string name =
-                    std::string("computeRun/") + pathName(reference) + "/" + m.name + "/" + t.name;
+                const std::string name = std::string("computeRun/") + pathName(reference) + "/" + m.name + "/" + t.name;
                 auto* b = benchmark::RegisterBenchmark(name.c_str(), computeRunCase, reference, m, t);
                 b->Unit(benchmark::kMillisecond)->Arg(100)->Arg(400)->Arg(1501);
                 // The direct loops take minutes beyond that; the fast path goes on.
@@ -224,8 +221,8 @@ void registerAll() {
         }
     }
     for (bool reference : {true, false}) {
-        auto* b = benchmark::RegisterBenchmark((std::string("align/") + pathName(reference)).c_str(), alignCase,
-                                               reference);
+        auto* b =
+            benchmark::RegisterBenchmark((std::string("align/") + pathName(reference)).c_str(), alignCase, reference);
         b->Unit(benchmark::kMillisecond)->Arg(1501)->Arg(20000);
     }
     for (bool reference : {true, false}) {

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using zorvek::fuzz::require;
     zorvek::fuzz::writeWorkFile("obs.csv", std::string_view(reinterpret_cast<const char*>(data), size));
     zorvek::calibration::ObservationFile file;
-    if (!zorvek::fuzz::finishes([&] { file = zorvek::calibration::readObservations(zorvek::fuzz::workFolder() / "obs.csv"); }))
+    if (!zorvek::fuzz::finishes(
+            [&] { file = zorvek::calibration::readObservations(zorvek::fuzz::workFolder() / "obs.csv"); }))
         return 0;
 
     // Finite numbers only; errors only from a CSV file with an error column;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     zorvek::ObservationTable table;
-    if (!zorvek::fuzz::finishes([&] { table = zorvek::readObservationTable(text, "observation file 'obs.csv'", {}, tracer); }))
+    if (!zorvek::fuzz::finishes(
+            [&] { table = zorvek::readObservationTable(text, "observation file 'obs.csv'", {}, tracer); }))
         return 0;
     require(table.time.size() == table.value.size());
     require(table.hasErrors ? table.error.size() == table.value.size() : table.error.empty());

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& t : r.tracers) {
         require(t.used.size() == t.sigma.size());
         for (const double s : t.sigma) require(std::isfinite(s) && s > 0);
-        require(zorvek::isStableIsotope(t.header.tracerCode) == zorvek::isStableIsotope(r.tracers.front().header.tracerCode));
+        require(zorvek::isStableIsotope(t.header.tracerCode) ==
+                zorvek::isStableIsotope(r.tracers.front().header.tracerCode));
     }
     for (const auto range : {r.t, r.eta, r.pd}) require(std::isfinite(range.low) && range.low <= range.high);
     require(r.beta.low >= 0 && r.beta.low <= r.beta.high && r.beta.high <= 1);

@@ -31,8 +31,10 @@ std::size_t fields(const std::string& line) {
     std::size_t n = 1;
     bool quoted = false;
     for (const char c : line) {
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) ++n;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++n;
     }
     if (quoted) std::abort();
     return n;
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fields(line) != n) std::abort();
         seen += line.substr(0, 1);
     }
-    if (seen.find('A') == std::string::npos || seen.find('B') == std::string::npos || seen.find('C') == std::string::npos)
+    if (seen.find('A') == std::string::npos || seen.find('B') == std::string::npos ||
+        seen.find('C') == std::string::npos)
         std::abort();
     return 0;
 }

@@ -96,10 +96,14 @@ CalibrationResult calibrate(const FitRequest& request) {
     // linear piston's are cheap and piston flow has no shape to search.
     const auto chainRank = [](FitModel m) {
         switch (m) {
-            case FitModel::Dispersion: return 0;
-            case FitModel::ExponentialPiston: return 1;
-            case FitModel::LinearPiston: return 2;
-            case FitModel::PistonFlow: return 3;
+            case FitModel::Dispersion:
+                return 0;
+            case FitModel::ExponentialPiston:
+                return 1;
+            case FitModel::LinearPiston:
+                return 2;
+            case FitModel::PistonFlow:
+                return 3;
         }
         return 4;
     };

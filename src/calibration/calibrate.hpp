@@ -26,15 +26,15 @@ struct Range {
 struct FitRequest {
     std::vector<TracerData> tracers;  // one per tracer; the command line gives one
     std::vector<FitModel> models;
-    bool tGiven = false;              // false: T from one time step to the record length
+    bool tGiven = false;  // false: T from one time step to the record length
     Range t;
     Range eta{1, 5};
     Range pd{0.01, 2};
     BetaRange beta{0, 0};
     TimeConvention time = TimeConvention::Exact;  // which model value an observation is compared with
     exact::PreRecord preRecord;                   // exact convention: the water older than the record
-    int tPoints = 200;                // grid points of log T
-    int shapePoints = 40;             // grid points of ETA (linear) or PD (log)
+    int tPoints = 200;                            // grid points of log T
+    int shapePoints = 40;                         // grid points of ETA (linear) or PD (log)
     int threads = 1;
     // Called now and then with the share of the work done (0..1), from any
     // thread but never from two at once; may be empty.
@@ -50,25 +50,26 @@ struct Cancelled : std::runtime_error {
 };
 
 struct ProfilePoint {
-    ModelPoint point;       // T of the grid, the other parameters at their best
+    ModelPoint point;           // T of the grid, the other parameters at their best
     ObjectiveValue evaluation;  // objective and statistics there
-    bool massOk = true;     // the discrete weights carry the model's mass
+    bool massOk = true;         // the discrete weights carry the model's mass
 };
 
 struct Solution {
-    int rank = 0;                    // 1 = best of the model
+    int rank = 0;  // 1 = best of the model
     ModelPoint point;
     ObjectiveValue evaluation;
     double tLow95 = 0, tHigh95 = 0;  // profile interval of T
     double tLow68 = 0, tHigh68 = 0;
     bool lowOpen = false, highOpen = false;  // the 95 % interval reaches the end of the T range
-    bool onBound = false;            // a parameter of the optimum is at its range bound
+    bool onBound = false;                    // a parameter of the optimum is at its range bound
     // 95 % interval of the shape parameter (ETA or PD) from its profile, the
     // objective minimised over T inside the 95 % interval of T; NaN for a
     // model without a free shape. Each end is the profile's crossing of the
     // 95 % bound, bracketed by the shape grid and found by bisection; at the
     // range bound when the region reaches it.
-    double shapeLow95 = std::numeric_limits<double>::quiet_NaN(), shapeHigh95 = std::numeric_limits<double>::quiet_NaN();
+    double shapeLow95 = std::numeric_limits<double>::quiet_NaN(),
+           shapeHigh95 = std::numeric_limits<double>::quiet_NaN();
     // Exact convention: the classic session's statistics at the same
     // parameters (what its answers file reproduces), per tracer.
     std::vector<TracerStatistics> classic;
@@ -76,24 +77,24 @@ struct Solution {
 
 struct ModelResult {
     FitModel model = FitModel::ExponentialPiston;
-    int freeParameters = 0;          // k
-    Range t, shape;                  // ranges searched (shape: ETA or PD)
+    int freeParameters = 0;  // k
+    Range t, shape;          // ranges searched (shape: ETA or PD)
     std::vector<ProfilePoint> profile;
     std::vector<Solution> solutions;  // by rank
     double bound95 = 0, bound68 = 0;  // objective bounds of the intervals (NaN: none)
     double aicc = 0;                  // of the best solution (NaN: too few observations)
     // The objective over the grid, z[j * tGrid.size() + i] at (tGrid[i], shapeGrid[j]).
     std::vector<double> tGrid, shapeGrid, gridObjective;
-    int untrustedProfilePoints = 0;   // profile points whose weights lose or gain mass
+    int untrustedProfilePoints = 0;                 // profile points whose weights lose or gain mass
     double untrustedBelow = 0, untrustedAbove = 0;  // T range they fall in (0 when none)
 };
 
 struct CalibrationResult {
     bool chiSquare = false;
     TimeConvention time = TimeConvention::Exact;
-    int observations = 0;            // n: observations used, all tracers
+    int observations = 0;  // n: observations used, all tracers
     std::vector<ModelResult> models;
-    long long evaluations = 0;       // objective evaluations made
+    long long evaluations = 0;  // objective evaluations made
 };
 
 // Refuses a request that cannot be calibrated (InputError naming the item):

@@ -77,9 +77,9 @@ ObservationFile readObservations(const std::filesystem::path& path, const Observ
     const int nob = line1.count;
     const long long left = valuesLeftIn(file);
     if (nob > 0 && 2LL * nob > left)
-        throw InputError(source, "line 1, count of observations " + std::to_string(nob),
-                         "the rest of the file can hold at most " + std::to_string(left / 2) +
-                             " observations (two values each)");
+        throw InputError(
+            source, "line 1, count of observations " + std::to_string(nob),
+            "the rest of the file can hold at most " + std::to_string(left / 2) + " observations (two values each)");
     for (int i = 1; i <= nob; ++i) {
         const std::vector<double> pair =
             readValues(file, 2, "observation " + std::to_string(i) + " of " + std::to_string(nob));
@@ -121,8 +121,9 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     // observations; the classic session asks for it only without observations.
     if (outflowMeanNeeded(z)) {
         if (!cmean)
-            throw InputError("the command line", "--cmean",
-                             "the monthly stable-isotope input needs CMEAN, the mean outflow content: give it with --cmean");
+            throw InputError(
+                "the command line", "--cmean",
+                "the monthly stable-isotope input needs CMEAN, the mean outflow content: give it with --cmean");
         z.input.outflowMean = *cmean;
     }
     prepareInputFunction(z, std::move(data));
@@ -148,7 +149,8 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     return tracer;
 }
 
-void appendLeftOut(const calibration::TracerData& tracer, const std::string& prefix, std::vector<std::string>& leftOut) {
+void appendLeftOut(const calibration::TracerData& tracer, const std::string& prefix,
+                   std::vector<std::string>& leftOut) {
     // tracer.used lists the used observations in increasing order: every index it skips is left out.
     std::size_t next = 0;
     for (std::size_t i = 0; i < tracer.observations.size(); ++i) {

@@ -28,7 +28,9 @@ Range parseRange(const std::string& option, const std::string& text) {
     }
     const Range r{number(option, text.substr(0, colon)), number(option, text.substr(colon + 1))};
     if (r.low > r.high) throw InputError(commandLine, option + " " + text, "the range is inverted (LO above HI)");
-    if (r.low == r.high) throw InputError(commandLine, option + " " + text, "the range is empty; give a single VALUE to fix the parameter");
+    if (r.low == r.high)
+        throw InputError(commandLine, option + " " + text,
+                         "the range is empty; give a single VALUE to fix the parameter");
     return r;
 }
 
@@ -43,9 +45,12 @@ exact::PreRecord parsePreRecord(const std::string& source, const std::string& ke
 
 std::string preRecordText(const exact::PreRecord& pre) {
     switch (pre.kind) {
-        case exact::PreRecordKind::Zero: return "zero";
-        case exact::PreRecordKind::Steady: return "steady";
-        case exact::PreRecordKind::Value: break;
+        case exact::PreRecordKind::Zero:
+            return "zero";
+        case exact::PreRecordKind::Steady:
+            return "steady";
+        case exact::PreRecordKind::Value:
+            break;
     }
     return numberText(pre.value);
 }

@@ -59,11 +59,9 @@ ProfilePoint LocalSearch::run(const ModelPoint& start, const ObjectiveValue& atS
     opt.set_xtol_rel(xtol);
     opt.set_ftol_rel(xtol * 1e-3);
     opt.set_maxeval(maxEvaluations);
-    opt.set_min_objective(
-        [](const std::vector<double>& v, std::vector<double>&, void* data) {
-            return (*static_cast<Function*>(data))(v);
-        },
-        &f);
+    opt.set_min_objective([](const std::vector<double>& v, std::vector<double>&,
+                             void* data) { return (*static_cast<Function*>(data))(v); },
+                          &f);
     double value = 0;
     try {
         opt.optimize(x, value);

@@ -13,8 +13,8 @@ MassBalance massBalance(const ModelPoint& point, const TracerData& tracer) {
     ModelParameters p = classicParameters(point, tracer);
     p.decayConstant = 0;
     // The 1 % test needs no weight to the last bit: the lanes' exponentials serve.
-    const zorvek::MassBalance m = zorvek::massBalance(p, point.t, tracer.header.timeStep, tracer.input.stepCount,
-                                                      LagExponentials::Lanes);
+    const zorvek::MassBalance m =
+        zorvek::massBalance(p, point.t, tracer.header.timeStep, tracer.input.stepCount, LagExponentials::Lanes);
     return {m.discrete, m.expected};
 }
 

@@ -206,13 +206,15 @@ ModelResult ModelCalibration::finish(bool chiSquare) {
         Workspace space;
         for (Solution& sol : mr_.solutions) shapeInterval(sol, space);
     }
-    std::stable_sort(mr_.solutions.begin(), mr_.solutions.end(),
-                     [](const Solution& a, const Solution& b) { return a.evaluation.objective < b.evaluation.objective; });
+    std::stable_sort(mr_.solutions.begin(), mr_.solutions.end(), [](const Solution& a, const Solution& b) {
+        return a.evaluation.objective < b.evaluation.objective;
+    });
     for (std::size_t r = 0; r < mr_.solutions.size(); ++r) mr_.solutions[r].rank = static_cast<int>(r + 1);
 
     // 6. AICc of the best solution.
-    mr_.aicc = mr_.solutions.empty() ? undefined
-                                     : rankingAicc(mr_.solutions.front().evaluation.tracers, chiSquare, mr_.freeParameters);
+    mr_.aicc = mr_.solutions.empty()
+                   ? undefined
+                   : rankingAicc(mr_.solutions.front().evaluation.tracers, chiSquare, mr_.freeParameters);
     return std::move(mr_);
 }
 

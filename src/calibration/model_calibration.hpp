@@ -28,7 +28,7 @@
 
 namespace zorvek::calibration {
 
-constexpr int mostLocalStarts = 8;   // local optimisations from the best grid minima
+constexpr int mostLocalStarts = 8;  // local optimisations from the best grid minima
 
 // What one thread reuses from one evaluation to the next: after the first
 // evaluations have grown them, evaluating allocates nothing.
@@ -110,8 +110,8 @@ private:
     ModelResult mr_;
     bool dispersion_, tFree_, shapeFree_;
     int nt_, ns_;
-    LocalSearch full_;            // over T and the shape
-    ShapeSearch shapeSearch_;     // over the shape at one T
+    LocalSearch full_;                        // over T and the shape
+    ShapeSearch shapeSearch_;                 // over the shape at one T
     std::vector<ObjectiveValue> gridValues_;  // the whole value at each grid point, as gridObjective
     std::vector<int> starts_;                 // grid indices the local searches start from
     std::vector<ProfilePoint> optima_;        // where they end

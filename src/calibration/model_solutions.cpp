@@ -84,8 +84,8 @@ void ModelCalibration::profileRow(int i, Scratch& scratch) {
                     for (int k = -10; k <= 10; ++k) {
                         const double v = std::clamp(coordinate(mr_.shapeGrid[at(j)]) + h * k / 10, shapeSearch_.low(),
                                                     shapeSearch_.high());
-                        objective_.evaluate(pointAt(mr_.model, mr_.tGrid[at(i)], shapeSearch_.shapeAt(v)), scratch.space,
-                                            scratch.value);
+                        objective_.evaluate(pointAt(mr_.model, mr_.tGrid[at(i)], shapeSearch_.shapeAt(v)),
+                                            scratch.space, scratch.value);
                         ++count;
                         if (scratch.value.objective < bestV) bestV = scratch.value.objective, bestU = v;
                     }
@@ -195,14 +195,15 @@ void ModelCalibration::afterSearches(Pool& pool) {
         s.point = chosen.point;
         s.point.beta = chosen.evaluation.beta;
         s.evaluation = chosen.evaluation;
-        s.onBound =
-            (tFree_ && (near(s.point.t, t.low) || near(s.point.t, t.high))) ||
-            (shapeFree_ && (near(shapeOf(s.point), mr_.shape.low) || near(shapeOf(s.point), mr_.shape.high))) ||
-            (!request_.beta.fixed() && (near(s.point.beta, request_.beta.low) || near(s.point.beta, request_.beta.high)));
+        s.onBound = (tFree_ && (near(s.point.t, t.low) || near(s.point.t, t.high))) ||
+                    (shapeFree_ && (near(shapeOf(s.point), mr_.shape.low) || near(shapeOf(s.point), mr_.shape.high))) ||
+                    (!request_.beta.fixed() &&
+                     (near(s.point.beta, request_.beta.low) || near(s.point.beta, request_.beta.high)));
         // The profile with the optimum in its place.
         Interval interval;
         interval.sequence = values;
-        const ProfileValue opt{std::log(s.point.t), s.evaluation.objective, shapeSearch_.coordinate(shapeOf(s.point)), 0};
+        const ProfileValue opt{std::log(s.point.t), s.evaluation.objective, shapeSearch_.coordinate(shapeOf(s.point)),
+                               0};
         const auto pos = std::lower_bound(interval.sequence.begin(), interval.sequence.end(), opt.logT,
                                           [](const ProfileValue& a, double x) { return a.logT < x; });
         interval.optimum = static_cast<std::size_t>(pos - interval.sequence.begin());
@@ -255,8 +256,8 @@ void ModelCalibration::intervalEndTask(std::size_t solution, int e, Scratch& scr
     };
     const Walk walk = walkFrom(interval.sequence, interval.optimum, e == 0 ? -1 : +1);
     const std::array<IntervalEnd, 2> ends = mr_.model == FitModel::LinearPiston
-                                        ? sideEnds(walk, mr_.bound95, mr_.bound68, staircase)
-                                        : sideEnds(walk, mr_.bound95, mr_.bound68, smooth);
+                                                ? sideEnds(walk, mr_.bound95, mr_.bound68, staircase)
+                                                : sideEnds(walk, mr_.bound95, mr_.bound68, smooth);
     for (int level = 0; level < 2; ++level) {
         interval.ends[at(2 * level + e)] = std::exp(ends[at(level)].logT);
         interval.open[at(2 * level + e)] = ends[at(level)].open;

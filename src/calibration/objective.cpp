@@ -9,9 +9,7 @@
 
 namespace zorvek::calibration {
 
-const char* timeConventionName(TimeConvention time) {
-    return time == TimeConvention::Exact ? "exact" : "classic";
-}
+const char* timeConventionName(TimeConvention time) { return time == TimeConvention::Exact ? "exact" : "classic"; }
 
 TimeConvention parseTimeConvention(const std::string& source, const std::string& key, const std::string& text) {
     if (text == "exact") return TimeConvention::Exact;
@@ -21,7 +19,11 @@ TimeConvention parseTimeConvention(const std::string& source, const std::string&
 
 Objective::Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta, TimeConvention time,
                      exact::PreRecord preRecord)
-    : tracers_(&tracers), chiSquare_(chiSquare), shareLags_(tracers.size() > 1), beta_(beta), time_(time),
+    : tracers_(&tracers),
+      chiSquare_(chiSquare),
+      shareLags_(tracers.size() > 1),
+      beta_(beta),
+      time_(time),
       pre_(preRecord) {
     for (const TracerData& t : tracers) {
         shareLags_ = shareLags_ && t.header.timeStep == tracers.front().header.timeStep &&

@@ -93,7 +93,10 @@ ModelPoint LogPosterior::point(std::span<const double> theta) const {
     p.model = model_;
     p.t = tIndex_ >= 0 ? std::exp(theta[static_cast<std::size_t>(tIndex_)]) : fixedT_;
     const double shape = shapeIndex_ >= 0 ? theta[static_cast<std::size_t>(shapeIndex_)] : fixedShape_;
-    if (model_ == FitModel::Dispersion) p.pd = shape; else p.eta = shape;
+    if (model_ == FitModel::Dispersion)
+        p.pd = shape;
+    else
+        p.eta = shape;
     p.beta = betaIndex_ >= 0 ? theta[static_cast<std::size_t>(betaIndex_)] : fixedBeta_;
     return p;
 }
@@ -129,10 +132,14 @@ namespace {
 std::vector<double> coordinates(const LogPosterior& posterior, const ModelPoint& point, double beta) {
     std::vector<double> theta;
     for (const auto& p : posterior.parameters()) {
-        if (p.name == "T") theta.push_back(std::log(point.t));
-        else if (p.name == "PD") theta.push_back(point.pd);
-        else if (p.name == "ETA") theta.push_back(point.eta);
-        else if (p.name == "Beta") theta.push_back(beta);
+        if (p.name == "T")
+            theta.push_back(std::log(point.t));
+        else if (p.name == "PD")
+            theta.push_back(point.pd);
+        else if (p.name == "ETA")
+            theta.push_back(point.eta);
+        else if (p.name == "Beta")
+            theta.push_back(beta);
     }
     return theta;
 }
@@ -146,8 +153,7 @@ std::vector<double> startPositions(const LogPosterior& posterior, const ModelRes
     std::normal_distribution<double> normal;
     const auto& params = posterior.parameters();
     std::vector<double> widths;
-    for (const auto& p : params)
-        widths.push_back(p.logUniform ? std::log(p.high) - std::log(p.low) : p.high - p.low);
+    for (const auto& p : params) widths.push_back(p.logUniform ? std::log(p.high) - std::log(p.low) : p.high - p.low);
     std::vector<double> start;
     for (int w = 0; w < walkers; ++w) {
         const Solution& s = model.solutions[static_cast<std::size_t>(w) % model.solutions.size()];
@@ -218,12 +224,13 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
                 eo.walkers = result.walkers;
                 eo.seed = sampling::mix64(options.seed + 0x632be59bd9b4e019ULL * static_cast<std::uint64_t>(e + 1));
                 eo.threads = threadsEach;
-                sampling::EnsembleSampler sampler(dim,
-                                                  [&](std::span<const double> theta) {
-                                                      if (options.cancelled && options.cancelled()) throw Cancelled();
-                                                      return posterior(theta);
-                                                  },
-                                                  eo);
+                sampling::EnsembleSampler sampler(
+                    dim,
+                    [&](std::span<const double> theta) {
+                        if (options.cancelled && options.cancelled()) throw Cancelled();
+                        return posterior(theta);
+                    },
+                    eo);
                 sampler.start(startPositions(posterior, model, eo.walkers, eo.seed));
                 // 2. Run it to the stop rule.
                 reports[static_cast<std::size_t>(e)] = sampling::runUntilConverged(sampler, rule);

@@ -21,10 +21,10 @@ namespace zorvek::calibration {
 struct PosteriorOptions {
     std::uint64_t seed = 1;
     int threads = 1;
-    long long samples = 100000;  // kept samples wanted, over all ensembles
-    int ensembles = 4;           // independent ensembles, for R-hat
-    int walkers = 0;             // per ensemble; 0: max(16, 8 x dimension)
-    int maxSteps = 20000;        // per ensemble, at least (see samplePosterior)
+    long long samples = 100000;            // kept samples wanted, over all ensembles
+    int ensembles = 4;                     // independent ensembles, for R-hat
+    int walkers = 0;                       // per ensemble; 0: max(16, 8 x dimension)
+    int maxSteps = 20000;                  // per ensemble, at least (see samplePosterior)
     std::function<void(double)> progress;  // share done, 0..1; may be empty
     // Asked before every evaluation of the posterior, from any thread; when
     // it returns true the sampling stops and throws Cancelled. May be empty.
@@ -32,8 +32,8 @@ struct PosteriorOptions {
 };
 
 struct PosteriorParameter {
-    std::string name;   // "T", "ETA", "PD", "Beta"
-    std::string unit;   // "years" or "-"
+    std::string name;  // "T", "ETA", "PD", "Beta"
+    std::string unit;  // "years" or "-"
     double low = 0, high = 0;
     bool logUniform = false;  // the prior is uniform in the log of the parameter
 };
@@ -41,24 +41,24 @@ struct PosteriorParameter {
 struct PosteriorResult {
     FitModel model = FitModel::ExponentialPiston;
     std::vector<PosteriorParameter> parameters;
-    bool chiSquare = true;        // Gaussian likelihood of the stated errors
-                                  // (else an unknown common sigma integrated out, prior 1/sigma)
-    std::vector<double> samples;  // [sample][parameter], in the parameters' own units (T, not log T)
+    bool chiSquare = true;             // Gaussian likelihood of the stated errors
+                                       // (else an unknown common sigma integrated out, prior 1/sigma)
+    std::vector<double> samples;       // [sample][parameter], in the parameters' own units (T, not log T)
     std::vector<double> logPosterior;  // per sample, up to a constant
     std::vector<double> objective;     // chi^2 (or SS) per sample
     std::vector<sampling::ParameterSummary> summary;
-    std::vector<double> correlation;   // of the parameters as sampled (log T), row by row
+    std::vector<double> correlation;  // of the parameters as sampled (log T), row by row
     // Diagnostics, per parameter: over the ensembles, the largest
     // autocorrelation time, the total effective samples and R-hat.
     std::vector<double> tau, effectiveSamples, rhat;
-    double acceptanceFraction = 0;     // mean over ensembles
-    bool converged = false;            // every ensemble ran 50 autocorrelation times past its burn-in
-                                       // and kept its share of the samples wanted
-    bool tauReached = false;           // every ensemble ran 50 autocorrelation times past its burn-in
-    long long samplesWanted = 0;       // as asked for, over all ensembles
-    int maxSteps = 0;                  // the step limit of each ensemble
+    double acceptanceFraction = 0;  // mean over ensembles
+    bool converged = false;         // every ensemble ran 50 autocorrelation times past its burn-in
+                                    // and kept its share of the samples wanted
+    bool tauReached = false;        // every ensemble ran 50 autocorrelation times past its burn-in
+    long long samplesWanted = 0;    // as asked for, over all ensembles
+    int maxSteps = 0;               // the step limit of each ensemble
     int ensembles = 0, walkers = 0;
-    std::vector<int> steps, burnIn;    // per ensemble
+    std::vector<int> steps, burnIn;  // per ensemble
     long long evaluations = 0;
     int dimension() const { return static_cast<int>(parameters.size()); }
     std::size_t sampleCount() const { return parameters.empty() ? 0 : samples.size() / parameters.size(); }

@@ -106,7 +106,8 @@ std::array<IntervalEnd, 2> sideEnds(const Walk& w, double bound95, double bound6
 
 Walk walkFrom(const std::vector<ProfileValue>& s, std::size_t p, int dir) {
     Walk w;
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(p); i >= 0 && i < static_cast<std::ptrdiff_t>(s.size()); i += dir)
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(p); i >= 0 && i < static_cast<std::ptrdiff_t>(s.size());
+         i += dir)
         w.push_back(s[static_cast<std::size_t>(i)]);
     return w;
 }
@@ -124,7 +125,9 @@ Solution profileInterval(const std::vector<double>& logT, const std::vector<doub
                          double t, double bound95, double bound68, const std::function<double(double)>& profile) {
     std::vector<ProfileValue> s;
     for (std::size_t i = 0; i < logT.size(); ++i) s.push_back({logT[i], value[i]});
-    const auto profileAt = [&](double x, const ProfileValue&, const ProfileValue&) { return ProfileValue{x, profile(x)}; };
+    const auto profileAt = [&](double x, const ProfileValue&, const ProfileValue&) {
+        return ProfileValue{x, profile(x)};
+    };
     const std::array<IntervalEnd, 2> low = sideEnds(walkFrom(s, optimum, -1), bound95, bound68, profileAt);
     const std::array<IntervalEnd, 2> high = sideEnds(walkFrom(s, optimum, +1), bound95, bound68, profileAt);
     Solution sol;

@@ -55,9 +55,9 @@ private:
     bool formReadsWide(ReadPlan& plan);  // every read, four steps a pass (false: not on this processor)
 
     bool drifts_ = false;
-    bool wideTried_ = false;  // formReadsWide has run in this preparation
-    int lagCount_ = 0;        // lags whose weights are formed (later ones carry no weight)
-    std::vector<double> drift_;                                      // drift of each output step's intervals
+    bool wideTried_ = false;     // formReadsWide has run in this preparation
+    int lagCount_ = 0;           // lags whose weights are formed (later ones carry no weight)
+    std::vector<double> drift_;  // drift of each output step's intervals
     std::vector<double> first_, second_, firstSlope_, secondSlope_;  // lag weights
     std::vector<double> twoWeights_;     // weight and slope of each lag side by side (drift)
     std::vector<double> fourWeights_;    // the four weights of each lag, four lags a block (ratio, drift)

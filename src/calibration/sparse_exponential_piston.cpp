@@ -67,8 +67,8 @@ private:
             steps_[i] = reads[i] + 1;
             drifts_[i] = drift(plan, steps_[i]);
         }
-        sums_.formAt(plan.params, plan.helium, plan.ratio, plan.dt, skip, plan.input().data(), plan.n,
-                     steps_.data(), drifts_.data(), static_cast<int>(count), first_.data(), second_.data());
+        sums_.formAt(plan.params, plan.helium, plan.ratio, plan.dt, skip, plan.input().data(), plan.n, steps_.data(),
+                     drifts_.data(), static_cast<int>(count), first_.data(), second_.data());
         // Into the memo, through pointers held apart from the members, which
         // the stores could otherwise alias; without lags formed pair by pair
         // a value is its sums alone.
@@ -110,9 +110,9 @@ private:
 
     std::vector<int> pairLags_;  // lags formed pair by pair
     EpmLagSums sums_;
-    int skip_ = 0;               // lags formed pair by pair, left out of the sums
-    bool allSums_ = false;       // sums_ holds every output step's sums
-    std::vector<int> steps_;     // the output steps of the reads
+    int skip_ = 0;                                 // lags formed pair by pair, left out of the sums
+    bool allSums_ = false;                         // sums_ holds every output step's sums
+    std::vector<int> steps_;                       // the output steps of the reads
     std::vector<double> drifts_, first_, second_;  // their drifts and sums
 };
 

@@ -26,20 +26,20 @@ class DispersionLagCache;
 // What the read plan shares with the unit of the run's model.
 struct ReadPlan {
     const TracerData* tracer = nullptr;
-    ModelParameters params;       // the classic run's record of the point (T and derived values set)
-    bool helium = false;          // the tracer is helium
-    bool ratio = false;           // the helium/tritium ratio
-    int n = 0;                    // grid points (stepCount)
-    double t0 = 0, dt = 0, tp = 0;  // start of the input, step, delay of the piston-flow section
-    int lagCount = 0;             // lags the reads need (the largest grid index read, at most n - 1)
-    std::vector<int> reads;       // raw indices the fit reads, increasing, where the unit asks (gathersReads)
+    ModelParameters params;              // the classic run's record of the point (T and derived values set)
+    bool helium = false;                 // the tracer is helium
+    bool ratio = false;                  // the helium/tritium ratio
+    int n = 0;                           // grid points (stepCount)
+    double t0 = 0, dt = 0, tp = 0;       // start of the input, step, delay of the piston-flow section
+    int lagCount = 0;                    // lags the reads need (the largest grid index read, at most n - 1)
+    std::vector<int> reads;              // raw indices the fit reads, increasing, where the unit asks (gathersReads)
     DispersionLagCache* lags = nullptr;  // dispersion weights shared by the tracers of an evaluation
-    bool wideAllowed = true;      // SparseRun::allowWidePasses
+    bool wideAllowed = true;             // SparseRun::allowWidePasses
 
     // The model grid as the classic run forms it: accumulated from t0 plus
     // the model's delay (in pieces, `axis`), or directly (directGridTime).
     bool direct = false;
-    bool straight = false;        // modelTime(j) = firstTime + (j - 1) increment
+    bool straight = false;  // modelTime(j) = firstTime + (j - 1) increment
     double firstTime = 0, increment = 0;
     AccumulatedAxis axis;
 

@@ -62,8 +62,7 @@ bool SparseRun::finiteInput(const TracerData& tracer) {
     return true;
 }
 
-void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags,
-                        bool inputFinite) {
+void SparseRun::prepare(const TracerData& tracer, const ModelPoint& point, DispersionLagCache* lags, bool inputFinite) {
     tracer_ = &tracer;
     if (lags == nullptr) ownLags_.reset(false);
     ReadPlan& plan = plan_;
@@ -225,7 +224,8 @@ template <class Raw>
 double SparseRun::alignedFrom(int k, int below, Raw&& rawAt) const {
     // cOut at the listed time out(k) from the grid steps whose middles lie around it.
     double value = 0.0;
-    alignAt(out(k), below, plan_.n, [this](int j) { return mid(j); }, rawAt, value);
+    alignAt(
+        out(k), below, plan_.n, [this](int j) { return mid(j); }, rawAt, value);
     return value;
 }
 
@@ -243,7 +243,8 @@ void SparseRun::modelValues(double beta, std::vector<double>& cth) {
 
     // The extrapolated point m + 1 beyond the listed period.
     const auto listedAt = [&](int k) { return listed(k, beta); };
-    const double endTime = extendedEnd(m, [this](int k) { return out(k); }, out(m + 1));
+    const double endTime = extendedEnd(
+        m, [this](int k) { return out(k); }, out(m + 1));
     const double endValue = extendedEnd(m, listedAt, 0.0);
     const auto time = [&](int k) { return k == m + 1 ? endTime : out(k); };
     const auto value = [&](int k) { return k == m + 1 ? endValue : listed(k, beta); };

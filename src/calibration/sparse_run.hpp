@@ -82,7 +82,8 @@ private:
     int searchBelow(int k);  // midBelow(k) on any grid, by a search kept in its memo
     // cOut(index) of the run on the model grid (0 outside it), from its memo.
     double raw(int index) {
-        if (index >= 1 && index <= plan_.n && plan_.formed(index)) return plan_.rawValue[static_cast<std::size_t>(index)];
+        if (index >= 1 && index <= plan_.n && plan_.formed(index))
+            return plan_.rawValue[static_cast<std::size_t>(index)];
         return formRaw(index);
     }
     double formRaw(int index);  // raw(index), formed by the model's unit and kept in its memo
@@ -105,25 +106,25 @@ private:
     void alignGathered();  // the listed values the gathered reads give, into their memo
 
     const TracerData* tracer_ = nullptr;
-    ReadPlan plan_;                  // what the model's unit shares
-    SparseModel* unit_ = nullptr;    // the unit of the run's model
+    ReadPlan plan_;                          // what the model's unit shares
+    SparseModel* unit_ = nullptr;            // the unit of the run's model
     std::unique_ptr<SparseModel> units_[4];  // one per model of the table, made when first asked for
     bool aligns_ = false, full_ = false;
-    double perStep_ = 0;  // 1 / dt, for the searches of the grid
-    double midShift_ = 0, outShift_ = 0;             // mid = modelTime + midShift, out = mid - outShift
+    double perStep_ = 0;                  // 1 / dt, for the searches of the grid
+    double midShift_ = 0, outShift_ = 0;  // mid = modelTime + midShift, out = mid - outShift
     struct ListedRead {
         int k, below;  // a listed index the fit reads and midBelow(k)
     };
-    std::vector<ListedRead> listedReads_;            // those of an aligned run whose reads are gathered
+    std::vector<ListedRead> listedReads_;  // those of an aligned run whose reads are gathered
     // Memos of this preparation, valid where their stamp is the current one.
     std::vector<unsigned> alignedStamp_, belowStamp_;
-    std::vector<double> alignedValue_;  // aligned(k)
-    std::vector<int> below_;            // midBelow(k)
-    int belowDistance_ = 0;             // k - midBelow(k) of the last k, on a straight grid
+    std::vector<double> alignedValue_;   // aligned(k)
+    std::vector<int> below_;             // midBelow(k)
+    int belowDistance_ = 0;              // k - midBelow(k) of the last k, on a straight grid
     std::vector<int> observationIndex_;  // the listed index at or after each used observation
     std::vector<unsigned char> inPeriod_;
-    std::vector<double> fullSeries_;     // the whole run when the unit declines it
-    DispersionLagCache ownLags_;         // dispersion weights when no cache is shared
+    std::vector<double> fullSeries_;  // the whole run when the unit declines it
+    DispersionLagCache ownLags_;      // dispersion weights when no cache is shared
 };
 
 }  // namespace zorvek::calibration

@@ -46,7 +46,8 @@ std::size_t distance(const std::string& a, const std::string& b) {
             const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
                               std::tolower(static_cast<unsigned char>(b[j - 1]));
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     return d[a.size()][b.size()];
 }
@@ -102,9 +103,9 @@ calibration::Range rangeAt(const Context& c, const toml::node& node, const std::
 FitModel modelNamed(const Context& c, const toml::node& node, const std::string& name) {
     for (const FitModel m : allModels)
         if (name == calibration::modelName(m)) return m;
-    throw InputError(c.source, at(node, "model.kind"),
-                     "unknown model " + shownToken(name) +
-                         " (exponential-piston, dispersion, piston-flow, linear-piston, all)");
+    throw InputError(
+        c.source, at(node, "model.kind"),
+        "unknown model " + shownToken(name) + " (exponential-piston, dispersion, piston-flow, linear-piston, all)");
 }
 
 std::vector<FitModel> modelsAt(const Context& c, const toml::node* node) {
@@ -201,9 +202,12 @@ Study loadStudy(const std::filesystem::path& file) {
 
     if (const toml::node* w = root.get("pre_record")) {
         std::string text;
-        if (const auto s = w->value<std::string>()) text = *s;
-        else if (const auto v = w->value<double>()) text = numberText(*v);
-        else throw InputError(c.source, at(*w, "pre_record"), "\"zero\", \"steady\" or a concentration");
+        if (const auto s = w->value<std::string>())
+            text = *s;
+        else if (const auto v = w->value<double>())
+            text = numberText(*v);
+        else
+            throw InputError(c.source, at(*w, "pre_record"), "\"zero\", \"steady\" or a concentration");
         study.request.preRecord = parsePreRecord(c.source, at(*w, "pre_record"), text);
         study.options.preRecord = study.request.preRecord;
     }
@@ -277,7 +281,8 @@ Study loadStudy(const std::filesystem::path& file) {
         if (const toml::node* n = model->get("eta")) study.request.eta = rangeAt(c, *n, "model.eta");
         if (const toml::node* n = model->get("beta")) {
             const calibration::Range b = rangeAt(c, *n, "model.beta");
-            if (!(b.low >= 0 && b.high <= 1)) throw InputError(c.source, at(*n, "model.beta"), "Beta must lie in [0, 1]");
+            if (!(b.low >= 0 && b.high <= 1))
+                throw InputError(c.source, at(*n, "model.beta"), "Beta must lie in [0, 1]");
             study.request.beta = {b.low, b.high};
         }
     }

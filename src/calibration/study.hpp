@@ -28,11 +28,11 @@
 namespace zorvek::calibration {
 
 struct Study {
-    std::string well;                 // as given, or the first observation file's well name
+    std::string well;  // as given, or the first observation file's well name
     std::filesystem::path file;
-    calibration::FitRequest request;  // tracers read and prepared, ranges, models
-    std::vector<std::string> leftOut; // observations outside the output period, as text
-    FitSettings options;              // what a one-tracer command line would hold (first tracer)
+    calibration::FitRequest request;   // tracers read and prepared, ranges, models
+    std::vector<std::string> leftOut;  // observations outside the output period, as text
+    FitSettings options;               // what a one-tracer command line would hold (first tracer)
 };
 
 // Reads and checks a study; throws InputError (naming the study file and the

@@ -12,10 +12,14 @@ namespace zorvek::calibration {
 
 const char* modelName(FitModel model) {
     switch (model) {
-        case FitModel::ExponentialPiston: return "exponential-piston";
-        case FitModel::Dispersion: return "dispersion";
-        case FitModel::PistonFlow: return "piston-flow";
-        case FitModel::LinearPiston: return "linear-piston";
+        case FitModel::ExponentialPiston:
+            return "exponential-piston";
+        case FitModel::Dispersion:
+            return "dispersion";
+        case FitModel::PistonFlow:
+            return "piston-flow";
+        case FitModel::LinearPiston:
+            return "linear-piston";
     }
     return "?";
 }
@@ -48,14 +52,22 @@ void prepareTracer(TracerData& tracer) {
         if (!(o.time >= from && o.time <= to)) continue;
         double sigma = 1;
         switch (tracer.error.kind) {
-            case ErrorKind::None: sigma = 1; break;
-            case ErrorKind::Absolute: sigma = tracer.error.value; break;
-            case ErrorKind::Percent: sigma = std::fabs(o.value) * tracer.error.value / 100; break;
-            case ErrorKind::PerObservation: sigma = o.error; break;
+            case ErrorKind::None:
+                sigma = 1;
+                break;
+            case ErrorKind::Absolute:
+                sigma = tracer.error.value;
+                break;
+            case ErrorKind::Percent:
+                sigma = std::fabs(o.value) * tracer.error.value / 100;
+                break;
+            case ErrorKind::PerObservation:
+                sigma = o.error;
+                break;
         }
         if (!(sigma > 0) || !std::isfinite(sigma)) {
-            const std::string source = tracer.observationsName.empty() ? tracer.name
-                                                                       : "observation file '" + tracer.observationsName + "'";
+            const std::string source =
+                tracer.observationsName.empty() ? tracer.name : "observation file '" + tracer.observationsName + "'";
             std::string cause;
             if (tracer.error.kind == ErrorKind::Percent && o.value == 0)
                 cause = "a percentage of a zero value is 0: give an absolute error for this tracer";

@@ -23,9 +23,9 @@ bool hasShape(FitModel model);
 
 // How the error of an observation is known.
 enum class ErrorKind {
-    None,      // no errors: the objective is SS
-    Absolute,  // sigma = value, in the tracer's unit
-    Percent,   // sigma = value % of the observed concentration
+    None,            // no errors: the objective is SS
+    Absolute,        // sigma = value, in the tracer's unit
+    Percent,         // sigma = value % of the observed concentration
     PerObservation,  // sigma from the observation file's error column
 };
 struct ErrorModel {
@@ -40,22 +40,22 @@ struct Observation {
 };
 
 struct TracerData {
-    std::string name;              // file name or tracer label, for messages and the report
-    InputHeader header;            // as read
-    InputFunction input;           // prepared: inputConcentration(1..stepCount), grid counts
-    double decayConstant = 0;      // lambda as the classic session derives it [1/time unit]
-    std::string wellName;          // from the observation file
+    std::string name;                       // file name or tracer label, for messages and the report
+    InputHeader header;                     // as read
+    InputFunction input;                    // prepared: inputConcentration(1..stepCount), grid counts
+    double decayConstant = 0;               // lambda as the classic session derives it [1/time unit]
+    std::string wellName;                   // from the observation file
     std::vector<Observation> observations;  // every observation read, in file order
-    double cMean = 0;              // CMEAN: the mean of all observations read, as the classic session forms it
-    double cBeta = 0;              // concentration of the extra component [tracer unit]
-    ErrorModel error;              // how sigma of each observation is known
-    std::string observationsName;  // the observation file, for messages ("" when not from a file)
-    std::string inputText;         // the input file as read, for its copy beside the answers ("" when none)
+    double cMean = 0;                       // CMEAN: the mean of all observations read, as the classic session forms it
+    double cBeta = 0;                       // concentration of the extra component [tracer unit]
+    ErrorModel error;                       // how sigma of each observation is known
+    std::string observationsName;           // the observation file, for messages ("" when not from a file)
+    std::string inputText;                  // the input file as read, for its copy beside the answers ("" when none)
 
     // Filled by prepareTracer: which observations lie inside the output period
     // (from the first to the last listed time) and their sigma.
-    std::vector<int> used;         // indices into observations, in file order
-    std::vector<double> sigma;     // sigma of each used observation (1 for ErrorKind::None)
+    std::vector<int> used;      // indices into observations, in file order
+    std::vector<double> sigma;  // sigma of each used observation (1 for ErrorKind::None)
 };
 
 // Decide which observations are used (inside the listed period; the others

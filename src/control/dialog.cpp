@@ -24,10 +24,8 @@ constexpr const char* etaZeroMessage =
     "ETA = 1         ***'/5X,'                                =======            '";
 constexpr const char* pdPrompt = "/,5X,'give dispersion parameter PD'";
 constexpr const char* pdOldValue = "5X,'old value of D/vx was =',E10.4";
-constexpr const char* runCountPrompt =
-    "/,5X,'give the number of runs (up to 5) with',' mean transit times T '";
-constexpr const char* tValuesPrompt =
-    "/,5X,'give the mean transit times of water T ( ',I1,' number(s) )'";
+constexpr const char* runCountPrompt = "/,5X,'give the number of runs (up to 5) with',' mean transit times T '";
+constexpr const char* tValuesPrompt = "/,5X,'give the mean transit times of water T ( ',I1,' number(s) )'";
 
 // Values the models cannot compute with are refused with one line and the
 // question is asked again.
@@ -35,8 +33,7 @@ constexpr const char* modelRefused = "5X,'*** the model number must be 0, 1, 2 o
 constexpr const char* etaRefused = "5X,'*** ETA can not be negative ***'";
 // 0 < ETA < 1 would make the piston delay T (1 - 1/ETA) negative: the
 // outflow would depend on input that has not fallen yet.
-constexpr const char* etaBelowOneRefused =
-    "5X,'*** ETA must be 1 or more (or 0 for the pure model) ***'";
+constexpr const char* etaBelowOneRefused = "5X,'*** ETA must be 1 or more (or 0 for the pure model) ***'";
 constexpr const char* betaRefused = "5X,'*** Beta is a portion: it must lie between 0 and 1 ***'";
 constexpr const char* pdRefused = "5X,'*** PD can not be negative ***'";
 constexpr const char* runCountRefused = "5X,'*** at most 5 runs can be computed at once ***'";

@@ -98,8 +98,7 @@ constexpr const char* usageText =
 enum class Stage { Model, ExtraComponent, Parameters, Runs, RepeatFromQuestion3, Finish };
 
 // One yes/no answer: yes only when the first character is y or Y.
-bool askYesNo(Zorvek& z, LayoutText layout, std::initializer_list<LayoutValue> values,
-              std::string_view question) {
+bool askYesNo(Zorvek& z, LayoutText layout, std::initializer_list<LayoutValue> values, std::string_view question) {
     writeLayout(z.console.screen, layout, values);
     const char answer = readTextLine(z.console.keyboard, 1, question)[0];
     return answer == 'y' || answer == 'Y';
@@ -120,11 +119,16 @@ RepeatChoice askRepeatFrom(Zorvek& z, int first) {
 
 Stage stageAfter(RepeatChoice choice) {
     switch (choice) {
-        case RepeatChoice::NewT: return Stage::Runs;
-        case RepeatChoice::NewParameters: return Stage::Parameters;
-        case RepeatChoice::NewExtraComponent: return Stage::ExtraComponent;
-        case RepeatChoice::NewModel: return Stage::Model;
-        case RepeatChoice::Finish: break;
+        case RepeatChoice::NewT:
+            return Stage::Runs;
+        case RepeatChoice::NewParameters:
+            return Stage::Parameters;
+        case RepeatChoice::NewExtraComponent:
+            return Stage::ExtraComponent;
+        case RepeatChoice::NewModel:
+            return Stage::Model;
+        case RepeatChoice::Finish:
+            break;
     }
     return Stage::Finish;
 }
@@ -172,10 +176,9 @@ void reportObservationsLeftOut(Zorvek& z, const RunSeries& series, const Observa
         const std::string where = tob < series.periodStart
                                       ? "lies before the first listed time " + numberText(series.periodStart)
                                       : "lies after the last listed time " + numberText(series.periodEnd);
-        writeWarning(z.console, "observation " + std::to_string(k + 1) + " of " + std::to_string(count) +
-                                    " (time " + numberText(tob) + ", concentration " +
-                                    numberText(obs.concentration[k]) + ") " + where +
-                                    ": left out of NOB, ME and SIGMA");
+        writeWarning(z.console, "observation " + std::to_string(k + 1) + " of " + std::to_string(count) + " (time " +
+                                    numberText(tob) + ", concentration " + numberText(obs.concentration[k]) + ") " +
+                                    where + ": left out of NOB, ME and SIGMA");
     }
 }
 
@@ -351,8 +354,7 @@ ConcentrationPlotAhead runCalculation(Zorvek& z, Evaluation how) {
     if (!texts.empty()) {
         try {
             runsTable = std::async(std::launch::async, [&z, &observations] { return runsTableText(z, observations); });
-        } catch (const std::system_error&) {
-        }
+        } catch (const std::system_error&) {}
     }
 
     // Write the tables, the curve files and the fit of each run.
@@ -393,7 +395,8 @@ void nameFilesNotWritten(Zorvek& z) {
     std::string stale;
     for (const auto& [name, written] : files) {
         std::error_code ignored;
-        if (!written && std::filesystem::exists(pathInFolder(z.console, name), ignored)) stale += std::string(" ") + name;
+        if (!written && std::filesystem::exists(pathInFolder(z.console, name), ignored))
+            stale += std::string(" ") + name;
     }
     if (!stale.empty() && z.console.errors)
         *z.console.errors << "not written by this session:" << stale << " (left from an earlier session)\n";

@@ -25,9 +25,12 @@ std::string durationText(double seconds) {
     if (!(seconds >= 1)) return "under 1 s";
     const long long s = std::llround(seconds);
     char text[48];
-    if (s < 60) std::snprintf(text, sizeof text, "%lld s", s);
-    else if (s < 3600) std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
-    else std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, (s % 3600) / 60);
+    if (s < 60)
+        std::snprintf(text, sizeof text, "%lld s", s);
+    else if (s < 3600)
+        std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld h %02lld min", s / 3600, (s % 3600) / 60);
     return text;
 }
 
@@ -37,12 +40,12 @@ std::string progressText(std::span<const RunPace> running, int runCount) {
     for (const RunPace& r : running) {
         text += firstRun ? " " : "; ";
         firstRun = false;
-        text += "run " + std::to_string(r.run) + " of " + std::to_string(runCount) + " (T = " +
-                numberText(r.meanTransitTime) + "): ";
+        text += "run " + std::to_string(r.run) + " of " + std::to_string(runCount) +
+                " (T = " + numberText(r.meanTransitTime) + "): ";
         if (r.fraction >= knownShare) {
             const double left = r.elapsed * (1 - r.fraction) / r.fraction;
-            text += std::to_string(static_cast<int>(r.fraction * 100)) + " %, " +
-                    (left >= 1 ? "about " : "") + durationText(left) + " left";
+            text += std::to_string(static_cast<int>(r.fraction * 100)) + " %, " + (left >= 1 ? "about " : "") +
+                    durationText(left) + " left";
         } else {
             text += "computing for " + durationText(r.elapsed);
         }
@@ -65,7 +68,10 @@ void writeLongRunNotices(const Console& console, std::span<const double> tValues
 
 ProgressLine::ProgressLine(const Console& console, std::span<const RunProgress> progress, std::vector<double> tValues)
     : errors_(console.interactive && console.errorsAtTerminal ? console.errors : nullptr),
-      progress_(progress), tValues_(std::move(tValues)), runStart_(tValues_.size()), seen_(tValues_.size(), false) {
+      progress_(progress),
+      tValues_(std::move(tValues)),
+      runStart_(tValues_.size()),
+      seen_(tValues_.size(), false) {
     if (errors_ != nullptr) thread_ = std::thread([this] { watch(); });
 }
 

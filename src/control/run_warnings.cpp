@@ -23,9 +23,14 @@ std::string runName(const Zorvek& z, int r) {
     const ModelParameters& p = z.params;
     std::string name = "run " + std::to_string(r) + ", T = " + number(z.runs.tValues(r));
     switch (modelEntry(p.model).parameter) {
-        case ModelParameter::Eta: name += ", ETA = " + number(p.eta); break;
-        case ModelParameter::Pd: name += ", PD = " + number(p.pd); break;
-        case ModelParameter::None: break;
+        case ModelParameter::Eta:
+            name += ", ETA = " + number(p.eta);
+            break;
+        case ModelParameter::Pd:
+            name += ", PD = " + number(p.pd);
+            break;
+        case ModelParameter::None:
+            break;
     }
     return name;
 }

@@ -61,8 +61,7 @@ int pngCost(const plots::Figure& figure) {
 // mass check of 200 points each), and the row finished last adds the map's
 // own tasks. The first task that fails stops those not yet begun, and its
 // error is thrown once the others have finished.
-void saveFigures(std::vector<NamedFigure>& figures, const std::vector<calibration::TracerData>& tracers,
-                 int threads) {
+void saveFigures(std::vector<NamedFigure>& figures, const std::vector<calibration::TracerData>& tracers, int threads) {
     struct NoState {};
     calibration::TaskPool<NoState> pool;
     const auto addSaving = [&pool](const NamedFigure& f) {
@@ -97,9 +96,7 @@ void saveFigures(std::vector<NamedFigure>& figures, const std::vector<calibratio
 
 }  // namespace
 
-std::string timeLabel(const InputHeader& h) {
-    return isStableIsotope(h.tracerCode) ? "time [months]" : "time [years]";
-}
+std::string timeLabel(const InputHeader& h) { return isStableIsotope(h.tracerCode) ? "time [months]" : "time [years]"; }
 
 std::string tracerName(double code) {
     if (code == TracerKind::Tritium) return "tritium";

@@ -37,7 +37,7 @@ struct Settings {
     SurveyCommand survey;
     int row = 0;
     PosteriorSettings posterior;
-    std::string samplesFile;  // none, thin or all (default: all for one well, thin in a survey)
+    std::string samplesFile;        // none, thin or all (default: all for one well, thin in a survey)
     std::vector<std::string> rest;  // the one-tracer options
 };
 
@@ -151,7 +151,8 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
     for (const calibration::ModelResult& m : report.result.models) {
         report.bestCurves.emplace_back();
         if (!m.solutions.empty())
-            report.bestCurves.back() = calibration::classicSeries(report.request.tracers.front(), m.solutions.front().point);
+            report.bestCurves.back() =
+                calibration::classicSeries(report.request.tracers.front(), m.solutions.front().point);
     }
     writeSummary(report, staging);
     writeProfiles(report, staging);
@@ -178,8 +179,10 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
         }
         for (std::size_t i = 0, k = 0; i < report.result.models.size(); ++i) {
             if (report.result.models[i].solutions.empty()) continue;
-            if (samplesFile == "all") writePosteriorSamples(posteriors[k], staging);
-            else if (samplesFile == "thin") writePosteriorSamples(thinned(posteriors[k]), staging);
+            if (samplesFile == "all")
+                writePosteriorSamples(posteriors[k], staging);
+            else if (samplesFile == "thin")
+                writePosteriorSamples(thinned(posteriors[k]), staging);
             writeCornerPlot(posteriors[k], report.result.models[i], well, staging);
             ++k;
         }
@@ -211,13 +214,18 @@ Common commonOptions(const std::vector<std::string>& words, bool allowOthers) {
             if (i + 1 >= words.size()) throw InputError("the command line", w, "needs a value");
             return words[++i];
         };
-        if (w == "--out") c.out = value(), c.outGiven = true;
+        if (w == "--out")
+            c.out = value(), c.outGiven = true;
         else if (w == "--threads") {
             const std::string v = value();
             c.threads = static_cast<int>(wholeNumber("--threads", v, 1, 256));
-        } else if (w == "--quiet") c.quiet = true;
-        else if (allowOthers) c.rest.push_back(word);
-        else throw InputError("the command line", w, "not an option of a study (the study file holds the data and ranges)");
+        } else if (w == "--quiet")
+            c.quiet = true;
+        else if (allowOthers)
+            c.rest.push_back(word);
+        else
+            throw InputError("the command line", w,
+                             "not an option of a study (the study file holds the data and ranges)");
     }
     if (c.threads == 0) c.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     return c;
@@ -341,7 +349,8 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
             survey.rows = std::to_string(s.row);
         }
         const int modes = !s.study.empty() + !survey.wells.empty() + !survey.merge.empty() + !survey.survey.empty();
-        if (modes > 1) throw InputError("the command line", "--study, --wells, --survey, --merge", "give only one of them");
+        if (modes > 1)
+            throw InputError("the command line", "--study, --wells, --survey, --merge", "give only one of them");
 
         // 1. A survey: the whole of it, its first step, one task of it, or its merge.
         if (modes == 1 && s.study.empty()) {
@@ -362,7 +371,9 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
                 if (!w.study.empty()) {
                     Common c = common;
                     c.out = wellFolder;
-                    if (!c.rest.empty()) throw InputError("the command line", c.rest.front(), "not an option of a survey of study files");
+                    if (!c.rest.empty())
+                        throw InputError("the command line", c.rest.front(),
+                                         "not an option of a survey of study files");
                     std::string name;
                     report = studyReport(w.study, c, name);
                 } else {
@@ -386,9 +397,12 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
                 }
             };
             Progress progress(err, terminal && !common.quiet);
-            const int status = runSurvey(survey, common.out, threads, fitOrStop, [&](int done, int total) {
-                progress("wells " + std::to_string(done) + " of " + std::to_string(total), double(done) / total);
-            }, out, err);
+            const int status = runSurvey(
+                survey, common.out, threads, fitOrStop,
+                [&](int done, int total) {
+                    progress("wells " + std::to_string(done) + " of " + std::to_string(total), double(done) / total);
+                },
+                out, err);
             checkStop(stop);
             return status;
         }
@@ -430,9 +444,13 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
         // A signal also ends a blocking read (a FIFO) with an error: the signal is the cause.
         if (stop)
             if (const int signal = stop(); signal != 0) {
-                err << "zorvek-fit: interrupted by " << (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal")
+                err << "zorvek-fit: interrupted by "
+                    << (signal == SIGINT    ? "SIGINT"
+                        : signal == SIGTERM ? "SIGTERM"
+                                            : "a signal")
                     << "; the unfinished files were removed"
-                    << (folder.empty() ? std::string() : ", " + folder.string() + "/ holds what it held before") << '\n';
+                    << (folder.empty() ? std::string() : ", " + folder.string() + "/ holds what it held before")
+                    << '\n';
                 return 128 + signal;
             }
         err << "zorvek-fit: " << messageOf(e) << '\n';

@@ -138,10 +138,12 @@ std::string csvTable(const std::string& text) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (trimmedField(lines[i]).empty()) continue;
         s << "<tr>";
-        for (const std::string& c : csvFields(lines[i])) s << (numeric(c) ? numberCell(c) : "<td>" + xmlEscaped(c) + "</td>");
+        for (const std::string& c : csvFields(lines[i]))
+            s << (numeric(c) ? numberCell(c) : "<td>" + xmlEscaped(c) + "</td>");
         s << "</tr>\n";
     }
-    s << "</table></div>\n<p class=\"note\">Numbers to four digits; the file has them in full (shown on pointing at a number).</p>\n";
+    s << "</table></div>\n<p class=\"note\">Numbers to four digits; the file has them in full (shown on pointing at a "
+         "number).</p>\n";
     return s.str();
 }
 
@@ -177,20 +179,31 @@ TextReport parseTextReport(const std::string& text) {
     enum class Part { Models, Ranking, Warnings, Notes, Posterior } part = Part::Models;
     for (; i < lines.size(); ++i) {
         const std::string& l = lines[i];
-        if (startsWith(l, "Models by AICc")) part = Part::Ranking;
+        if (startsWith(l, "Models by AICc"))
+            part = Part::Ranking;
         else if (l == "Warnings:") {
             part = Part::Warnings;
             continue;
-        } else if (startsWith(l, "How to read")) part = Part::Notes;
-        else if (startsWith(l, "POSTERIOR")) part = Part::Posterior;
+        } else if (startsWith(l, "How to read"))
+            part = Part::Notes;
+        else if (startsWith(l, "POSTERIOR"))
+            part = Part::Posterior;
         switch (part) {
-            case Part::Models: r.models.push_back(l); break;
-            case Part::Ranking: r.ranking.push_back(l); break;
-            case Part::Warnings:
-                if (startsWith(l, "  - ")) r.warnings.push_back(l.substr(4));
-                else if (startsWith(l, "    ") && !r.warnings.empty()) r.warnings.back() += " " + trimmedField(l);
+            case Part::Models:
+                r.models.push_back(l);
                 break;
-            case Part::Notes: r.notes.push_back(l); break;
+            case Part::Ranking:
+                r.ranking.push_back(l);
+                break;
+            case Part::Warnings:
+                if (startsWith(l, "  - "))
+                    r.warnings.push_back(l.substr(4));
+                else if (startsWith(l, "    ") && !r.warnings.empty())
+                    r.warnings.back() += " " + trimmedField(l);
+                break;
+            case Part::Notes:
+                r.notes.push_back(l);
+                break;
             case Part::Posterior:
                 r.posterior.push_back(l);
                 if (l.find("WARNING") != std::string::npos) r.warnings.push_back("posterior: " + trimmedField(l));
@@ -209,8 +222,10 @@ std::vector<fs::path> figuresOf(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         if (e.path().extension() != ".svg") continue;
-        if (startsWith(name, "fit-map-")) maps.push_back(e.path());
-        else if (startsWith(name, "posterior-corner-")) corners.push_back(e.path());
+        if (startsWith(name, "fit-map-"))
+            maps.push_back(e.path());
+        else if (startsWith(name, "posterior-corner-"))
+            corners.push_back(e.path());
     }
     std::sort(maps.begin(), maps.end());
     std::sort(corners.begin(), corners.end());
@@ -230,9 +245,10 @@ std::string svgTitle(const std::string& svg) {
 
 std::string figureBlock(const fs::path& file, int number) {
     const std::string svg = readFile(file);
-    return "<figure id=\"figure-" + std::to_string(number) + "\">\n" + inlineSvg(svg, "f" + std::to_string(number) + "-") +
-           "\n<figcaption>Figure " + std::to_string(number) + ": " + svgTitle(svg) + " (" +
-           xmlEscaped(file.filename().string()) + ", also as PNG)</figcaption>\n</figure>\n";
+    return "<figure id=\"figure-" + std::to_string(number) + "\">\n" +
+           inlineSvg(svg, "f" + std::to_string(number) + "-") + "\n<figcaption>Figure " + std::to_string(number) +
+           ": " + svgTitle(svg) + " (" + xmlEscaped(file.filename().string()) +
+           ", also as PNG)</figcaption>\n</figure>\n";
 }
 
 std::string warningsBlock(const std::vector<std::string>& warnings) {
@@ -295,7 +311,8 @@ void writeHtmlReport(const fs::path& folder) {
     if (!r.ranking.empty()) s << "<h2>Models compared</h2>\n" << preBlock(r.ranking);
     s << "<h2>Solutions (fit-summary.csv)</h2>\n" << csvTable(summary);
     if (fs::exists(folder / "fit-tracers.csv"))
-        s << "<h2>Each tracer at each solution (fit-tracers.csv)</h2>\n" << csvTable(readFile(folder / "fit-tracers.csv"));
+        s << "<h2>Each tracer at each solution (fit-tracers.csv)</h2>\n"
+          << csvTable(readFile(folder / "fit-tracers.csv"));
     s << "<h2>Each model's solutions</h2>\n" << preBlock(r.models);
     s << "<h2>Figures</h2>\n";
     int number = 0;
@@ -323,10 +340,12 @@ void writeSurveyIndex(const fs::path& out, const std::vector<SurveyIndexRow>& we
     for (const SurveyIndexRow& w : wells) {
         const std::string name = xmlEscaped(w.well);
         const bool page = !w.folder.empty() && fs::exists(out / w.folder / "fit-report.html");
-        const std::string link = page ? "<a href=\"" + xmlEscaped(w.folder) + "/fit-report.html\">" + name + "</a>" : name;
-        s << (w.status == "fitted" ? "<tr>" : "<tr class=\"failed\">") << "<td class=\"number\">" << w.row << "</td><td>"
-          << link << "</td><td>" << xmlEscaped(w.model) << "</td>" << (numeric(w.t) ? numberCell(w.t) : "<td></td>")
-          << "<td>" << (w.low.empty() ? "" : shortNumber(w.low) + " to " + shortNumber(w.high)) << "</td><td>"
+        const std::string link =
+            page ? "<a href=\"" + xmlEscaped(w.folder) + "/fit-report.html\">" + name + "</a>" : name;
+        s << (w.status == "fitted" ? "<tr>" : "<tr class=\"failed\">") << "<td class=\"number\">" << w.row
+          << "</td><td>" << link << "</td><td>" << xmlEscaped(w.model) << "</td>"
+          << (numeric(w.t) ? numberCell(w.t) : "<td></td>") << "<td>"
+          << (w.low.empty() ? "" : shortNumber(w.low) + " to " + shortNumber(w.high)) << "</td><td>"
           << xmlEscaped(w.status) << "</td><td>" << xmlEscaped(w.error) << "</td></tr>\n";
     }
     s << "</table>\n<p>All rows: survey-summary.csv.</p>\n";

@@ -23,9 +23,9 @@ void writeHtmlReport(const std::filesystem::path& folder);
 
 // One well of the survey index, as the merge found it.
 struct SurveyIndexRow {
-    int row = 0;                     // row of the wells file
-    std::string well, folder;        // name as written, folder under the survey folder
-    std::string status, error;       // fitted, failed or missing; the error or why it is missing
+    int row = 0;                      // row of the wells file
+    std::string well, folder;         // name as written, folder under the survey folder
+    std::string status, error;        // fitted, failed or missing; the error or why it is missing
     std::string model, t, low, high;  // best rank-1 solution by AICc (empty: none)
 };
 

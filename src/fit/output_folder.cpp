@@ -44,7 +44,8 @@ int takeLock(const std::filesystem::path& folder) {
                                 "another --out");
             throw FileError("lock", path.string(), why);
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev)
             return fd;
@@ -70,9 +71,7 @@ bool allDigits(std::string_view s) {
 }
 
 // "tracer-<k>": a folder of one tracer's outputs.
-bool isTracerFolder(std::string_view name) {
-    return name.rfind("tracer-", 0) == 0 && allDigits(name.substr(7));
-}
+bool isTracerFolder(std::string_view name) { return name.rfind("tracer-", 0) == 0 && allDigits(name.substr(7)); }
 
 }  // namespace
 
@@ -90,8 +89,8 @@ bool isOwnOutputName(const std::string& path) {
     struct Pattern {
         const char *prefix, *suffix;
     };
-    const Pattern patterns[] = {{"fit-profile-", ".csv"}, {"fit-curves-", ".csv"},      {"fit-map-", ".png"},
-                                {"fit-map-", ".svg"},     {"posterior-", ".csv"},        {"posterior-corner-", ".png"},
+    const Pattern patterns[] = {{"fit-profile-", ".csv"},      {"fit-curves-", ".csv"}, {"fit-map-", ".png"},
+                                {"fit-map-", ".svg"},          {"posterior-", ".csv"},  {"posterior-corner-", ".png"},
                                 {"posterior-corner-", ".svg"}, {"answers-", ".txt"}};
     for (const Pattern& p : patterns) {
         const std::string_view prefix = p.prefix, suffix = p.suffix;
@@ -104,8 +103,9 @@ bool isOwnOutputName(const std::string& path) {
             if (dash == std::string_view::npos || !allDigits(model.substr(dash + 1))) continue;
             model = model.substr(0, dash);
         }
-        for (const calibration::FitModel m : {calibration::FitModel::ExponentialPiston, calibration::FitModel::Dispersion,
-                                              calibration::FitModel::PistonFlow, calibration::FitModel::LinearPiston})
+        for (const calibration::FitModel m :
+             {calibration::FitModel::ExponentialPiston, calibration::FitModel::Dispersion,
+              calibration::FitModel::PistonFlow, calibration::FitModel::LinearPiston})
             if (model == calibration::modelName(m)) return true;
     }
     return false;
@@ -116,7 +116,8 @@ OutputFolder::OutputFolder(std::filesystem::path folder) : folder_(std::move(fol
     created_ = !std::filesystem::exists(folder_, ec);
     std::filesystem::create_directories(folder_, ec);
     if (ec) throw FileError("create", folder_.string(), ec.message());
-    if (!std::filesystem::is_directory(folder_)) throw FileError("create", folder_.string(), "the name exists and is not a folder");
+    if (!std::filesystem::is_directory(folder_))
+        throw FileError("create", folder_.string(), "the name exists and is not a folder");
     lock_ = takeLock(folder_);
     // Staging folders of runs that ended without cleaning up (killed) are
     // theirs alone: the lock is held now.
@@ -165,8 +166,7 @@ std::vector<std::string> OutputFolder::commit() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
         const std::string name = entry.path().filename().string();
-        if (isTracerFolder(name) && entry.is_directory(ec) && !entry.is_symlink(ec))
-            folders.push_back(name);
+        if (isTracerFolder(name) && entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(name);
     }
     for (const std::filesystem::path& sub : folders) {
         for (const auto& entry : std::filesystem::directory_iterator(folder_ / sub, ec)) {

@@ -86,18 +86,19 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
-    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95\n";
+    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,"
+         "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
             s << calibration::modelName(m.model) << ',' << sol.rank << ',' << csvNumber(sol.point.t) << ','
               << csvNumber(sol.tLow95) << ',' << csvNumber(sol.tHigh95) << ',' << csvNumber(sol.tLow68) << ','
               << csvNumber(sol.tHigh68) << ',' << (usesEta(m.model) ? csvNumber(sol.point.eta) : "") << ','
-              << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ','
-              << csvNumber(sol.point.beta) << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ','
-              << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ','
-              << csvNumber(st.aicc) << ',' << calibration::timeConventionName(report.result.time) << ','
-              << csvNumber(st.fit.reduced) << ',' << csvNumber(st.fit.pValue) << ','
+              << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ',' << csvNumber(sol.point.beta)
+              << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
+              << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ',' << csvNumber(st.aicc) << ','
+              << calibration::timeConventionName(report.result.time) << ',' << csvNumber(st.fit.reduced) << ','
+              << csvNumber(st.fit.pValue) << ','
               << (report.result.time == calibration::TimeConvention::Exact ? csvNumber(sol.evaluation.olderShare) : "")
               << ',' << (usesEta(m.model) ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",") << ','
               << (m.model == FitModel::Dispersion ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",")
@@ -116,9 +117,9 @@ void writeProfiles(const FitReport& report, const std::filesystem::path& folder)
         for (const calibration::ProfilePoint& p : m.profile) {
             const SummaryStatistics st = pointStatistics(report, p.evaluation.tracers, m.freeParameters);
             s << csvNumber(p.point.t) << ',' << (usesEta(m.model) ? csvNumber(p.point.eta) : "") << ','
-              << (m.model == FitModel::Dispersion ? csvNumber(p.point.pd) : "") << ','
-              << csvNumber(p.evaluation.beta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
-              << csvNumber(st.me) << ',' << (p.massOk ? 1 : 0) << ',' << csvNumber(st.chi2) << '\n';
+              << (m.model == FitModel::Dispersion ? csvNumber(p.point.pd) : "") << ',' << csvNumber(p.evaluation.beta)
+              << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ','
+              << (p.massOk ? 1 : 0) << ',' << csvNumber(st.chi2) << '\n';
         }
         writeFile(folder, fileNameFor("fit-profile-", m.model, ".csv"), s.str());
     }
@@ -146,7 +147,8 @@ void writeCurves(const FitReport& report, const std::filesystem::path& folder) {
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
         std::ostringstream s;
         s << "time,input,observed,model\n";
-        for (const Row& r : rows) s << csvNumber(r.time) << ',' << r.input << ',' << r.observed << ',' << r.model << '\n';
+        for (const Row& r : rows)
+            s << csvNumber(r.time) << ',' << r.input << ',' << r.observed << ',' << r.model << '\n';
         writeFile(folder, fileNameFor("fit-curves-", report.result.models[k].model, ".csv"), s.str());
     }
 }
@@ -187,9 +189,10 @@ void writeAnswers(const FitReport& report, const std::filesystem::path& folder) 
     writeFile(folder, report.observationFileName, obs.str());
     for (const ModelResult& m : report.result.models)
         for (const Solution& sol : m.solutions)
-            writeFile(folder,
-                      std::string("answers-") + calibration::modelName(m.model) + "-" + std::to_string(sol.rank) + ".txt",
-                      classicAnswers(report, m, sol));
+            writeFile(
+                folder,
+                std::string("answers-") + calibration::modelName(m.model) + "-" + std::to_string(sol.rank) + ".txt",
+                classicAnswers(report, m, sol));
 }
 
 }  // namespace zorvek::fit

@@ -18,8 +18,8 @@ struct FitReport {
     FitOptions options;
     calibration::FitRequest request;
     calibration::CalibrationResult result;
-    std::vector<RunSeries> bestCurves;         // per model of result.models; empty series: no solution
-    std::vector<std::string> leftOut;          // observations outside the output period, as text
+    std::vector<RunSeries> bestCurves;                         // per model of result.models; empty series: no solution
+    std::vector<std::string> leftOut;                          // observations outside the output period, as text
     std::string observationFileName = "fit-observations.dat";  // classic copy of the observations
     std::string inputFileName = "fit-input.dat";               // copy of the input file
 };

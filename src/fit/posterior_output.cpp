@@ -74,8 +74,8 @@ plots::Figure cornerFigure(const PosteriorResult& p, const calibration::ModelRes
     const calibration::Solution& best = model.solutions.front();
     std::vector<double> bestValue;
     for (const auto& par : p.parameters)
-        bestValue.push_back(par.name == "T" ? best.point.t
-                            : par.name == "PD" ? best.point.pd
+        bestValue.push_back(par.name == "T"     ? best.point.t
+                            : par.name == "PD"  ? best.point.pd
                             : par.name == "ETA" ? best.point.eta
                                                 : best.evaluation.beta);
     // Each axis spans the central 99.8 % of its samples, so a few strays do
@@ -117,8 +117,10 @@ plots::Figure cornerFigure(const PosteriorResult& p, const calibration::ModelRes
     }
     plots::Panel keyPanel;
     keyPanel.legendOnly = true;
-    for (const auto& [text, k, dashed] : {std::tuple{"median", black, false}, {"95 % credible interval", black, true},
-                                          {"best fit of the calibration", bestColour, true}, {"prior bound", grey, false}}) {
+    for (const auto& [text, k, dashed] : {std::tuple{"median", black, false},
+                                          {"95 % credible interval", black, true},
+                                          {"best fit of the calibration", bestColour, true},
+                                          {"prior bound", grey, false}}) {
         if (k.r == grey.r && !boundShown) continue;
         plots::Series e;
         e.label = text;
@@ -276,7 +278,8 @@ void appendPosteriorReport(const std::vector<PosteriorResult>& posteriors, const
         s << "  parameter     median    68 % interval           95 % interval           tau    eff. samples  R-hat\n";
         for (std::size_t k = 0; k < p.parameters.size(); ++k) {
             const auto& q = p.summary[k];
-            std::snprintf(line, sizeof line, "    %-8s %10.4g  [%10.4g, %10.4g]  [%10.4g, %10.4g]  %6.1f  %12.0f  %6.3f\n",
+            std::snprintf(line, sizeof line,
+                          "    %-8s %10.4g  [%10.4g, %10.4g]  [%10.4g, %10.4g]  %6.1f  %12.0f  %6.3f\n",
                           p.parameters[k].name.c_str(), q.median, q.low68, q.high68, q.low95, q.high95, p.tau[k],
                           p.effectiveSamples[k], p.rhat[k]);
             s << line;
@@ -297,7 +300,8 @@ void appendPosteriorReport(const std::vector<PosteriorResult>& posteriors, const
         s << line;
         if (p.converged)
             s << "  converged: every ensemble ran at least 50 autocorrelation times after its burn-in and kept its "
-                 "share of the " << p.samplesWanted << " samples wanted\n";
+                 "share of the "
+              << p.samplesWanted << " samples wanted\n";
         else if (p.tauReached)
             s << "  stopped at the step limit (" << p.maxSteps << " steps per ensemble) with " << p.sampleCount()
               << " samples, fewer than the " << p.samplesWanted

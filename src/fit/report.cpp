@@ -51,15 +51,18 @@ void boundWarnings(const FitReport& report, const calibration::ModelResult& m, c
                    std::vector<std::string>& warnings, std::string& notes) {
     const std::string who = std::string(calibration::modelName(m.model)) + " solution " + std::to_string(sol.rank);
     const calibration::Range t = m.t;
-    if (sol.lowOpen) warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.low) + "; widen --T.");
-    if (sol.highOpen) warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.high) + "; widen --T.");
+    if (sol.lowOpen)
+        warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.low) + "; widen --T.");
+    if (sol.highOpen)
+        warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.high) + "; widen --T.");
     const bool eta = m.model == FitModel::ExponentialPiston || m.model == FitModel::LinearPiston;
     const bool shapeFree = calibration::hasShape(m.model) && !m.shape.fixed();
     const calibration::BetaRange b = report.request.beta;
     bool shapeLow = false, shapeHigh = false, betaLow = false, betaHigh = false;
     const auto look = [&](const calibration::ModelPoint& p) {
         const double shape = m.model == FitModel::Dispersion ? p.pd : p.eta;
-        if (shapeFree) shapeLow = shapeLow || atBound(shape, m.shape.low), shapeHigh = shapeHigh || atBound(shape, m.shape.high);
+        if (shapeFree)
+            shapeLow = shapeLow || atBound(shape, m.shape.low), shapeHigh = shapeHigh || atBound(shape, m.shape.high);
         if (!b.fixed()) betaLow = betaLow || atBound(p.beta, b.low), betaHigh = betaHigh || atBound(p.beta, b.high);
     };
     look(sol.point);
@@ -91,7 +94,8 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
     const calibration::CalibrationResult& result = report.result;
     const InputHeader& h = tracer.header;
-    const std::string unit = isStableIsotope(h.tracerCode) ? "months" : "time units of the input (years for annual data)";
+    const std::string unit =
+        isStableIsotope(h.tracerCode) ? "months" : "time units of the input (years for annual data)";
     std::ostringstream s;
     std::vector<std::string> warnings;
 
@@ -105,24 +109,32 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     s << "Observations: " << report.options.observations.string() << "\n";
     s << "Record:       " << g4(h.inputStartTime) << " to " << g4(h.endTime) << ", time step " << g4(h.timeStep)
       << ", listed from " << g4(h.outputStartTime) << "\n";
-    s << "Used:         " << tracer.used.size() << " of " << tracer.observations.size() << " observations, CMEAN = "
-      << g4(tracer.cMean) << "\n";
+    s << "Used:         " << tracer.used.size() << " of " << tracer.observations.size()
+      << " observations, CMEAN = " << g4(tracer.cMean) << "\n";
     for (const std::string& l : report.leftOut) s << "  left out (outside the output period): " << l << "\n";
     if (!report.leftOut.empty())
         warnings.push_back(std::to_string(report.leftOut.size()) +
                            " observation(s) outside the output period were left out of NOB, SS and SM.");
     for (const calibration::TracerData& t : report.request.tracers)
         if (!classicAnswersPossible(t))
-            warnings.push_back("no classic answers files (answers-*, fit-input.dat, fit-observations.dat) for " + t.name +
-                               ": the classic observation file counts at most " +
+            warnings.push_back("no classic answers files (answers-*, fit-input.dat, fit-observations.dat) for " +
+                               t.name + ": the classic observation file counts at most " +
                                std::to_string(maxClassicObservations) + " observations in its three columns, and " +
                                t.observationsName + " holds " + std::to_string(t.observations.size()) + ".");
     s << "Objective:    ";
     switch (tracer.error.kind) {
-        case calibration::ErrorKind::None: s << "SS, the sum of squared residuals (no observation errors given)\n"; break;
-        case calibration::ErrorKind::Absolute: s << "chi^2 with sigma = " << g4(tracer.error.value) << " for every observation\n"; break;
-        case calibration::ErrorKind::Percent: s << "chi^2 with sigma = " << g4(tracer.error.value) << " % of each observed value\n"; break;
-        case calibration::ErrorKind::PerObservation: s << "chi^2 with the errors of the observation file\n"; break;
+        case calibration::ErrorKind::None:
+            s << "SS, the sum of squared residuals (no observation errors given)\n";
+            break;
+        case calibration::ErrorKind::Absolute:
+            s << "chi^2 with sigma = " << g4(tracer.error.value) << " for every observation\n";
+            break;
+        case calibration::ErrorKind::Percent:
+            s << "chi^2 with sigma = " << g4(tracer.error.value) << " % of each observed value\n";
+            break;
+        case calibration::ErrorKind::PerObservation:
+            s << "chi^2 with the errors of the observation file\n";
+            break;
     }
     if (report.request.tracers.size() > 1)
         s << "Study:        " << report.request.tracers.size()
@@ -140,14 +152,16 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const std::string pre = calibration::preRecordText(report.request.preRecord);
     if (result.time == calibration::TimeConvention::Exact)
         s << "Pre-record:   " << pre
-          << (pre == "zero" ? " (water older than the record is tracer-free)"
-                            : pre == "steady" ? " (the record's first value before it, decaying as it ages)"
-                                              : " (the concentration before the record)")
+          << (pre == "zero"     ? " (water older than the record is tracer-free)"
+              : pre == "steady" ? " (the record's first value before it, decaying as it ages)"
+                                : " (the concentration before the record)")
           << "\n";
     else
-        s << "Pre-record:   tracer-free, as the classic session holds it (--pre-record applies to the exact convention)\n";
+        s << "Pre-record:   tracer-free, as the classic session holds it (--pre-record applies to the exact "
+             "convention)\n";
     if (result.time == calibration::TimeConvention::Classic && pre != "zero")
-        warnings.push_back("--pre-record " + pre + " is not used by the classic time convention (tracer-free before the record).");
+        warnings.push_back("--pre-record " + pre +
+                           " is not used by the classic time convention (tracer-free before the record).");
     const calibration::BetaRange b = report.request.beta;
     s << "Beta:         " << (b.fixed() ? "fixed at " + g4(b.low) : "free in " + g4(b.low) + " to " + g4(b.high))
       << ", CBeta = " << g4(tracer.cBeta) << "\n\n";
@@ -185,9 +199,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                 s << "     joint chi^2 = " << format("%.6g", joint.chi2) << " over " << joint.nob << " observations";
                 for (std::size_t k = 0; k < sol.evaluation.tracers.size(); ++k) {
                     const calibration::TracerStatistics& tk = sol.evaluation.tracers[k];
-                    s << "\n     tracer " << k + 1 << " (" << report.request.tracers[k].name << "): SIGMA = "
-                      << format("%.6g", tk.sigma) << ", ME = " << format("%.6g", tk.me) << ", SS = "
-                      << format("%.6g", tk.ss) << ", chi^2 = " << format("%.6g", tk.chi2) << ", NOB = " << tk.nob;
+                    s << "\n     tracer " << k + 1 << " (" << report.request.tracers[k].name
+                      << "): SIGMA = " << format("%.6g", tk.sigma) << ", ME = " << format("%.6g", tk.me)
+                      << ", SS = " << format("%.6g", tk.ss) << ", chi^2 = " << format("%.6g", tk.chi2)
+                      << ", NOB = " << tk.nob;
                 }
             }
             const SummaryStatistics gs = summaryStatistics(report, m, sol);
@@ -229,8 +244,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
             warnings.push_back(name + ": the fit is not unique: " + std::to_string(m.solutions.size()) +
                                " separate ranges of T are consistent with the data.");
         if (m.untrustedProfilePoints > 0) {
-            s << "  mass check: " << m.untrustedProfilePoints << " profile point(s) between T = " << g4(m.untrustedBelow)
-              << " and " << g4(m.untrustedAbove) << " lose or gain more than 1 % of the model's mass on the grid"
+            s << "  mass check: " << m.untrustedProfilePoints
+              << " profile point(s) between T = " << g4(m.untrustedBelow) << " and " << g4(m.untrustedAbove)
+              << " lose or gain more than 1 % of the model's mass on the grid"
               << " (a distribution narrower than a time step); they are never solutions.\n";
             warnings.push_back(name + ": the mass check cut the T range between " + g4(m.untrustedBelow) + " and " +
                                g4(m.untrustedAbove) + ".");
@@ -256,7 +272,8 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& c) { return a.aicc < c.aicc; });
     if (!ranked.empty()) {
         if (report.request.tracers.size() == 1 && !result.chiSquare)
-            s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations << "):\n";
+            s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations
+              << "):\n";
         else
             s << "Models by AICc = chi^2 + 2k + 2k(k+1)/(n-k-1) of the chi^2 over all tracers, best first (n = "
               << ranked.front().n << "):\n";
@@ -266,7 +283,8 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         for (std::size_t i = 1; i < ranked.size(); ++i)
             if (ranked[i].aicc - ranked.front().aicc < 2)
                 s << "  " << calibration::modelName(ranked[i].model->model) << " is within 2 of "
-                  << calibration::modelName(ranked.front().model->model) << ": the data do not tell these models apart.\n";
+                  << calibration::modelName(ranked.front().model->model)
+                  << ": the data do not tell these models apart.\n";
         s << "\n";
     }
 
@@ -308,8 +326,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                  << (top->shape.fixed() ? " (fixed)" : "") << "\n";
         const SummaryStatistics st = summaryStatistics(report, *top, best);
         if (result.chiSquare && st.fit.dof > 0)
-            head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", reduced " << format("%.3g", st.fit.reduced)
-                 << " (" << st.fit.dof << " degrees of freedom), p-value " << format("%.3g", st.fit.pValue) << "\n";
+            head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", reduced "
+                 << format("%.3g", st.fit.reduced) << " (" << st.fit.dof << " degrees of freedom), p-value "
+                 << format("%.3g", st.fit.pValue) << "\n";
         else if (result.chiSquare)
             head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", 0 degrees of freedom (no p-value)\n";
         else

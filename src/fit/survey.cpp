@@ -38,7 +38,8 @@ constexpr const char* manifestHeader = "row,well,folder,study,input,observations
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
     std::string q = "\"";
-    for (const char c : text) q += c == '"' ? std::string("\"\"") : (c == '\n' || c == '\r' ? std::string(" ") : std::string(1, c));
+    for (const char c : text)
+        q += c == '"' ? std::string("\"\"") : (c == '\n' || c == '\r' ? std::string(" ") : std::string(1, c));
     return q + "\"";
 }
 
@@ -49,9 +50,12 @@ std::vector<std::string> quotedFields(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-            else if (c == '"') quoted = false;
-            else fields.back() += c;
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += '"', ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                fields.back() += c;
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
@@ -160,8 +164,7 @@ void assignFolders(std::vector<WellEntry>& wells) {
     for (WellEntry& w : wells) {
         std::string name = safeFolderName(w.well);
         if (reserved(name)) name = "well_" + name;
-        if (name != w.well || name.size() > longestFolder)
-            name = name.substr(0, longestFolder) + "-" + hash8(w.well);
+        if (name != w.well || name.size() > longestFolder) name = name.substr(0, longestFolder) + "-" + hash8(w.well);
         while (!taken.insert(name).second) {
             name += "-r" + std::to_string(w.row);  // "survey" twice: survey-r<row> is a name of the survey's own
             if (reserved(name)) name = "well_" + name;
@@ -237,8 +240,7 @@ std::vector<WellEntry> readWells(const fs::path& file) {
             throw InputError(source, "line " + std::to_string(line),
                              "line too long: more than " + std::to_string(maxLineLength) + " bytes");
         }
-        if (text.size() > 64 * maxLineLength * 16)
-            throw InputError(source, "wells", "the file is larger than 1 GiB");
+        if (text.size() > 64 * maxLineLength * 16) throw InputError(source, "wells", "the file is larger than 1 GiB");
     }
     std::error_code e;
     const bool regular = fs::is_regular_file(file, e);
@@ -249,8 +251,9 @@ std::vector<WellEntry> readWells(const fs::path& file) {
 std::string manifestText(const std::vector<WellEntry>& wells) {
     std::string s = std::string(manifestHeader) + "\n";
     for (const WellEntry& w : wells)
-        s += std::to_string(w.row) + "," + csvField(w.well) + "," + csvField(w.folder) + "," + csvField(w.study.string()) +
-             "," + csvField(w.input.string()) + "," + csvField(w.observations.string()) + "\n";
+        s += std::to_string(w.row) + "," + csvField(w.well) + "," + csvField(w.folder) + "," +
+             csvField(w.study.string()) + "," + csvField(w.input.string()) + "," + csvField(w.observations.string()) +
+             "\n";
     return s;
 }
 
@@ -271,7 +274,8 @@ std::vector<WellEntry> parseManifest(std::string_view text, const std::string& s
         w.well = f[1];
         w.folder = f[2];
         // The folder is a name under the survey folder, never a path.
-        if (w.well.empty() || w.folder != safeFolderName(w.folder) || reserved(w.folder) || !folders.insert(w.folder).second)
+        if (w.well.empty() || w.folder != safeFolderName(w.folder) || reserved(w.folder) ||
+            !folders.insert(w.folder).second)
             throw InputError(source, item, "not a well with a folder of its own: " + shown(w.folder));
         w.study = f[3];
         w.input = f[4];
@@ -288,7 +292,8 @@ std::vector<WellEntry> readManifest(const fs::path& out) {
     const fs::path file = out / manifestName;
     std::error_code e;
     if (!fs::is_regular_file(file, e))
-        throw FileError("read", file.string(), "no such file: the folder holds no survey (the first step of a survey writes it)");
+        throw FileError("read", file.string(),
+                        "no such file: the folder holds no survey (the first step of a survey writes it)");
     return parseManifest(readAll(file), "survey manifest '" + file.string() + "'");
 }
 
@@ -309,8 +314,7 @@ void prepareSurvey(const std::vector<WellEntry>& wells, const fs::path& out, boo
         std::vector<WellEntry> previous;
         try {
             previous = parseManifest(old, file.string());
-        } catch (const InputError&) {
-        }
+        } catch (const InputError&) {}
         for (const WellEntry& w : previous)
             if (fs::exists(out / w.folder / "well.txt", e)) fs::remove_all(out / w.folder);
         for (const char* name : {partialFolder, "logs"}) fs::remove_all(out / name);
@@ -327,7 +331,8 @@ std::vector<int> parseRowList(const std::string& option, const std::string& text
     auto number = [&](const std::string& s) {
         const std::optional<int> v = parseInteger(s);
         if (!v || s.empty() || s[0] == '+' || s[0] == '-') throw bad("not a row number: " + shown(s));
-        if (*v < 1 || *v > rows) throw bad("row " + s + " is not a row of the survey (1 to " + std::to_string(rows) + ")");
+        if (*v < 1 || *v > rows)
+            throw bad("row " + s + " is not a row of the survey (1 to " + std::to_string(rows) + ")");
         return *v;
     };
     while (std::getline(in, part, ',')) {
@@ -361,7 +366,8 @@ WellStatus wellStatus(const fs::path& out, const WellEntry& w) {
     std::error_code e;
     const fs::path folder = out / w.folder;
     if (fs::exists(folder / "well.txt", e) && namesWell(folder, w)) {
-        if (fs::exists(folder / "fit-error.txt", e)) return {WellState::Failed, errorFromFile(folder / "fit-error.txt")};
+        if (fs::exists(folder / "fit-error.txt", e))
+            return {WellState::Failed, errorFromFile(folder / "fit-error.txt")};
         if (fs::exists(folder / "fit-summary.csv", e)) return {WellState::Fitted, ""};
         return {WellState::DidNotFinish, "did not finish (its folder has no fit-summary.csv)"};
     }
@@ -399,7 +405,8 @@ int fitWells(const std::vector<WellEntry>& wells, const std::vector<int>& rows, 
                 writeAll(partial / "well.txt", w.well + "\n" + std::to_string(w.row) + "\n");
                 std::error_code e;
                 if (fs::exists(final, e) && !fs::exists(final / "well.txt", e))
-                    throw FileError("replace", final.string(), "it exists and is not the folder of a well (no well.txt)");
+                    throw FileError("replace", final.string(),
+                                    "it exists and is not the folder of a well (no well.txt)");
                 fs::remove_all(final);
                 try {
                     fit(w, partial);
@@ -417,8 +424,7 @@ int fitWells(const std::vector<WellEntry>& wells, const std::vector<int>& rows, 
                 if (error.empty()) error = x.what();
                 try {
                     if (fs::exists(partial / "well.txt")) writeAll(partial / "fit-error.txt", error + "\n");
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
             if (!error.empty()) {
                 ++failed;
@@ -470,8 +476,8 @@ SurveyCounts mergeSurvey(const fs::path& out, std::ostream* messages, int listed
         Rows r;
         r.status = wellStatus(out, w);
         if (r.status.state == WellState::Fitted) {
-            const std::vector<std::string> lines = textLines(readAll(out / w.folder / "fit-summary.csv"),
-                                                             (out / w.folder / "fit-summary.csv").string());
+            const std::vector<std::string> lines =
+                textLines(readAll(out / w.folder / "fit-summary.csv"), (out / w.folder / "fit-summary.csv").string());
             std::string first = lines.empty() ? "" : lines.front();
             if (first.rfind("\xEF\xBB\xBF", 0) == 0) first.erase(0, 3);
             r.head = csvFields(first);
@@ -501,15 +507,23 @@ SurveyCounts mergeSurvey(const fs::path& out, std::ostream* messages, int listed
             }
         }
         switch (r.status.state) {
-        case WellState::Fitted: ++counts.fitted; break;
-        case WellState::Failed: ++counts.failed; break;
-        default: ++counts.missing; break;
+            case WellState::Fitted:
+                ++counts.fitted;
+                break;
+            case WellState::Failed:
+                ++counts.failed;
+                break;
+            default:
+                ++counts.missing;
+                break;
         }
         merged.push_back(std::move(r));
     }
     if (columns.empty())
-        columns = csvFields("model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,"
-                            "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95");
+        columns = csvFields(
+            "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_"
+            "convention,"
+            "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95");
 
     std::ostringstream s;
     s << "well";
@@ -531,7 +545,7 @@ SurveyCounts mergeSurvey(const fs::path& out, std::ostream* messages, int listed
             }
             continue;
         }
-        const char* status = r.status.state == WellState::Fitted ? "fitted"
+        const char* status = r.status.state == WellState::Fitted   ? "fitted"
                              : r.status.state == WellState::Failed ? "failed"
                                                                    : "missing";
         const std::string error = r.status.state == WellState::Fitted ? "no solution" : r.status.error;
@@ -539,7 +553,8 @@ SurveyCounts mergeSurvey(const fs::path& out, std::ostream* messages, int listed
         if (messages && r.status.state != WellState::Fitted) {
             if (told < listed)
                 *messages << "zorvek-fit: "
-                          << wellLine(w, (r.status.state == WellState::Failed ? "failed: " : "") + r.status.error) << '\n';
+                          << wellLine(w, (r.status.state == WellState::Failed ? "failed: " : "") + r.status.error)
+                          << '\n';
             else if (told == listed)
                 *messages << "zorvek-fit: ... and more; every well not fitted has its row in survey-summary.csv\n";
             ++told;
@@ -563,7 +578,9 @@ SurveyCounts mergeSurvey(const fs::path& out, std::ostream* messages, int listed
         entry.row = wells[k].row;
         entry.well = wells[k].well;
         entry.folder = wells[k].folder;
-        entry.status = r.status.state == WellState::Fitted ? "fitted" : r.status.state == WellState::Failed ? "failed" : "missing";
+        entry.status = r.status.state == WellState::Fitted   ? "fitted"
+                       : r.status.state == WellState::Failed ? "failed"
+                                                             : "missing";
         entry.error = r.status.state == WellState::Fitted ? "" : r.status.error;
         const std::size_t cT = column(r, "T"), cLo = column(r, "T_low95"), cHi = column(r, "T_high95"),
                           cA = column(r, "AICc"), cR = column(r, "rank"), cM = column(r, "model");

@@ -23,10 +23,10 @@
 namespace zorvek::fit {
 
 struct WellEntry {
-    int row = 0;                      // 1-based row of the wells file
-    std::string well;                 // as written
-    std::string folder;               // safe folder name under the survey folder, unique in the survey
-    std::filesystem::path study;      // a study file, or
+    int row = 0;                                // 1-based row of the wells file
+    std::string well;                           // as written
+    std::string folder;                         // safe folder name under the survey folder, unique in the survey
+    std::filesystem::path study;                // a study file, or
     std::filesystem::path input, observations;  // a one-tracer well
 };
 

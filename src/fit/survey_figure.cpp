@@ -11,7 +11,8 @@ void drawSurveyFigure(std::vector<SurveyPoint> points, const std::filesystem::pa
     // T is drawn on a logarithmic axis: a point without a positive finite T has no place on it.
     std::erase_if(points, [](const SurveyPoint& p) { return !(std::isfinite(p.t) && p.t > 0); });
     if (points.empty()) return;
-    std::stable_sort(points.begin(), points.end(), [](const SurveyPoint& a, const SurveyPoint& b) { return a.t < b.t; });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const SurveyPoint& a, const SurveyPoint& b) { return a.t < b.t; });
     const bool strip = points.size() <= stripLimit;
     const auto n = static_cast<double>(points.size());
 

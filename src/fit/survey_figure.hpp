@@ -8,7 +8,7 @@
 namespace zorvek::fit {
 
 struct SurveyPoint {
-    std::string label;       // "S-01 (dispersion)"
+    std::string label;                // "S-01 (dispersion)"
     double t = 0, low = 0, high = 0;  // years; low/high not finite: no interval
 };
 

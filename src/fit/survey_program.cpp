@@ -12,7 +12,8 @@ constexpr const char* commandLine = "the command line";
 
 std::vector<int> chosenRows(const SurveyCommand& c, const std::vector<WellEntry>& wells,
                             const std::filesystem::path& folder) {
-    if (!c.rows.empty() && c.failedOnly) throw InputError(commandLine, "--rows, --failed-only", "give only one of them");
+    if (!c.rows.empty() && c.failedOnly)
+        throw InputError(commandLine, "--rows, --failed-only", "give only one of them");
     std::vector<int> rows;
     if (!c.rows.empty()) {
         rows = parseRowList("--rows", c.rows, static_cast<int>(wells.size()));
@@ -26,8 +27,9 @@ std::vector<int> chosenRows(const SurveyCommand& c, const std::vector<WellEntry>
         const std::size_t k = c.chunk > 0 ? static_cast<std::size_t>(c.chunk) : 1;
         const std::size_t first = (static_cast<std::size_t>(c.task) - 1) * k;
         if (first >= rows.size())
-            throw InputError(commandLine, "--task " + std::to_string(c.task),
-                             "no such task: " + std::to_string(rows.size()) + " wells in chunks of " + std::to_string(k));
+            throw InputError(
+                commandLine, "--task " + std::to_string(c.task),
+                "no such task: " + std::to_string(rows.size()) + " wells in chunks of " + std::to_string(k));
         rows = std::vector<int>(rows.begin() + static_cast<long>(first),
                                 rows.begin() + static_cast<long>(std::min(rows.size(), first + k)));
     } else if (c.chunk > 0) {
@@ -48,8 +50,8 @@ int runSurvey(const SurveyCommand& c, const std::filesystem::path& folder, int t
     if (!c.merge.empty()) {
         if (selects || c.force || c.prepare) throw InputError(commandLine, "--merge", "takes no choice of rows");
         const SurveyCounts counts = mergeSurvey(c.merge, &err);
-        out << "zorvek-fit: " << countsText(counts) << "; " << (std::filesystem::path(c.merge) / "survey-summary.csv").string()
-            << '\n';
+        out << "zorvek-fit: " << countsText(counts) << "; "
+            << (std::filesystem::path(c.merge) / "survey-summary.csv").string() << '\n';
         return counts.status();
     }
     if (!c.survey.empty()) {
@@ -58,8 +60,9 @@ int runSurvey(const SurveyCommand& c, const std::filesystem::path& folder, int t
         if (c.force || c.prepare) throw InputError(commandLine, "--survey", "--force and --prepare belong to --wells");
         const std::vector<WellEntry> wells = readManifest(c.survey);
         const std::vector<int> rows = chosenRows(c, wells, c.survey);
-        const int failed = fitWells(wells, rows, c.survey, threads, fit,
-                                    [&](const WellEntry& w, const std::string& e) { tellFailure(err, w, e); }, progress);
+        const int failed = fitWells(
+            wells, rows, c.survey, threads, fit,
+            [&](const WellEntry& w, const std::string& e) { tellFailure(err, w, e); }, progress);
         return failed > 0 ? 1 : 0;
     }
     if (c.task > 0 || c.chunk > 0) throw InputError(commandLine, "--task, --chunk", "belong to --survey");

@@ -14,10 +14,10 @@
 namespace zorvek::fit {
 
 struct SurveyCommand {
-    std::string wells;    // --wells FILE: the survey's wells file
-    std::string survey;   // --survey DIR: the wells of DIR's manifest
-    std::string merge;    // --merge DIR
-    std::string rows;     // --rows LIST (or --row N); empty: all
+    std::string wells;        // --wells FILE: the survey's wells file
+    std::string survey;       // --survey DIR: the wells of DIR's manifest
+    std::string merge;        // --merge DIR
+    std::string rows;         // --rows LIST (or --row N); empty: all
     bool failedOnly = false;  // only the wells not fitted yet
     bool force = false;       // replace another survey in the folder
     bool prepare = false;     // write the manifest, print "COUNT ROWS", fit nothing

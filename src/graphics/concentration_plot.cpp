@@ -44,8 +44,8 @@ void drawObservationDot(ScreenSurface& s, double xo, double yo) {
 
 }  // namespace
 
-PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSettings& settings,
-                                 double timeAxisStart, double timeAxisEnd) {
+PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSettings& settings, double timeAxisStart,
+                                 double timeAxisEnd) {
     const RunSet& runs = z.runs;
     const ObservationSet& obs = z.observations;
     const int runCount = std::min({settings.runCount, runs.series.size(), runs.tValues.size(), z.fit.sigma.size()});

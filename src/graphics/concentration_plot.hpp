@@ -20,7 +20,7 @@ inline constexpr const char* concentrationPlotFile = "ZORV-CON.png";
 // either side; an observation whose scaled position is not finite is not
 // drawn. A range of width 0 (one plotted time, or every concentration equal
 // to both header values) is widened to one unit above its lower end.
-PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSettings& settings,
-                                 double timeAxisStart, double timeAxisEnd);
+PlotWindow drawConcentrationPlot(ScreenSurface& s, const Zorvek& z, const PlotSettings& settings, double timeAxisStart,
+                                 double timeAxisEnd);
 
 }  // namespace zorvek

@@ -20,7 +20,7 @@ namespace {
 // Layouts of the two lines; both lines end with CR LF. The F24.15 field of
 // the tracer code has rules of its own (formatTracerCodeField), so line 2 is
 // one blank and that field.
-constexpr const char* countsLayout = "5(1X,I11)";      // observationsPresent ... observationCount
+constexpr const char* countsLayout = "5(1X,I11)";  // observationsPresent ... observationCount
 // Line 2, 1X,F24.15: one blank, then the tracer code in 24 columns.
 constexpr int tracerCodeWidth = 24;
 constexpr int tracerCodeDecimals = 15;
@@ -40,8 +40,8 @@ std::string formatTracerCodeField(double value) {
 
     // The 16 significant digits, rounded to nearest: d.ddddddddddddddde+x.
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
-                                      significantDigits - 1);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, significantDigits - 1);
     const std::string scientific(buffer, result.ptr);
     const std::size_t ePosition = scientific.find('e');
     const bool negative = scientific[0] == '-';

@@ -9,8 +9,8 @@
 
 namespace zorvek {
 
-inline constexpr int glyphRows = 16;     // pixel rows of a glyph (and of a text cell)
-inline constexpr int glyphColumns = 8;   // pixel columns of a glyph
+inline constexpr int glyphRows = 16;    // pixel rows of a glyph (and of a text cell)
+inline constexpr int glyphColumns = 8;  // pixel columns of a glyph
 
 // codePageGlyphs[c][r]: pixel row r of character c; bit 7 is the leftmost pixel.
 extern const std::uint8_t codePageGlyphs[256][glyphRows];

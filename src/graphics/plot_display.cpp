@@ -197,8 +197,7 @@ void waitForTerminalKey() {
         mode.c_cc[VMIN] = 0;
         mode.c_cc[VTIME] = 1;
         tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-        while (read(STDIN_FILENO, &key, 1) == 1) {
-        }
+        while (read(STDIN_FILENO, &key, 1) == 1) {}
     }
 
     tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminalMode);
@@ -224,9 +223,9 @@ bool showInWindow([[maybe_unused]] const ScreenSurface& surface, [[maybe_unused]
     }
 
     const int scale = windowScale(sdl);
-    SDL_Window* window = sdl.createWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          ScreenSurface::width * scale, ScreenSurface::height * scale,
-                                          SDL_WINDOW_SHOWN);
+    SDL_Window* window =
+        sdl.createWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenSurface::width * scale,
+                         ScreenSurface::height * scale, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
         sdl.quit();
         return false;
@@ -240,9 +239,11 @@ bool showInWindow([[maybe_unused]] const ScreenSurface& surface, [[maybe_unused]
     SDL_Event event;
     while (waiting && interruptSignal() == 0) {
         if (sdl.waitEventTimeout(&event, 100) == 0) continue;
-        if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) waiting = false;
+        if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT)
+            waiting = false;
         else if (event.type == SDL_WINDOWEVENT) {
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) waiting = false;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                waiting = false;
             else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                      event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 paint(sdl, window, surface, scale);
@@ -268,8 +269,8 @@ void presentPlot(Zorvek& z, const ScreenSurface& surface, const std::string& fil
     if (z.console.screen.stream != nullptr) z.console.screen.stream->flush();
     if (showInWindow(surface, std::string(programName) + " - " + title + " - press a key in this window")) return;
     if (z.console.errors != nullptr)
-        *z.console.errors << programName << ": " << title << " saved as " << fileName
-                          << " - press a key to continue" << std::endl;
+        *z.console.errors << programName << ": " << title << " saved as " << fileName << " - press a key to continue"
+                          << std::endl;
     waitForTerminalKey();
 }
 

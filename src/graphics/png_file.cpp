@@ -57,8 +57,8 @@ bool encode(std::vector<std::uint8_t>& bytes, const std::uint8_t* pixels, const 
         return false;
     }
     png_set_write_fn(png, &bytes, appendToBytes, noFlush);
-    png_set_IHDR(png, info, ScreenSurface::width, ScreenSurface::height, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, ScreenSurface::width, ScreenSurface::height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, static_cast<int>(vgaPalette.size()));
     png_write_info(png, info);
     // The rows straight from the surface, one pointer each.
@@ -85,8 +85,7 @@ std::vector<std::uint8_t> encodePalettePng(const ScreenSurface& surface) {
     return bytes;
 }
 
-void writePngFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path,
-                  const std::string& name) {
+void writePngFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path, const std::string& name) {
     refuseUnlessRegular(path, name);
     const std::optional<unsigned> mode = removeForRewrite(path);
     errno = 0;

@@ -49,8 +49,8 @@ struct SplineWeights {
 // float after each addition, while t <= 1. The weights are 32-bit floats
 // evaluated in extended precision, as the plotting code on the PC did.
 SplineWeights splineWeights(int steps) {
-    const float sixth = 1.0f / 6.0f;     // factor of the t^3 terms, the float nearest 1/6
-    const double oneSixth = 1.0 / 6.0;   // added constants, 64-bit
+    const float sixth = 1.0f / 6.0f;    // factor of the t^3 terms, the float nearest 1/6
+    const double oneSixth = 1.0 / 6.0;  // added constants, 64-bit
     const double twoThirds = 2.0 / 3.0;
     const long double increment = 1.0L / steps;
 
@@ -295,7 +295,7 @@ void drawSpline(ScreenSurface& s, SplineSteps& spline, int colour, int count, st
         std::optional<std::int16_t> constant;
         const std::int16_t* values = nullptr;  // point j at values[j]
     };
-    const auto segmentCoordinate = [&](const int (&c)[4]) {
+    const auto segmentCoordinate = [&](const int(&c)[4]) {
         Coordinate result;
         if (c[0] == c[1] && c[1] == c[2] && c[2] == c[3]) {
             result.flat = &flats.at(c[0]);
@@ -305,8 +305,8 @@ void drawSpline(ScreenSurface& s, SplineSteps& spline, int colour, int count, st
         }
         return result;
     };
-    const auto blockCoordinate = [&](const int (&c)[4], const Coordinate& segment, std::size_t block,
-                                     std::size_t begin, std::size_t end, std::vector<std::int16_t>& computed) {
+    const auto blockCoordinate = [&](const int(&c)[4], const Coordinate& segment, std::size_t block, std::size_t begin,
+                                     std::size_t end, std::vector<std::int16_t>& computed) {
         if (segment.flat != nullptr) return segment;
         Coordinate result;
         result.constant = segment.constant ? segment.constant : constantCoordinate(c, weights.blocks[block]);

@@ -58,8 +58,7 @@ void ScreenSurface::drawCharacter(int row, int column, unsigned char code, int c
     const int top = row * cellHeight;
     for (int r = 0; r < glyphRows; ++r) {
         const unsigned bits = codePageGlyphs[code][r];
-        for (int c = 0; c < glyphColumns; ++c)
-            putPixel(left + c, top + r, (bits & (0x80u >> c)) != 0 ? colour : 0);
+        for (int c = 0; c < glyphColumns; ++c) putPixel(left + c, top + r, (bits & (0x80u >> c)) != 0 ? colour : 0);
     }
 }
 

@@ -29,10 +29,22 @@ struct PaletteColour {
 
 // The standard 16 colours of the VGA text and graphics modes.
 inline constexpr std::array<PaletteColour, 16> vgaPalette{{
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   // black, blue, green, cyan
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170}, // red, magenta, brown, light grey
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},  // dark grey, light blue, light green, light cyan
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}, // light red, light magenta, yellow, white
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},  // black, blue, green, cyan
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 85, 0},
+    {170, 170, 170},  // red, magenta, brown, light grey
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},  // dark grey, light blue, light green, light cyan
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},  // light red, light magenta, yellow, white
 }};
 
 // Colour of the console text (labels and titles); the plots do not choose it.
@@ -40,8 +52,8 @@ inline constexpr int labelColour = 15;
 
 class ScreenSurface {
 public:
-    static constexpr int width = 640;      // pixel columns
-    static constexpr int height = 480;     // pixel rows
+    static constexpr int width = 640;   // pixel columns
+    static constexpr int height = 480;  // pixel rows
     static constexpr int textColumns = 80;
     static constexpr int textRows = 30;
     static constexpr int cellWidth = 8;

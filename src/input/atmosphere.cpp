@@ -62,7 +62,8 @@ std::optional<std::string> nextLine(TextSource& source, const std::string& name)
 // The unit of the header: "year,north_<unit>,south_<unit>" with a listed unit.
 std::string readHeader(TextSource& source, const std::string& name, std::vector<std::string>& headers) {
     const auto line = nextLine(source, name);
-    if (!line) throw InputError(name, "line 1 (header)", "end of file: the header year,north_<unit>,south_<unit> is missing");
+    if (!line)
+        throw InputError(name, "line 1 (header)", "end of file: the header year,north_<unit>,south_<unit> is missing");
     const auto f = fields(*line);
     if (f.size() != 3)
         throw InputError(name, "line 1 (header)",
@@ -108,12 +109,12 @@ AtmosphereTable readAtmosphereTable(std::istream& in, const std::string& name) {
     while (const auto line = nextLine(source, name)) {
         const long n = source.lineNumber;
         if (++rows > maxAtmosphereRows)
-            throw InputError(name, lineItem(n),
-                             "more than " + std::to_string(maxAtmosphereRows) + " rows: not a record of the atmosphere");
+            throw InputError(
+                name, lineItem(n),
+                "more than " + std::to_string(maxAtmosphereRows) + " rows: not a record of the atmosphere");
         if (line->empty()) throw InputError(name, lineItem(n), "empty line");
         const auto f = fields(*line);
-        if (f.size() != 3)
-            throw InputError(name, lineItem(n), "has " + std::to_string(f.size()) + " fields, not 3");
+        if (f.size() != 3) throw InputError(name, lineItem(n), "has " + std::to_string(f.size()) + " fields, not 3");
         const auto year = parseReal(f[0]);
         if (!year) throw InputError(name, columnItem(n, 1, headers[0]), "not a number: " + shown(f[0]));
         if (!(*year > lastYear))
@@ -138,8 +139,7 @@ AtmosphereTable readAtmosphereTable(std::istream& in, const std::string& name) {
         const AtmosphereSeries& series = c == 1 ? table.north : table.south;
         if (series.times.size() < 2)
             throw InputError(name, "column " + std::to_string(c + 1) + " (" + headers[c] + ")",
-                             "has " + std::to_string(series.times.size()) +
-                                 " value(s); a history needs at least 2");
+                             "has " + std::to_string(series.times.size()) + " value(s); a history needs at least 2");
     }
     return table;
 }
@@ -148,9 +148,7 @@ double AtmosphereHistory::firstTime() const {
     return constant ? -std::numeric_limits<double>::infinity() : times.front();
 }
 
-double AtmosphereHistory::lastTime() const {
-    return constant ? std::numeric_limits<double>::infinity() : times.back();
-}
+double AtmosphereHistory::lastTime() const { return constant ? std::numeric_limits<double>::infinity() : times.back(); }
 
 namespace {
 
@@ -172,7 +170,7 @@ constexpr ConstantHistory constantHistories[] = {
 }  // namespace
 
 const std::vector<std::string>& atmosphereTracers() {
-    static const std::vector<std::string> names = {"CFC-11", "CFC-12", "CFC-113", "SF6",
+    static const std::vector<std::string> names = {"CFC-11",    "CFC-12",   "CFC-113",   "SF6",
                                                    "carbon-14", "argon-39", "krypton-81"};
     return names;
 }

@@ -58,7 +58,7 @@ AtmosphereTable readAtmosphereTable(std::istream& in, const std::string& name);
 
 // One hemisphere's history of one tracer.
 struct AtmosphereHistory {
-    std::string tracer;          // "CFC-12"
+    std::string tracer;  // "CFC-12"
     Hemisphere hemisphere = Hemisphere::North;
     std::string unit;            // "pptv", "pmC", "% modern", "R/Ra"
     bool constant = false;       // one value at every time (times empty)

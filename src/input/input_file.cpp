@@ -33,8 +33,8 @@ long long truncatedSteps(double span, double timeStep, const std::string& source
     const double steps = std::trunc(span / timeStep);
     if (!std::isfinite(steps) || std::fabs(steps) > static_cast<double>(largestValueCount))
         throw InputError(source, item,
-                         "the time span holds more steps than the program can count (" +
-                             numberText(span / timeStep) + " steps of " + numberText(timeStep) + ")");
+                         "the time span holds more steps than the program can count (" + numberText(span / timeStep) +
+                             " steps of " + numberText(timeStep) + ")");
     return static_cast<long long>(steps);
 }
 
@@ -43,8 +43,7 @@ long long truncatedSteps(double span, double timeStep, const std::string& source
 // rest of the file cannot hold it. The values are read before the array is
 // sized, so that a source that cannot be measured (a pipe) gets room only
 // for values that have arrived.
-void readBlock(TextSource& source, Array1<double>& array, long long count, long long arraySize,
-               std::string_view item) {
+void readBlock(TextSource& source, Array1<double>& array, long long count, long long arraySize, std::string_view item) {
     checkBlockFits(source, count, item);
     std::vector<double> values;
     if (count >= 1) values = readValues(source, static_cast<int>(count), item);
@@ -72,19 +71,17 @@ GridCounts gridCounts(const InputHeader& header, const std::string& source) {
     if (first < 1)
         throw InputError(source, outputStartItem,
                          "lies before the input start time " + numberText(header.inputStartTime) +
-                             ": the first output step would be " + std::to_string(first) +
-                             ", it must be 1 or more");
+                             ": the first output step would be " + std::to_string(first) + ", it must be 1 or more");
 
     const long long output = truncatedSteps(header.endTime - header.outputStartTime, dt, source, endTimeItem);
     const long long count = first + output;
     if (count < 1)
-        throw InputError(source, endTimeItem,
-                         "the grid has no steps: the file would cover " + std::to_string(count) +
-                             " steps, it must cover 1 or more");
+        throw InputError(
+            source, endTimeItem,
+            "the grid has no steps: the file would cover " + std::to_string(count) + " steps, it must cover 1 or more");
     if (count > largestValueCount)
         throw InputError(source, endTimeItem,
-                         "the file would cover " + std::to_string(count) +
-                             " steps, more than the program can count");
+                         "the file would cover " + std::to_string(count) + " steps, more than the program can count");
 
     return {static_cast<int>(first), static_cast<int>(output), static_cast<int>(count)};
 }
@@ -150,38 +147,37 @@ DataSection readDataSection(TextSource& file, const InputHeader& header, int cou
     const long long gridSize = static_cast<long long>(count) + 2;
 
     switch (data.layout) {
-    case DataLayout::MonthlyWithAlpha:
-        // Blocks 2 to 4: monthly concentrations, monthly precipitation, Alpha.
-        readBlock(file, data.monthlyConcentration, months, months, "monthly concentrations");
-        readBlock(file, data.monthlyPrecipitation, months, months, "monthly precipitation");
-        readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
-        break;
-    case DataLayout::StableMonthly:
-        // The weighting and the seasonal cycle take whole years only: months
-        // beyond them would get input 0, and fewer than twelve a record of zeros.
-        if (count % monthsPerYear != 0) {
-            const int years = count / monthsPerYear;
-            const int extra = count % monthsPerYear;
-            throw InputError(file.name, "header values 1 and 3 (start and end time)",
-                             "the monthly record covers " + std::to_string(count) +
-                                 " months, not a whole number of years: " + std::to_string(extra) +
-                                 " months more than " + std::to_string(years) + " years, or " +
-                                 std::to_string(monthsPerYear - extra) + " missing for " +
-                                 std::to_string(years + 1));
-        }
-        // Blocks 2 to 4: monthly isotope contents, monthly precipitation, Alpha.
-        readBlock(file, data.monthlyConcentration, count, count, "monthly isotope contents");
-        readBlock(file, data.monthlyPrecipitation, count, count, "monthly precipitation");
-        readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
-        break;
-    case DataLayout::StableWeighted:
-        // Block 2: the monthly input, already weighted.
-        readBlock(file, data.inputValues, count, count, "monthly input values");
-        break;
-    case DataLayout::DirectInput:
-        // Block 2: the input function itself, one value per grid step.
-        readBlock(file, data.inputValues, count, gridSize, "input function values");
-        break;
+        case DataLayout::MonthlyWithAlpha:
+            // Blocks 2 to 4: monthly concentrations, monthly precipitation, Alpha.
+            readBlock(file, data.monthlyConcentration, months, months, "monthly concentrations");
+            readBlock(file, data.monthlyPrecipitation, months, months, "monthly precipitation");
+            readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+            break;
+        case DataLayout::StableMonthly:
+            // The weighting and the seasonal cycle take whole years only: months
+            // beyond them would get input 0, and fewer than twelve a record of zeros.
+            if (count % monthsPerYear != 0) {
+                const int years = count / monthsPerYear;
+                const int extra = count % monthsPerYear;
+                throw InputError(
+                    file.name, "header values 1 and 3 (start and end time)",
+                    "the monthly record covers " + std::to_string(count) + " months, not a whole number of years: " +
+                        std::to_string(extra) + " months more than " + std::to_string(years) + " years, or " +
+                        std::to_string(monthsPerYear - extra) + " missing for " + std::to_string(years + 1));
+            }
+            // Blocks 2 to 4: monthly isotope contents, monthly precipitation, Alpha.
+            readBlock(file, data.monthlyConcentration, count, count, "monthly isotope contents");
+            readBlock(file, data.monthlyPrecipitation, count, count, "monthly precipitation");
+            readBlock(file, data.alpha, monthsPerYear, monthsPerYear, "infiltration coefficients Alpha");
+            break;
+        case DataLayout::StableWeighted:
+            // Block 2: the monthly input, already weighted.
+            readBlock(file, data.inputValues, count, count, "monthly input values");
+            break;
+        case DataLayout::DirectInput:
+            // Block 2: the input function itself, one value per grid step.
+            readBlock(file, data.inputValues, count, gridSize, "input function values");
+            break;
     }
     return data;
 }

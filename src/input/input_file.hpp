@@ -9,10 +9,10 @@ namespace zorvek {
 
 // The four layouts of the data section, chosen by tracerCode and inputMode.
 enum class DataLayout {
-    MonthlyWithAlpha,     // A: 12 x count monthly concentrations, precipitation, 12 Alpha
-    DirectInput,          // B: count values of the input function
-    StableMonthly,        // C: count monthly isotope contents, precipitation, 12 Alpha
-    StableWeighted        // D: count monthly input values, already weighted
+    MonthlyWithAlpha,  // A: 12 x count monthly concentrations, precipitation, 12 Alpha
+    DirectInput,       // B: count values of the input function
+    StableMonthly,     // C: count monthly isotope contents, precipitation, 12 Alpha
+    StableWeighted     // D: count monthly input values, already weighted
 };
 DataLayout chooseDataLayout(const InputHeader& header);
 

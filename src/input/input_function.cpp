@@ -14,7 +14,6 @@ namespace {
 constexpr int monthsPerYear = 12;
 constexpr int leadInYears = 8;
 
-
 constexpr const char* rememberLine = "/,15X,'*** Remember: 1 means January of first year,',' etc.  ***'";
 
 // Control information of the stable-isotope input, on the screen (10X) and in
@@ -73,11 +72,11 @@ void weightAnnualInput(Zorvek& z, int years) {
         }
         if (denominator == 0) {
             const double yearStart = z.header.inputStartTime + (i - 1) * z.header.timeStep;
-            throw InputError(z.inputFile.source.name,
-                             "monthly precipitation and Alpha of year " + std::to_string(i) + " (" +
-                                 numberText(yearStart) + ")",
-                             "the year's infiltration, the sum of Alpha times precipitation, is 0, "
-                             "so its concentrations cannot be weighted");
+            throw InputError(
+                z.inputFile.source.name,
+                "monthly precipitation and Alpha of year " + std::to_string(i) + " (" + numberText(yearStart) + ")",
+                "the year's infiltration, the sum of Alpha times precipitation, is 0, "
+                "so its concentrations cannot be weighted");
         }
         in.inputConcentration(i) = numerator / denominator;
     }
@@ -121,9 +120,8 @@ void prepareStableMonthly(Zorvek& z, int months) {
 
     // Weight each month's deviation from CMEAN by its share of the infiltration.
     for (int k = 1; k <= weighted; ++k)
-        in.weightedMonthlyInput(k) =
-            cMean + (in.monthlyConcentration(k) - cMean) * in.monthlyPrecipitation(k) *
-                        in.alpha(calendarMonth(k)) / meanInfiltration;
+        in.weightedMonthlyInput(k) = cMean + (in.monthlyConcentration(k) - cMean) * in.monthlyPrecipitation(k) *
+                                                 in.alpha(calendarMonth(k)) / meanInfiltration;
 
     // Mean content in infiltration; the weighted series becomes the input.
     double meanInfiltrationContent = 0;
@@ -198,29 +196,29 @@ void prepareInputFunction(Zorvek& z, DataSection data) {
 
     // Turn the blocks into the input function.
     switch (data.layout) {
-    case DataLayout::MonthlyWithAlpha:
-        in.monthlyConcentration = std::move(data.monthlyConcentration);
-        in.monthlyPrecipitation = std::move(data.monthlyPrecipitation);
-        in.alpha = std::move(data.alpha);
-        in.inputConcentration.reset(n + 2);
-        weightAnnualInput(z, n);
-        break;
-    case DataLayout::StableMonthly:
-        in.monthlyConcentration = std::move(data.monthlyConcentration);
-        in.monthlyPrecipitation = std::move(data.monthlyPrecipitation);
-        in.alpha = std::move(data.alpha);
-        in.weightedMonthlyInput.reset(n);
-        in.inputConcentration.reset(stableGridSize);
-        prepareStableMonthly(z, n);
-        break;
-    case DataLayout::StableWeighted:
-        in.weightedMonthlyInput = std::move(data.inputValues);
-        in.inputConcentration.reset(stableGridSize);
-        prepareStableWeighted(z, n);
-        break;
-    case DataLayout::DirectInput:
-        in.inputConcentration = std::move(data.inputValues);
-        break;
+        case DataLayout::MonthlyWithAlpha:
+            in.monthlyConcentration = std::move(data.monthlyConcentration);
+            in.monthlyPrecipitation = std::move(data.monthlyPrecipitation);
+            in.alpha = std::move(data.alpha);
+            in.inputConcentration.reset(n + 2);
+            weightAnnualInput(z, n);
+            break;
+        case DataLayout::StableMonthly:
+            in.monthlyConcentration = std::move(data.monthlyConcentration);
+            in.monthlyPrecipitation = std::move(data.monthlyPrecipitation);
+            in.alpha = std::move(data.alpha);
+            in.weightedMonthlyInput.reset(n);
+            in.inputConcentration.reset(stableGridSize);
+            prepareStableMonthly(z, n);
+            break;
+        case DataLayout::StableWeighted:
+            in.weightedMonthlyInput = std::move(data.inputValues);
+            in.inputConcentration.reset(stableGridSize);
+            prepareStableWeighted(z, n);
+            break;
+        case DataLayout::DirectInput:
+            in.inputConcentration = std::move(data.inputValues);
+            break;
     }
 
     // Put the lead-in of the stable isotopes before the record.

@@ -48,20 +48,30 @@ struct TracerNames {
 const std::vector<TracerNames>& tracerTable() {
     static const std::vector<TracerNames> table = {
         {TracerKind::Tritium, {"tritium", "h3", "3h", "h-3", "3-h"}, "TU", {"tu"}},
-        {TracerKind::Deuterium, {"deuterium", "d", "2h", "h2", "delta2h", "d2h"}, "per mil",
+        {TracerKind::Deuterium,
+         {"deuterium", "d", "2h", "h2", "delta2h", "d2h"},
+         "per mil",
          {"permil", "‰", "permille", "o/oo", "‰vsmow", "permilvsmow"}},
-        {TracerKind::Carbon14, {"carbon-14", "c14", "14c", "c-14", "carbon14"}, "pmc",
+        {TracerKind::Carbon14,
+         {"carbon-14", "c14", "14c", "c-14", "carbon14"},
+         "pmc",
          {"pmc", "%modern", "percentmodern", "percentmoderncarbon"}},
-        {TracerKind::Krypton85, {"krypton-85", "kr85", "85kr", "kr-85", "krypton85"}, "dpm/cc Kr",
+        {TracerKind::Krypton85,
+         {"krypton-85", "kr85", "85kr", "kr-85", "krypton85"},
+         "dpm/cc Kr",
          {"dpm/cckr", "dpm/cm3kr", "dpm/cm³kr"}},
-        {TracerKind::Oxygen18, {"oxygen-18", "o18", "18o", "o-18", "delta18o", "d18o", "oxygen18"}, "per mil",
+        {TracerKind::Oxygen18,
+         {"oxygen-18", "o18", "18o", "o-18", "delta18o", "d18o", "oxygen18"},
+         "per mil",
          {"permil", "‰", "permille", "o/oo", "‰vsmow", "permilvsmow"}},
         {TracerKind::Freon, {"freon", "cfc", "cfc-11", "cfc-12", "cfc11", "cfc12"}, "pptv", {"pptv"}},
-        {TracerKind::Helium, {"helium-3", "helium", "he3", "3he", "he-3", "helium3"},
+        {TracerKind::Helium,
+         {"helium-3", "helium", "he3", "3he", "he-3", "helium3"},
          "1e-14 ccm STP/g",
          {"1e-14ccmstp/g", "1e-14ccstp/g", "1e-14cm3stp/g", "10-14ccmstp/g", "10-14ccstp/g", "10-14cm3stp/g",
           "e+14ccmstp/g", "ccmstp/g×1e14", "1e-14cm³stp/g", "10-14cm³stp/g", "e14ccmstp/g"}},
-        {TracerKind::HeliumTritium, {"helium/tritium", "he/t", "3he/3h", "he3/h3", "ratio"},
+        {TracerKind::HeliumTritium,
+         {"helium/tritium", "he/t", "3he/3h", "he3/h3", "ratio"},
          "1e-14 ccm STP/(g TU)",
          {"1e-14ccmstp/(gtu)", "1e-14ccstp/(gtu)", "1e-14cm3stp/(gtu)", "10-14ccmstp/(gtu)", "10-14cm3stp/(gtu)",
           "1e-14cm³stp/(gtu)", "10-14cm³stp/(gtu)"}},
@@ -80,9 +90,9 @@ const TracerNames* tracerOf(std::optional<double> code) {
 // "value (TU)", or a suffix after the last '_' ("tritium_TU"); the whole
 // name when it carries none.
 struct HeaderName {
-    std::string key;   // lower case, blanks trimmed
-    std::string unit;  // as written; empty: none
-    std::string shown; // as written
+    std::string key;    // lower case, blanks trimmed
+    std::string unit;   // as written; empty: none
+    std::string shown;  // as written
 };
 
 HeaderName headerName(std::string_view field) {
@@ -108,15 +118,18 @@ constexpr const char* roleName[] = {"time", "value", "error", "unit"};
 // Whether a header name (its key) names a role by the usual names.
 bool usualName(Role role, const std::string& key, const TracerNames* tracer) {
     switch (role) {
-        case Role::Time: return key == "time" || key == "date" || key == "year";
+        case Role::Time:
+            return key == "time" || key == "date" || key == "year";
         case Role::Value:
             if (key == "value") return true;
             if (tracer)
                 for (const char* n : tracer->names)
                     if (key == n) return true;
             return false;
-        case Role::Error: return key == "error" || key == "sd" || key == "sigma";
-        case Role::Unit: return key == "unit" || key == "units";
+        case Role::Error:
+            return key == "error" || key == "sd" || key == "sigma";
+        case Role::Unit:
+            return key == "unit" || key == "units";
     }
     return false;
 }
@@ -254,7 +267,8 @@ std::optional<std::vector<std::string>> splitCsvLine(std::string_view line, char
             i = end == std::string_view::npos ? line.size() : end;
         } else {
             const std::size_t end = line.find(separator, i);
-            field = std::string(trimmed(line.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
+            field =
+                std::string(trimmed(line.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
             i = end == std::string_view::npos ? line.size() : end;
         }
         fields.push_back(std::move(field));
@@ -324,13 +338,18 @@ ObservationTable readObservationTable(std::string_view text, const std::string& 
     };
     std::string valueNames = "'value'";
     if (tracer) valueNames += " or '" + std::string(tracer->names.front()) + "'";
-    if (!at[0]) throw InputError(source, "line 1 (CSV header)", "no time column: expected " + wanted(Role::Time, "'time', 'date' or 'year'"));
-    if (!at[1]) throw InputError(source, "line 1 (CSV header)", "no value column: expected " + wanted(Role::Value, valueNames.c_str()));
+    if (!at[0])
+        throw InputError(source, "line 1 (CSV header)",
+                         "no time column: expected " + wanted(Role::Time, "'time', 'date' or 'year'"));
+    if (!at[1])
+        throw InputError(source, "line 1 (CSV header)",
+                         "no value column: expected " + wanted(Role::Value, valueNames.c_str()));
     if (!columns.error.empty() && !at[2])
         throw InputError(source, "line 1 (CSV header)", "no error column " + wanted(Role::Error, ""));
     for (const Role role : {Role::Value, Role::Error})
         if (const auto k = at[static_cast<int>(role)])
-            checkUnit(heads[*k].unit, tracer, source, "line 1 (CSV header), column " + std::to_string(*k + 1) + " (" + heads[*k].shown + ")");
+            checkUnit(heads[*k].unit, tracer, source,
+                      "line 1 (CSV header), column " + std::to_string(*k + 1) + " (" + heads[*k].shown + ")");
 
     ObservationTable table;
     table.hasErrors = at[2].has_value();

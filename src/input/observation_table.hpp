@@ -45,7 +45,7 @@ struct ObservationTable {
     std::vector<double> time, value, error;  // error empty without an error column
     bool hasErrors = false;
     std::string timeColumn, valueColumn, errorColumn;  // the header names taken
-    bool dates = false;                                 // some time was a calendar date
+    bool dates = false;                                // some time was a calendar date
 };
 
 // Whether the first line of an observation file starts a CSV table rather

@@ -54,8 +54,7 @@ void readObservationFile(Zorvek& z) {
     const std::string name = askUntilRead(z.console, [&] {
         writeLayout(z.console.screen, observationFilePrompt);
         const auto typed = readLine(z.console.keyboard, "name of the FILE with OBSERVATIONS");
-        if (!typed)
-            throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
+        if (!typed) throw InputError(z.console.keyboard.name, "name of the FILE with OBSERVATIONS", "end of input");
         std::string typedName = resolveFileName(z.console, z.program.arguments, *typed, observationFileUnit);
         openForReading(stream, pathInFolder(z.console, typedName), typedName);
         return typedName;
@@ -71,9 +70,9 @@ void readObservationFile(Zorvek& z) {
     // Refuse a count the rest of the file cannot hold before making room for it.
     const long long left = valuesLeftIn(file);
     if (nob > 0 && 2LL * nob > left)
-        throw InputError(file.name, "line 1, count of observations " + std::to_string(nob),
-                         "the rest of the file can hold at most " + std::to_string(left / 2) +
-                             " observations (two values each)");
+        throw InputError(
+            file.name, "line 1, count of observations " + std::to_string(nob),
+            "the rest of the file can hold at most " + std::to_string(left / 2) + " observations (two values each)");
     obs.observedTime.reset(nob);
     obs.observedConcentration.reset(nob);
 

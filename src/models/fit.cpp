@@ -14,8 +14,7 @@ constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 // The walk over k0 ... m: exact at a grid time, linear between two grid
 // times; beyond the walk the extended value `beyond`.
-double modelValueByWalk(const Array1<double>& time, const Array1<double>& c, int k0, int m, double tob,
-                        double beyond) {
+double modelValueByWalk(const Array1<double>& time, const Array1<double>& c, int k0, int m, double tob, double beyond) {
     for (int k = k0; k <= m; ++k) {
         if (time(k) == tob) return c(k);
         if (time(k + 1) <= tob) continue;
@@ -47,7 +46,8 @@ double modelValueBySearch(const Array1<double>& time, const Array1<double>& c, i
                           double beyond) {
     const double* t = time.data();  // t[k - 1] is time(k)
     const int q = static_cast<int>(std::lower_bound(t + (k0 - 1), t + (m + 1), tob) - t) + 1;
-    return matchedValue(q, k0, m, tob, [&time](int k) { return time(k); }, [&c](int k) { return c(k); }, beyond);
+    return matchedValue(
+        q, k0, m, tob, [&time](int k) { return time(k); }, [&c](int k) { return c(k); }, beyond);
 }
 
 // What every model value of one series shares: the walk's range, the value

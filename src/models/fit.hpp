@@ -22,12 +22,12 @@ struct Observations {
 
 // A statistic that cannot be formed (a zero divisor, no observation used) is NaN.
 struct FitResult {
-    double sigma = 0;                 // SIGMA = sqrt(SS) / NOB, NOB the observations used [tracer unit]
-    double efficiency = 0;            // E = 1 - SS / SM [-]
-    std::vector<double> modelValue;   // Cth at each observation [tracer unit]
-    std::vector<double> residual;     // Cob - Cth at each observation [tracer unit]
-    std::vector<bool> used;           // whether each observation lies in the series' period and is in SS and SM
-    int usedCount = 0;                // NOB of the statistics
+    double sigma = 0;                // SIGMA = sqrt(SS) / NOB, NOB the observations used [tracer unit]
+    double efficiency = 0;           // E = 1 - SS / SM [-]
+    std::vector<double> modelValue;  // Cth at each observation [tracer unit]
+    std::vector<double> residual;    // Cob - Cth at each observation [tracer unit]
+    std::vector<bool> used;          // whether each observation lies in the series' period and is in SS and SM
+    int usedCount = 0;               // NOB of the statistics
 };
 
 // The sums of the statistics over the observations used, added in their

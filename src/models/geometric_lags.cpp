@@ -121,8 +121,8 @@ inline Wide entering(const ExponentialLags& lags, const double* c, int skip, int
 // not depend on where the recursion stops nor on what visit does with it.
 // The two recursions are independent, and the processor overlaps them.
 template <class Visit>
-void recurse(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip, int last,
-             int stop, Visit&& visit) {
+void recurse(const ExponentialLags& first, const ExponentialLags* second, const double* c, int skip, int last, int stop,
+             Visit&& visit) {
     const bool withFirst = first.geometric;
     const bool withSecond = second != nullptr && second->geometric;
     if (!withFirst && !withSecond) {
@@ -147,7 +147,8 @@ void recurse(const ExponentialLags& first, const ExponentialLags* second, const 
             visit(j, g0, h0);
             visit(j + 1, g, h);
         }
-        if (j <= stop) visit(j, q * g + entering(first, c, skip, j), withSecond ? r * h + entering(*second, c, skip, j) : Wide{0});
+        if (j <= stop)
+            visit(j, q * g + entering(first, c, skip, j), withSecond ? r * h + entering(*second, c, skip, j) : Wide{0});
         return;
     }
     Recursion a, b;
@@ -314,7 +315,8 @@ void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double 
 
 // Inlined where it is called, so that the constants it reads stay in registers
 // over a loop of steps.
-[[gnu::always_inline]] inline void EpmLagSums::values(int j, double d, Wide decayedSum, Wide undecayedSum, double& first, double& second) const {
+[[gnu::always_inline]] inline void EpmLagSums::values(int j, double d, Wide decayedSum, Wide undecayedSum,
+                                                      double& first, double& second) const {
     const LagSum w = lagSum(decayed_, decayedSum, c_, j);
     second = 0;
     if (!helium_ && !ratio_) {
@@ -322,8 +324,7 @@ void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double 
         return;
     }
     const LagSum u = lagSum(undecayed_, undecayedSum, c_, j);
-    const double heliumSum =
-        static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) * perConversion_);
+    const double heliumSum = static_cast<double>(((u.weight - w.weight) + d * (u.slope - w.slope)) * perConversion_);
     if (helium_) {
         first = heliumSum;
     } else {
@@ -333,8 +334,7 @@ void EpmLagSums::form(const ModelParameters& p, bool helium, bool ratio, double 
 }
 
 void EpmLagSums::formAt(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c,
-                        int last, const int* steps, const double* drifts, int count, double* first,
-                        double* second) {
+                        int last, const int* steps, const double* drifts, int count, double* first, double* second) {
     setUp(p, helium, ratio, dt, skip, c, last);
     decayedSum_.clear();
     undecayedSum_.clear();

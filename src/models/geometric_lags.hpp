@@ -98,13 +98,13 @@ public:
     // ... window, whose intervals lie wholly below the exponent bound, and
     // the one lag window + 1 whose interval straddles it.
     struct Exponential {
-        long double ratio = 0;     // q = exp(-rate dt)
-        long double entering = 0;  // weight of lag skip + 1, the first lag of the sums
-        long double leaving = 0;   // q times the weight of lag window: what leaves the window
-        long double rate = 0;      // a shift h multiplies every geometric weight by exp(-rate h)
-        int window = 0;            // the last lag wholly below the bound (at most the lags of the run)
-        bool geometric = false;    // lags skip + 1 ... window are not empty
-        bool straddles = false;    // lag window + 1 is in the sums and straddles the bound
+        long double ratio = 0;      // q = exp(-rate dt)
+        long double entering = 0;   // weight of lag skip + 1, the first lag of the sums
+        long double leaving = 0;    // q times the weight of lag window: what leaves the window
+        long double rate = 0;       // a shift h multiplies every geometric weight by exp(-rate h)
+        int window = 0;             // the last lag wholly below the bound (at most the lags of the run)
+        bool geometric = false;     // lags skip + 1 ... window are not empty
+        bool straddles = false;     // lag window + 1 is in the sums and straddles the bound
         double straddleWeight = 0;  // its weight, formed as the direct loop forms it
         double straddleSlope = 0;   // and its slope with respect to a shift of the interval
     };
@@ -119,12 +119,11 @@ public:
 private:
     void setUp(const ModelParameters& p, bool helium, bool ratio, double dt, int skip, const double* c, int last);
     // The values of output step j from its two geometric sums.
-    void values(int j, double d, long double decayedSum, long double undecayedSum, double& first,
-                double& second) const;
+    void values(int j, double d, long double decayedSum, long double undecayedSum, double& first, double& second) const;
 
     Exponential decayed_, undecayed_;
     std::vector<long double> decayedSum_, undecayedSum_;  // the geometric sums of output step j at [j]
-    std::vector<SplitSum> lateDecayed_, lateUndecayed_;  // formAt: sums from the first step asked for on
+    std::vector<SplitSum> lateDecayed_, lateUndecayed_;   // formAt: sums from the first step asked for on
     const double* c_ = nullptr;
     long double perConversion_ = 0;  // 1 / 4.01
     bool helium_ = false, ratio_ = false;

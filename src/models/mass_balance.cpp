@@ -89,10 +89,10 @@ MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCo
             balance.discrete += u * std::exp(-std::min(lambda * (i * dt - dt / 2 + p.pistonDelay), exponentBound));
         const double span = std::min(2 * t / p.eta, n * dt);
         const double density = p.eta / (2 * t);
-        balance.expected = lambda == 0 ? density * span
-                                       : density * (std::exp(-lambda * p.pistonDelay) -
-                                                    std::exp(-lambda * (p.pistonDelay + span))) /
-                                             lambda;
+        balance.expected =
+            lambda == 0
+                ? density * span
+                : density * (std::exp(-lambda * p.pistonDelay) - std::exp(-lambda * (p.pistonDelay + span))) / lambda;
         return balance;
     }
 
@@ -109,8 +109,7 @@ MassBalance massBalance(ModelParameters p, double t, double timeStep, int stepCo
         return balance;
     }
     for (int k = 1; k <= n - 1; ++k) balance.discrete += epmIntervalWeights(p, (k - 1) * dt, k * dt).w;
-    balance.expected = std::exp(-lambda * p.pistonDelay) * p.eta / (t * p.epmRate) *
-                       (1 - std::exp(-p.epmRate * reach));
+    balance.expected = std::exp(-lambda * p.pistonDelay) * p.eta / (t * p.epmRate) * (1 - std::exp(-p.epmRate * reach));
     return balance;
 }
 

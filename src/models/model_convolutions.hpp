@@ -21,24 +21,23 @@ void dispersionPairs(const InputHeader& header, const InputFunction& input, cons
                      int n, Array1<double>& cOut);
 void pistonFlowSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
                      int n, Array1<double>& cOut);
-void linearPistonPairs(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                       RunSet& runs, int n, Array1<double>& cOut);
+void linearPistonPairs(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                       int n, Array1<double>& cOut);
 
 // The fast path of a run begun by startRun (cOut cleared): the whole grid and
 // the series. Returns false, having written nothing, where the run's values
 // do not suit it; the direct loop then takes the run.
-using FastRun = bool (*)(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                         RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress);
+using FastRun = bool (*)(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                         int n, Array1<double>& cOut, RunProgress* progress);
 bool exponentialPistonLags(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
                            RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress);
 bool dispersionLags(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
                     int n, Array1<double>& cOut, RunProgress* progress);
-bool linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                       RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress);
+bool linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                       int n, Array1<double>& cOut, RunProgress* progress);
 
 // The lags whose weights the fast path forms pair by pair (see exactPairLags).
-using PairLags = std::vector<int> (*)(const InputHeader& header, const InputFunction& input,
-                                      const ModelParameters& p);
+using PairLags = std::vector<int> (*)(const InputHeader& header, const InputFunction& input, const ModelParameters& p);
 std::vector<int> exponentialPistonPairLags(const InputHeader& header, const InputFunction& input,
                                            const ModelParameters& p);
 

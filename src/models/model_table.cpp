@@ -70,14 +70,14 @@ void tabulateLinearPiston(const ModelParameters& p, double t, const Array1<doubl
 
 // In the order of the menu numbers.
 const ModelEntry entries[] = {
-    {Model::ExponentialPiston, ModelParameter::Eta, "EPM : ETA=%.3f", pistonSectionDelay, tabulateExponentialPiston, true, exponentialPistonPairs,
-     exponentialPistonLags, exponentialPistonPairLags},
-    {Model::Dispersion, ModelParameter::Pd, "DM : D/vx=%.3f",
-     pistonSectionDelay, tabulateDispersion, false, dispersionPairs, dispersionLags, nullptr},
-    {Model::PistonFlow, ModelParameter::None, nullptr, wholeTransitTimeDelay,
-     tabulatePistonFlow, false, pistonFlowSteps, nullptr, nullptr},
-    {Model::LinearPiston, ModelParameter::Eta, "LPM : ETA=%.3f", pistonSectionDelay, tabulateLinearPiston, true, linearPistonPairs, linearPistonSteps,
-     nullptr},
+    {Model::ExponentialPiston, ModelParameter::Eta, "EPM : ETA=%.3f", pistonSectionDelay, tabulateExponentialPiston,
+     true, exponentialPistonPairs, exponentialPistonLags, exponentialPistonPairLags},
+    {Model::Dispersion, ModelParameter::Pd, "DM : D/vx=%.3f", pistonSectionDelay, tabulateDispersion, false,
+     dispersionPairs, dispersionLags, nullptr},
+    {Model::PistonFlow, ModelParameter::None, nullptr, wholeTransitTimeDelay, tabulatePistonFlow, false,
+     pistonFlowSteps, nullptr, nullptr},
+    {Model::LinearPiston, ModelParameter::Eta, "LPM : ETA=%.3f", pistonSectionDelay, tabulateLinearPiston, true,
+     linearPistonPairs, linearPistonSteps, nullptr},
 };
 
 }  // namespace

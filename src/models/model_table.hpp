@@ -16,7 +16,7 @@ enum class ModelParameter { None, Eta, Pd };
 struct ModelEntry {
     Model model;
     ModelParameter parameter;
-    const char* plotLabel;      // parameter line of the transit-time plot (a printf format), or nullptr
+    const char* plotLabel;  // parameter line of the transit-time plot (a printf format), or nullptr
     // Delay of the model's grid: T for piston flow, t_p for a piston-flow section.
     double (*delay)(const ModelParameters& p);
     // g(u(k)) at the table points u = t/T for mean transit time t; g(k) is 0 on entry.

@@ -47,7 +47,6 @@
 #include <cmath>
 #include <vector>
 
-
 #include "models/dispersion_lags.hpp"
 #include "models/geometric_lags.hpp"
 #include "models/kernels/classic_lag_sums.hpp"
@@ -61,7 +60,6 @@
 namespace zorvek {
 
 namespace {
-
 
 // The weights a run sums, by model and tracer.
 struct RunWeights {
@@ -84,11 +82,10 @@ struct RunWeights {
     // Whether the weights of an interval (first, second) must be formed pair
     // by pair (see epmLagFormedByPair). The quadrature of the dispersion
     // integrands adds positive values and needs none.
-    bool formedByPair(double decayedSize, double undecayedSize, bool decayedTail, bool undecayedTail,
-                      double first, double second) const {
+    bool formedByPair(double decayedSize, double undecayedSize, bool decayedTail, bool undecayedTail, double first,
+                      double second) const {
         if (dispersion) return false;
-        return epmLagFormedByPair(helium, ratio, decayedSize, undecayedSize, decayedTail, undecayedTail, first,
-                                  second);
+        return epmLagFormedByPair(helium, ratio, decayedSize, undecayedSize, decayedTail, undecayedTail, first, second);
     }
 };
 
@@ -241,8 +238,8 @@ void epmLagWeights(const ModelParameters& p, const RunWeights& sums, int n, doub
 
 // Exponential-piston and dispersion models by lags (see the head of the file);
 // dispersion takes the weights by quadrature.
-void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                    RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress, bool dispersion) {
+void lagConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                    int n, Array1<double>& cOut, RunProgress* progress, bool dispersion) {
     const double dt = header.timeStep;
     const RunWeights sums{dispersion, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const Array1<double>& cin = input.inputConcentration;
@@ -335,8 +332,8 @@ void lagConvolution(const InputHeader& header, const InputFunction& input, const
 // Exponential-piston model by the geometric recursion of its lag sums
 // (models/geometric_lags.hpp): O(N) for the whole run. The leading lags whose
 // weights are small differences of exponentials are formed pair by pair.
-void geometricConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                          RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
+void geometricConvolution(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                          int n, Array1<double>& cOut, RunProgress* progress) {
     const double dt = header.timeStep;
     const RunWeights sums{false, isHelium(header.tracerCode), isHeliumRatio(header.tracerCode)};
     const Array1<double>& cin = input.inputConcentration;
@@ -402,9 +399,9 @@ void startGrid(const InputHeader& header, const ModelParameters& p, RunSet& runs
 
 bool lagsApply(const InputHeader& header, const InputFunction& input, const ModelParameters& p, int n,
                bool inputFinite) {
-    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime, p.pistonDelay,
-                             p.decayConstant,       p.epmRate,       p.epmFactor,       p.eta,
-                             p.pd};
+    const double values[] = {header.inputStartTime, header.timeStep, p.meanTransitTime,
+                             p.pistonDelay,         p.decayConstant, p.epmRate,
+                             p.epmFactor,           p.eta,           p.pd};
     for (double v : values)
         if (!std::isfinite(v)) return false;
     if (!(header.timeStep > 0) || !(p.meanTransitTime > 0)) return false;
@@ -436,8 +433,8 @@ bool dispersionLags(const InputHeader& header, const InputFunction& input, const
 
 // Linear-piston model: M equal undecayed step weights ETA dt / (2T) after the
 // delay; the decayed weight of step i depends on i alone.
-bool linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                       RunSet& runs, int n, Array1<double>& cOut, RunProgress* progress) {
+bool linearPistonSteps(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                       int n, Array1<double>& cOut, RunProgress* progress) {
     startGrid(header, p, runs, cOut);
 
     const double t0 = header.inputStartTime;
@@ -492,8 +489,8 @@ bool linearPistonSteps(const InputHeader& header, const InputFunction& input, co
     return true;
 }
 
-void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
-                int r, Evaluation how, RunProgress* progress) {
+void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs, int r,
+                Evaluation how, RunProgress* progress) {
     const FastRun fastRun = modelEntry(params.model).fastRun;
     // A model without a fast path (piston flow) costs one product per step
     // in the direct loop already.

@@ -14,8 +14,8 @@ namespace zorvek {
 // takes the direct pair loops (computeRunReference). progress, when given,
 // follows the quadratic sums of the fast path (begun, advanced, finished);
 // it changes nothing of the result.
-void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params,
-                RunSet& runs, int r, Evaluation how = Evaluation::Fast, RunProgress* progress = nullptr);
+void computeRun(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs, int r,
+                Evaluation how = Evaluation::Fast, RunProgress* progress = nullptr);
 
 // Whether the lag structure of the fast path applies: finite values and a
 // positive step and mean transit time (inputFinite: the caller has found
@@ -37,7 +37,6 @@ std::vector<int> exactPairLags(const InputHeader& header, const InputFunction& i
 // the geometric recursion of models/geometric_lags.hpp (one step per output
 // step) rather than lag by lag (N^2/2 products per sum). params as for
 // exactPairLags.
-bool exponentialPistonByRecursion(const InputHeader& header, const InputFunction& input,
-                                  const ModelParameters& params);
+bool exponentialPistonByRecursion(const InputHeader& header, const InputFunction& input, const ModelParameters& params);
 
 }  // namespace zorvek

@@ -49,8 +49,8 @@ namespace {
 // weight of the range of transit times in which it arrives (by quadrature of
 // the dispersion integrands, or the closed exponential-piston forms).
 template <bool dispersion>
-void convolutionLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                     RunSet& runs, int n, Array1<double>& cOut) {
+void convolutionLoop(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                     int n, Array1<double>& cOut) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -110,8 +110,8 @@ void dispersionPairs(const InputHeader& header, const InputFunction& input, cons
 }
 
 // Linear-piston model: M equal step weights ETA dt / (2T) after the delay.
-void linearPistonPairs(const InputHeader& header, const InputFunction& input, const ModelParameters& p,
-                       RunSet& runs, int n, Array1<double>& cOut) {
+void linearPistonPairs(const InputHeader& header, const InputFunction& input, const ModelParameters& p, RunSet& runs,
+                       int n, Array1<double>& cOut) {
     const double t0 = header.inputStartTime;
     const double dt = header.timeStep;
     const double tp = p.pistonDelay;
@@ -160,8 +160,8 @@ Array1<double>& startRun(ModelParameters& params, RunSet& runs, int r, int n) {
     return cOut;
 }
 
-void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params,
-                         RunSet& runs, int r) {
+void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
+                         int r) {
     const int n = input.stepCount;
 
     Array1<double>& cOut = startRun(params, runs, r, n);
@@ -174,9 +174,7 @@ void computeRunReference(const InputHeader& header, const InputFunction& input, 
     model.directLoop(header, input, params, runs, n, cOut);
 }
 
-void alignToOutputTimeReference(const Array1<double>& mid, const Array1<double>& outputTime, Array1<double>& c,
-                                int n) {
-
+void alignToOutputTimeReference(const Array1<double>& mid, const Array1<double>& outputTime, Array1<double>& c, int n) {
     // The aligned values are gathered apart and replace the series at the end.
     std::vector<double> work(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0);
 

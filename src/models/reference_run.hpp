@@ -13,8 +13,8 @@ Array1<double>& startRun(ModelParameters& params, RunSet& runs, int r, int n);
 
 // computeRun with every weight recomputed for each pair of input and output
 // steps (the pair loops, quadratic in N with the full cost of the weights).
-void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params,
-                         RunSet& runs, int r);
+void computeRunReference(const InputHeader& header, const InputFunction& input, ModelParameters& params, RunSet& runs,
+                         int r);
 
 // alignToOutputTime with the model grid scanned from its start for every
 // output point (quadratic in N).

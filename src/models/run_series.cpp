@@ -51,13 +51,15 @@ void extendForFit(RunSeries& series) {
     // Continue by one point along the last slope; a single point has no
     // slope and is repeated.
     if (m >= 1) {
-        time(m + 1) = extendedEnd(m, [&time](int k) { return time(k); }, 0.0);
-        c(m + 1) = extendedEnd(m, [&c](int k) { return c(k); }, 0.0);
+        time(m + 1) = extendedEnd(
+            m, [&time](int k) { return time(k); }, 0.0);
+        c(m + 1) = extendedEnd(
+            m, [&c](int k) { return c(k); }, 0.0);
     }
 }
 
-RunSeries runSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params,
-                    RunSet& runs, int r, Evaluation how) {
+RunSeries runSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params, RunSet& runs,
+                    int r, Evaluation how) {
     const int n = input.stepCount;
     RunSeries series;
     series.meanTransitTime = params.meanTransitTime;

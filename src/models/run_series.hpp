@@ -31,8 +31,8 @@ void extendForFit(RunSeries& series);
 // model's grid): time axes, the series put on the output axis where the model
 // has a delay, the extra component mixed over the listed blocks, and the
 // fit's extended series. Leaves the axes in runs.midTime and runs.outputTime.
-RunSeries runSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params,
-                    RunSet& runs, int r, Evaluation how = Evaluation::Fast);
+RunSeries runSeries(const InputHeader& header, const InputFunction& input, const ModelParameters& params, RunSet& runs,
+                    int r, Evaluation how = Evaluation::Fast);
 
 // The whole series of one classic run of params (its meanTransitTime the
 // run's T), as the fit reads it: computeRun, then runSeries.

@@ -17,8 +17,7 @@ struct Fit {
 
 double evaluate(const Fit& f, double temperatureK, double salinity) {
     const double t = temperatureK / 100.0;
-    return std::exp(f.a1 + f.a2 / t + f.a3 * std::log(t) + f.a4 * t * t +
-                    salinity * (f.b1 + f.b2 * t + f.b3 * t * t));
+    return std::exp(f.a1 + f.a2 / t + f.a3 * std::log(t) + f.a4 * t * t + salinity * (f.b1 + f.b2 * t + f.b3 * t * t));
 }
 
 // Solubility functions F, mol kg-1 atm-1 (gravimetric). Warner & Weiss
@@ -33,10 +32,14 @@ constexpr Fit functionSF6{-82.1639, 120.152, 30.6372, 0.0, 0.0293201, -0.0351974
 
 const Fit& functionFit(Gas gas) {
     switch (gas) {
-    case Gas::CFC11: return functionCFC11;
-    case Gas::CFC12: return functionCFC12;
-    case Gas::CFC113: return functionCFC113;
-    case Gas::SF6: break;
+        case Gas::CFC11:
+            return functionCFC11;
+        case Gas::CFC12:
+            return functionCFC12;
+        case Gas::CFC113:
+            return functionCFC113;
+        case Gas::SF6:
+            break;
     }
     return functionSF6;
 }
@@ -57,10 +60,14 @@ std::string numberText(double value) {
 
 const char* gasName(Gas gas) {
     switch (gas) {
-    case Gas::CFC11: return "CFC-11";
-    case Gas::CFC12: return "CFC-12";
-    case Gas::CFC113: return "CFC-113";
-    case Gas::SF6: break;
+        case Gas::CFC11:
+            return "CFC-11";
+        case Gas::CFC12:
+            return "CFC-12";
+        case Gas::CFC113:
+            return "CFC-113";
+        case Gas::SF6:
+            break;
     }
     return "SF6";
 }
@@ -75,10 +82,10 @@ double waterVapourPressure(double temperatureK, double salinity) {
 }
 
 double pressureAtElevation(double elevationM) {
-    constexpr double lapse = 0.0065;        // K m-1
-    constexpr double seaLevelT = 288.15;    // K
-    constexpr double gravity = 9.80665;     // m s-2
-    constexpr double molarMass = 0.0289644; // kg mol-1, dry air
+    constexpr double lapse = 0.0065;         // K m-1
+    constexpr double seaLevelT = 288.15;     // K
+    constexpr double gravity = 9.80665;      // m s-2
+    constexpr double molarMass = 0.0289644;  // kg mol-1, dry air
     constexpr double gasConstant = 8.3144598;
     const double exponent = gravity * molarMass / (gasConstant * lapse);
     return std::pow(1.0 - lapse * elevationM / seaLevelT, exponent);

@@ -29,9 +29,7 @@ void computeTimeAxes(const InputHeader& header, const ModelParameters& params, R
     }
 }
 
-bool needsAlignment(const ModelParameters& params) {
-    return params.eta > 1 || params.model == Model::PistonFlow;
-}
+bool needsAlignment(const ModelParameters& params) { return params.eta > 1 || params.model == Model::PistonFlow; }
 
 namespace {
 
@@ -44,8 +42,7 @@ bool nonDecreasing(const Array1<double>& values, int n) {
 
 }  // namespace
 
-void alignToOutputTime(const Array1<double>& mid, const Array1<double>& x, Array1<double>& c, int n,
-                       Evaluation how) {
+void alignToOutputTime(const Array1<double>& mid, const Array1<double>& x, Array1<double>& c, int n, Evaluation how) {
     // Both axes grow with the index (a positive step added again and again);
     // an axis that does not is searched from its start for every point.
     if (how == Evaluation::Reference || !nonDecreasing(mid, n) || !nonDecreasing(x, n)) {
@@ -69,8 +66,9 @@ void alignToOutputTime(const Array1<double>& mid, const Array1<double>& x, Array
     for (int k = 1; k <= n; ++k) {
         const double xk = x(k);
         while (below < n && mid(below + 1) < xk) ++below;
-        alignAt(xk, below, n, [&mid](int j) { return mid(j); }, [&c](int j) { return c(j); },
-                work[static_cast<std::size_t>(k - 1)]);
+        alignAt(
+            xk, below, n, [&mid](int j) { return mid(j); }, [&c](int j) { return c(j); },
+            work[static_cast<std::size_t>(k - 1)]);
     }
 
     for (int k = 1; k <= n; ++k) c(k) = work[static_cast<std::size_t>(k - 1)];

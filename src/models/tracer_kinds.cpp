@@ -15,8 +15,7 @@ const std::vector<TracerKind>& tracerKinds() {
         {"argon-39", 269.0, "Stoenner, Schaeffer & Katcoff 1965", "% modern", "% modern", true,
          InputForm::ConstantActivity},
         {"krypton-81", 229000.0, "ENSDF/NuDat 3 (NNDC)", "R/Ra", "R/Ra", true, InputForm::ConstantActivity},
-        {"carbon-14", 5730.0, "Godwin 1962 (Cambridge half-life)", "pmC", "pmC", false,
-         InputForm::AtmosphereHistory},
+        {"carbon-14", 5730.0, "Godwin 1962 (Cambridge half-life)", "pmC", "pmC", false, InputForm::AtmosphereHistory},
         {"helium-4", std::nullopt, "", "cm3 STP/g", "", false, InputForm::Accumulating},
     };
     return kinds;

@@ -31,12 +31,12 @@ enum class InputForm {
 };
 
 struct TracerKind {
-    std::string_view name;               // the study's kind = "..."
-    std::optional<double> halfLife;      // years; none for a stable tracer
-    std::string_view halfLifeSource;     // the reference of the value ("" for a stable tracer)
-    std::string_view unit;               // the usual unit of the samples
-    std::string_view inputUnit;          // the unit of its input history
-    bool gasPhase = false;               // moves as a gas in the unsaturated zone
+    std::string_view name;            // the study's kind = "..."
+    std::optional<double> halfLife;   // years; none for a stable tracer
+    std::string_view halfLifeSource;  // the reference of the value ("" for a stable tracer)
+    std::string_view unit;            // the usual unit of the samples
+    std::string_view inputUnit;       // the unit of its input history
+    bool gasPhase = false;            // moves as a gas in the unsaturated zone
     InputForm input = InputForm::Precipitation;
 };
 

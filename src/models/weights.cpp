@@ -81,8 +81,7 @@ double dispersionWeight(const ModelParameters& p, double tau) {
 double dispersionHeliumWeight(const ModelParameters& p, double tau) {
     const DispersionTerms terms = dispersionTerms(p, tau);
     // Tritium decayed on the way, in helium units; each exponent bounded by itself.
-    return terms.a * std::exp(-bounded(terms.b)) * (1 - std::exp(-bounded(p.decayConstant * tau))) /
-           heliumConversion;
+    return terms.a * std::exp(-bounded(terms.b)) * (1 - std::exp(-bounded(p.decayConstant * tau))) / heliumConversion;
 }
 
 DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDecayed, bool withHelium,
@@ -111,8 +110,8 @@ DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDec
     if (withHelium) {
         const double dispersionRate = terms.b < exponentBound ? slopeB : 0.0;
         const double decayGain = lambda * tau < exponentBound ? lambda * undecayedShare : 0.0;
-        node.heliumSlope = node.helium * (logSlopeA - dispersionRate) +
-                           terms.a * dispersionFactor * decayGain / heliumConversion;
+        node.heliumSlope =
+            node.helium * (logSlopeA - dispersionRate) + terms.a * dispersionFactor * decayGain / heliumConversion;
     }
     return node;
 }

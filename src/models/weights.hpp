@@ -54,14 +54,12 @@ struct DispersionNode {
     double decayed = 0, helium = 0;            // the integrands
     double decayedSlope = 0, heliumSlope = 0;  // their derivatives d/dtau
 };
-DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDecayed, bool withHelium,
-                              bool withSlopes);
+DispersionNode dispersionNode(const ModelParameters& p, double tau, bool withDecayed, bool withHelium, bool withSlopes);
 
 // Sums and scalings of node values, each member by itself, as the quadrature
 // forms them for a single integrand.
 inline DispersionNode operator+(const DispersionNode& x, const DispersionNode& y) {
-    return {x.decayed + y.decayed, x.helium + y.helium, x.decayedSlope + y.decayedSlope,
-            x.heliumSlope + y.heliumSlope};
+    return {x.decayed + y.decayed, x.helium + y.helium, x.decayedSlope + y.decayedSlope, x.heliumSlope + y.heliumSlope};
 }
 inline DispersionNode operator*(const DispersionNode& x, double f) {
     return {x.decayed * f, x.helium * f, x.decayedSlope * f, x.heliumSlope * f};

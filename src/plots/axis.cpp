@@ -8,8 +8,8 @@ namespace zorvek::plots {
 bool Axis::accepts(double v) const { return std::isfinite(v) && (!logarithmic || v > 0); }
 
 double Axis::map(double v) const {
-    const double t = logarithmic ? (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo))
-                                 : (v - lo) / (hi - lo);
+    const double t =
+        logarithmic ? (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo)) : (v - lo) / (hi - lo);
     return from + t * (to - from);
 }
 

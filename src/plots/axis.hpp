@@ -14,9 +14,9 @@ struct Rect {
 };
 
 struct Axis {
-    double lo = 0, hi = 1;       // data values at the two ends
+    double lo = 0, hi = 1;  // data values at the two ends
     bool logarithmic = false;
-    double from = 0, to = 1;     // page coordinates [pt] of lo and hi
+    double from = 0, to = 1;  // page coordinates [pt] of lo and hi
 
     // A value the axis can show: finite, and positive on a log axis.
     bool accepts(double v) const;

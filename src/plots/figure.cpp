@@ -24,7 +24,7 @@ namespace zorvek::plots {
 
 namespace {
 
-constexpr double pngScale = 2;  // pixels per pt of the PNG
+constexpr double pngScale = 2;        // pixels per pt of the PNG
 constexpr double svgRasterScale = 3;  // pixels per pt of the images inside the SVG
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -166,7 +166,8 @@ std::string numberedIds(const std::string& svg) {
             break;
         }
         std::map<std::string, int>& known = numbers[prefix];
-        const auto number = known.emplace(svg.substr(digitsAt, digitsEnd - digitsAt), static_cast<int>(known.size()) + 1);
+        const auto number =
+            known.emplace(svg.substr(digitsAt, digitsEnd - digitsAt), static_cast<int>(known.size()) + 1);
         out.append(svg, at, nameAt - at);
         out += prefix + std::to_string(number.first->second);
         at = digitsEnd;
@@ -240,8 +241,7 @@ void drawFigure(cairo_t* cr, const Figure& figure, double rasterScale) {
              0.5, 0);
     const std::vector<Rect> cells = panelCells(cr, figure);
     const std::vector<Margins> margins = alignedMargins(cr, figure, cells);
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        drawPanel(cr, figure.panels[i], cells[i], rasterScale, &margins[i]);
+    for (std::size_t i = 0; i < cells.size(); ++i) drawPanel(cr, figure.panels[i], cells[i], rasterScale, &margins[i]);
     cairo_restore(cr);
 }
 
@@ -257,8 +257,8 @@ void savePng(const Figure& figure, const std::filesystem::path& base) {
     checkSize(figure);
     // Build the file names by appending, so that "fit/profile.T" keeps its dot.
     const std::filesystem::path png = base.string() + ".png";
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(figure.widthPt * pngScale),
-                                                        static_cast<int>(figure.heightPt * pngScale));
+    cairo_surface_t* image = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(figure.widthPt * pngScale), static_cast<int>(figure.heightPt * pngScale));
     checkSurface(image, png);
     cairo_t* cr = cairo_create(image);
     cairo_scale(cr, pngScale, pngScale);

@@ -16,19 +16,19 @@ struct Colour {
 };
 
 enum class SeriesStyle {
-    Line,        // a polyline through the finite points; a non-finite y breaks it
-    Points,      // markers, with vertical error bars where yError is given
-    Step,        // histogram bars: x holds the bin edges (size y + 1)
-    Scatter,     // small dots without error bars (posterior samples)
-    Intervals,   // one horizontal interval per point: x is the centre, xLow/xHigh its ends
+    Line,       // a polyline through the finite points; a non-finite y breaks it
+    Points,     // markers, with vertical error bars where yError is given
+    Step,       // histogram bars: x holds the bin edges (size y + 1)
+    Scatter,    // small dots without error bars (posterior samples)
+    Intervals,  // one horizontal interval per point: x is the centre, xLow/xHigh its ends
 };
 
 struct Series {
-    std::string label;               // legend text; empty: not in the legend
+    std::string label;  // legend text; empty: not in the legend
     SeriesStyle style = SeriesStyle::Line;
-    std::vector<double> x, y;        // data coordinates
-    std::vector<double> yError;      // symmetric error bar half-lengths (Points), empty: none
-    std::vector<double> xLow, xHigh; // interval ends (Intervals)
+    std::vector<double> x, y;         // data coordinates
+    std::vector<double> yError;       // symmetric error bar half-lengths (Points), empty: none
+    std::vector<double> xLow, xHigh;  // interval ends (Intervals)
     Colour colour{0, 0, 0};
     bool dashed = false;
 };
@@ -50,32 +50,32 @@ struct ReferenceLine {
 // black line through the grid points (linear between neighbours).
 struct ColourMap {
     std::vector<double> x, y, z;
-    std::string zLabel;              // with its unit: "SS [TU²]"
+    std::string zLabel;  // with its unit: "SS [TU²]"
     bool logZ = false;
     std::vector<bool> masked;
-    std::string maskLabel;           // legend text of the masked cells; empty: not in the legend
+    std::string maskLabel;  // legend text of the masked cells; empty: not in the legend
     std::vector<double> contours;
-    std::string contourLabel;        // legend text of the contour lines
+    std::string contourLabel;  // legend text of the contour lines
 };
 
 struct Panel {
     std::string title;
-    std::string xLabel, yLabel;      // with units, e.g. "mean transit time T [years]"
+    std::string xLabel, yLabel;  // with units, e.g. "mean transit time T [years]"
     bool logX = false, logY = false;
     std::vector<Series> series;
     std::vector<ReferenceLine> lines;
-    std::vector<ColourMap> maps;     // at most one is drawn, below the series
+    std::vector<ColourMap> maps;           // at most one is drawn, below the series
     std::vector<std::string> yCategories;  // non-empty: y is a category index (survey plot)
-    bool legendOnly = false;         // no frame or axes: the legend of the series alone (a key in a spare cell)
+    bool legendOnly = false;               // no frame or axes: the legend of the series alone (a key in a spare cell)
     // Fixed axis limits (the panels of a corner plot share them); NaN: from the data.
     double xMin = std::numeric_limits<double>::quiet_NaN(), xMax = std::numeric_limits<double>::quiet_NaN();
     double yMin = std::numeric_limits<double>::quiet_NaN(), yMax = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct Figure {
-    std::string title;               // above all panels
+    std::string title;  // above all panels
     std::vector<Panel> panels;
-    int columns = 1;                 // panels are laid out row by row
+    int columns = 1;                    // panels are laid out row by row
     int widthPt = 720, heightPt = 480;  // size of the whole figure [pt]; the PNG has 1 px per pt x 2
 };
 

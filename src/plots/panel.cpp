@@ -67,8 +67,10 @@ void thinLabels(cairo_t* cr, const Axis& axis, Ticks& t, bool horizontal) {
         std::vector<std::string> decades = t.labels;
         int kept = 0;
         for (std::size_t k = 0; k < t.values.size(); ++k) {
-            if (!isDecade(t.values[k])) decades[k].clear();
-            else ++kept;
+            if (!isDecade(t.values[k]))
+                decades[k].clear();
+            else
+                ++kept;
         }
         if (kept >= 2 && !overlaps(decades)) {
             t.labels = decades;
@@ -113,8 +115,10 @@ void collectInk(const Panel& panel, const PanelLayout& l, std::vector<Point>& in
         const Axis& a = line.vertical ? l.x : l.y;
         if (!a.accepts(line.value)) continue;
         const double p = a.map(line.value);
-        if (line.vertical) sampleSegment({p, l.frame.y}, {p, l.frame.bottom()}, ink);
-        else sampleSegment({l.frame.x, p}, {l.frame.right(), p}, ink);
+        if (line.vertical)
+            sampleSegment({p, l.frame.y}, {p, l.frame.bottom()}, ink);
+        else
+            sampleSegment({l.frame.x, p}, {l.frame.right(), p}, ink);
     }
     if (const ColourMap* map = mapOf(panel)) {
         for (double xv : map->x)
@@ -173,8 +177,10 @@ FullLayout computeLayout(cairo_t* cr, const Panel& panel, const Rect& cell, cons
         probe.from = categories ? 0 : frameHeight;
         probe.to = categories ? frameHeight : 0;
         f.yTicks = axisTicks(probe, frameHeight, 38, panel.yCategories);
-        if (categories) thinCategories(cr, f.yTicks, frameHeight);
-        else thinLabels(cr, probe, f.yTicks, false);
+        if (categories)
+            thinCategories(cr, f.yTicks, frameHeight);
+        else
+            thinLabels(cr, probe, f.yTicks, false);
     }
     m.left = edge + (panel.yLabel.empty() ? 0 : textHeight(cr, labelFont) + labelGap) +
              widestLabel(cr, f.yTicks.labels) + tickGap + tickLength;
@@ -207,8 +213,10 @@ FullLayout computeLayout(cairo_t* cr, const Panel& panel, const Rect& cell, cons
     placeFrame(l, cell, m, categories);
     collectInk(panel, l, f.ink);
     if (!f.legend.empty()) {
-        if (f.legendOutside) f.legendCorner = {l.frame.right() + f.colourBarSpace + legendGap, l.frame.y};
-        else freeCorner(l.frame, f.legend, f.ink, f.legendCorner);
+        if (f.legendOutside)
+            f.legendCorner = {l.frame.right() + f.colourBarSpace + legendGap, l.frame.y};
+        else
+            freeCorner(l.frame, f.legend, f.ink, f.legendCorner);
     }
 
     f.xTicks = axisTicks(l.x, l.frame.width, 80, {});
@@ -252,20 +260,23 @@ void drawReferenceLabel(cairo_t* cr, const ReferenceLine& line, const FullLayout
     const Rect& fr = l.frame;
     std::vector<Rect> places;
     if (line.vertical) {
-        places = {{p + 3, fr.y + 3, w, h}, {p - 3 - w, fr.y + 3, w, h},
-                  {p + 3, fr.bottom() - 3 - h, w, h}, {p - 3 - w, fr.bottom() - 3 - h, w, h}};
+        places = {{p + 3, fr.y + 3, w, h},
+                  {p - 3 - w, fr.y + 3, w, h},
+                  {p + 3, fr.bottom() - 3 - h, w, h},
+                  {p - 3 - w, fr.bottom() - 3 - h, w, h}};
     } else {
-        places = {{fr.right() - 4 - w, p - 2 - h, w, h}, {fr.right() - 4 - w, p + 2, w, h},
-                  {fr.x + 4, p - 2 - h, w, h}, {fr.x + 4, p + 2, w, h}};
+        places = {{fr.right() - 4 - w, p - 2 - h, w, h},
+                  {fr.right() - 4 - w, p + 2, w, h},
+                  {fr.x + 4, p - 2 - h, w, h},
+                  {fr.x + 4, p + 2, w, h}};
     }
     const Rect inner{fr.x + 1, fr.y + 1, fr.width - 2, fr.height - 2};
     std::size_t best = 0;
     double bestScore = HUGE_VAL;
     for (std::size_t k = 0; k < places.size(); ++k) {
         const Rect& r = places[k];
-        double score = static_cast<double>(std::count_if(f.ink.begin(), f.ink.end(), [&](const Point& q) {
-            return r.contains(q.x, q.y);
-        }));
+        double score = static_cast<double>(
+            std::count_if(f.ink.begin(), f.ink.end(), [&](const Point& q) { return r.contains(q.x, q.y); }));
         for (const Rect& t : taken)
             if (overlap(r, t)) score += 1e6;
         if (!inner.contains(r.x, r.y) || !inner.contains(r.right(), r.bottom())) score += 1e7;
@@ -330,7 +341,8 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
         cairo_stroke(cr);
         // A label at the end of the axis stays inside the cell.
         const double half = textWidth(cr, f.xTicks.labels[k], tickFont) / 2;
-        const double centre = 2 * half + 2 < f.cell.width ? std::clamp(px, f.cell.x + half + 1, f.cell.right() - half - 1) : px;
+        const double centre =
+            2 * half + 2 < f.cell.width ? std::clamp(px, f.cell.x + half + 1, f.cell.right() - half - 1) : px;
         drawText(cr, f.xTicks.labels[k], tickFont, centre, l.frame.bottom() + tickLength + tickGap, 0.5, 0);
     }
     for (double v : f.xTicks.minor) {
@@ -360,8 +372,9 @@ void drawAxes(cairo_t* cr, const Panel& panel, const FullLayout& f) {
     drawText(cr, panel.xLabel, fitted(cr, panel.xLabel, labelFont, l.frame.width), l.frame.x + l.frame.width / 2,
              l.frame.bottom() + tickLength + tickGap + tickH + labelGap, 0.5, 0);
     const double widest = widestLabel(cr, f.yTicks.labels);
-    drawText(cr, panel.yLabel, fitted(cr, panel.yLabel, labelFont, l.frame.height), l.frame.x - tickLength - tickGap - widest - labelGap,
-             l.frame.y + l.frame.height / 2, 0.5, 1, std::numbers::pi / 2);
+    drawText(cr, panel.yLabel, fitted(cr, panel.yLabel, labelFont, l.frame.height),
+             l.frame.x - tickLength - tickGap - widest - labelGap, l.frame.y + l.frame.height / 2, 0.5, 1,
+             std::numbers::pi / 2);
     const double middle = l.frame.x + l.frame.width / 2;
     const double room = 2 * std::min(middle - f.cell.x, f.cell.right() - middle) - 8;
     drawText(cr, panel.title, fitted(cr, panel.title, panelTitleFont, room), middle, l.frame.y - 4, 0.5, 1);
@@ -388,8 +401,9 @@ void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterS
     if (panel.legendOnly) {
         // A key: the legend in the middle of the cell.
         const LegendSize size = measureLegend(cr, panel);
-        drawLegend(cr, panel, {cell.x + std::max(0.0, (cell.width - size.width) / 2),
-                               cell.y + std::max(0.0, (cell.height - size.height) / 2)});
+        drawLegend(cr, panel,
+                   {cell.x + std::max(0.0, (cell.width - size.width) / 2),
+                    cell.y + std::max(0.0, (cell.height - size.height) / 2)});
         return;
     }
     const FullLayout f = computeLayout(cr, panel, cell, aligned);
@@ -403,7 +417,8 @@ void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterS
     if (map != nullptr) {
         drawColourMap(cr, *map, l.x, l.y, f.scale, l.frame, rasterScale);
         drawContours(cr, *map, l.x, l.y);
-    } else drawGrid(cr, f, !panel.yCategories.empty());
+    } else
+        drawGrid(cr, f, !panel.yCategories.empty());
     for (const Series& s : panel.series) drawSeries(cr, s, l.x, l.y, l.frame, rasterScale);
     for (const ReferenceLine& line : panel.lines) drawReferenceLine(cr, line, l);
     cairo_restore(cr);

@@ -31,8 +31,7 @@ PanelLayout layoutPanel(cairo_t* cr, const Panel& panel, const Rect& cell, const
 
 // Draw the panel into cell; rasterScale is the pixels per pt of the output
 // (for the dense scatter layers). A panel with nothing in it leaves the cell blank.
-void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterScale,
-               const Margins* aligned = nullptr);
+void drawPanel(cairo_t* cr, const Panel& panel, const Rect& cell, double rasterScale, const Margins* aligned = nullptr);
 
 // True when the panel has anything to draw (a blank cell of a corner plot has not).
 bool hasContent(const Panel& panel);

@@ -118,8 +118,7 @@ void drawStep(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {
     setDash(cr, false);
 }
 
-void drawScatter(cairo_t* cr, const Series& s, const Axis& x, const Axis& y, const Rect& frame,
-                 double rasterScale) {
+void drawScatter(cairo_t* cr, const Series& s, const Axis& x, const Axis& y, const Rect& frame, double rasterScale) {
     const std::size_t n = std::min(s.x.size(), s.y.size());
     std::vector<Point> dots;
     dots.reserve(n);
@@ -202,11 +201,21 @@ void drawSeries(cairo_t* cr, const Series& series, const Axis& x, const Axis& y,
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     switch (series.style) {
-    case SeriesStyle::Line: drawLine(cr, series, x, y); break;
-    case SeriesStyle::Points: drawPoints(cr, series, x, y, frame); break;
-    case SeriesStyle::Step: drawStep(cr, series, x, y); break;
-    case SeriesStyle::Scatter: drawScatter(cr, series, x, y, frame, rasterScale); break;
-    case SeriesStyle::Intervals: drawIntervals(cr, series, x, y); break;
+        case SeriesStyle::Line:
+            drawLine(cr, series, x, y);
+            break;
+        case SeriesStyle::Points:
+            drawPoints(cr, series, x, y, frame);
+            break;
+        case SeriesStyle::Step:
+            drawStep(cr, series, x, y);
+            break;
+        case SeriesStyle::Scatter:
+            drawScatter(cr, series, x, y, frame, rasterScale);
+            break;
+        case SeriesStyle::Intervals:
+            drawIntervals(cr, series, x, y);
+            break;
     }
     cairo_restore(cr);
 }
@@ -214,39 +223,39 @@ void drawSeries(cairo_t* cr, const Series& series, const Axis& x, const Axis& y,
 void addInk(const Series& s, const Axis& x, const Axis& y, std::vector<Point>& ink) {
     const std::size_t n = std::min(s.x.size(), s.y.size());
     switch (s.style) {
-    case SeriesStyle::Line:
-        for (const auto& run : polylineRuns(s.x, s.y, x, y)) {
-            ink.push_back(run[0]);
-            for (std::size_t i = 1; i < run.size(); ++i) sampleSegment(run[i - 1], run[i], ink);
-        }
-        break;
-    case SeriesStyle::Points:
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
-            const Point centre{x.map(s.x[i]), y.map(s.y[i])};
-            ink.push_back(centre);
-            if (i < s.yError.size() && std::isfinite(s.yError[i])) {
-                for (double end : {s.y[i] - s.yError[i], s.y[i] + s.yError[i]})
-                    if (y.accepts(end)) sampleSegment(centre, {centre.x, y.map(end)}, ink);
+        case SeriesStyle::Line:
+            for (const auto& run : polylineRuns(s.x, s.y, x, y)) {
+                ink.push_back(run[0]);
+                for (std::size_t i = 1; i < run.size(); ++i) sampleSegment(run[i - 1], run[i], ink);
             }
-        }
-        break;
-    case SeriesStyle::Step:
-        for (const auto& outline : stepOutlines(s, x, y))
-            for (std::size_t i = 1; i < outline.size(); ++i) sampleSegment(outline[i - 1], outline[i], ink);
-        break;
-    case SeriesStyle::Scatter:
-        for (std::size_t i = 0; i < n; ++i)
-            if (x.accepts(s.x[i]) && y.accepts(s.y[i])) ink.push_back({x.map(s.x[i]), y.map(s.y[i])});
-        break;
-    case SeriesStyle::Intervals:
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!y.accepts(s.y[i])) continue;
-            if (x.accepts(s.x[i])) ink.push_back({x.map(s.x[i]), y.map(s.y[i])});
-            if (i < s.xLow.size() && i < s.xHigh.size() && x.accepts(s.xLow[i]) && x.accepts(s.xHigh[i]))
-                sampleSegment({x.map(s.xLow[i]), y.map(s.y[i])}, {x.map(s.xHigh[i]), y.map(s.y[i])}, ink);
-        }
-        break;
+            break;
+        case SeriesStyle::Points:
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
+                const Point centre{x.map(s.x[i]), y.map(s.y[i])};
+                ink.push_back(centre);
+                if (i < s.yError.size() && std::isfinite(s.yError[i])) {
+                    for (double end : {s.y[i] - s.yError[i], s.y[i] + s.yError[i]})
+                        if (y.accepts(end)) sampleSegment(centre, {centre.x, y.map(end)}, ink);
+                }
+            }
+            break;
+        case SeriesStyle::Step:
+            for (const auto& outline : stepOutlines(s, x, y))
+                for (std::size_t i = 1; i < outline.size(); ++i) sampleSegment(outline[i - 1], outline[i], ink);
+            break;
+        case SeriesStyle::Scatter:
+            for (std::size_t i = 0; i < n; ++i)
+                if (x.accepts(s.x[i]) && y.accepts(s.y[i])) ink.push_back({x.map(s.x[i]), y.map(s.y[i])});
+            break;
+        case SeriesStyle::Intervals:
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!y.accepts(s.y[i])) continue;
+                if (x.accepts(s.x[i])) ink.push_back({x.map(s.x[i]), y.map(s.y[i])});
+                if (i < s.xLow.size() && i < s.xHigh.size() && x.accepts(s.xLow[i]) && x.accepts(s.xHigh[i]))
+                    sampleSegment({x.map(s.xLow[i]), y.map(s.y[i])}, {x.map(s.xHigh[i]), y.map(s.y[i])}, ink);
+            }
+            break;
     }
 }
 
@@ -255,49 +264,49 @@ void drawLegendSample(cairo_t* cr, const Series& s, double cx, double cy, double
     setColour(cr, s.colour);
     const double left = cx - width / 2, right = cx + width / 2;
     switch (s.style) {
-    case SeriesStyle::Line:
-        cairo_set_line_width(cr, lineWidth);
-        setDash(cr, s.dashed);
-        cairo_move_to(cr, left, cy);
-        cairo_line_to(cr, right, cy);
-        cairo_stroke(cr);
-        break;
-    case SeriesStyle::Points:
-        cairo_set_line_width(cr, errorBarWidth);
-        if (!s.yError.empty()) {
-            cairo_move_to(cr, cx, cy - 4);
-            cairo_line_to(cr, cx, cy + 4);
+        case SeriesStyle::Line:
+            cairo_set_line_width(cr, lineWidth);
+            setDash(cr, s.dashed);
+            cairo_move_to(cr, left, cy);
+            cairo_line_to(cr, right, cy);
             cairo_stroke(cr);
-        }
-        circle(cr, cx, cy, markerRadius);
-        cairo_fill_preserve(cr);
-        markerEdge(cr);
-        break;
-    case SeriesStyle::Step:
-        cairo_rectangle(cr, cx - 6, cy - 3.5, 12, 7);
-        setColour(cr, s.colour, 0.18);
-        cairo_fill_preserve(cr);
-        setColour(cr, s.colour);
-        cairo_set_line_width(cr, 1.2);
-        cairo_stroke(cr);
-        break;
-    case SeriesStyle::Scatter:
-        for (double dx : {-4.0, 0.0, 4.0}) circle(cr, cx + dx, cy + (dx == 0 ? -1.5 : 1), 1.3);
-        cairo_fill(cr);
-        break;
-    case SeriesStyle::Intervals:
-        cairo_set_line_width(cr, 1.6);
-        setDash(cr, s.dashed);
-        cairo_move_to(cr, left + 2, cy);
-        cairo_line_to(cr, right - 2, cy);
-        for (double p : {left + 2, right - 2}) {
-            cairo_move_to(cr, p, cy - 3);
-            cairo_line_to(cr, p, cy + 3);
-        }
-        cairo_stroke(cr);
-        circle(cr, cx, cy, 3);
-        cairo_fill(cr);
-        break;
+            break;
+        case SeriesStyle::Points:
+            cairo_set_line_width(cr, errorBarWidth);
+            if (!s.yError.empty()) {
+                cairo_move_to(cr, cx, cy - 4);
+                cairo_line_to(cr, cx, cy + 4);
+                cairo_stroke(cr);
+            }
+            circle(cr, cx, cy, markerRadius);
+            cairo_fill_preserve(cr);
+            markerEdge(cr);
+            break;
+        case SeriesStyle::Step:
+            cairo_rectangle(cr, cx - 6, cy - 3.5, 12, 7);
+            setColour(cr, s.colour, 0.18);
+            cairo_fill_preserve(cr);
+            setColour(cr, s.colour);
+            cairo_set_line_width(cr, 1.2);
+            cairo_stroke(cr);
+            break;
+        case SeriesStyle::Scatter:
+            for (double dx : {-4.0, 0.0, 4.0}) circle(cr, cx + dx, cy + (dx == 0 ? -1.5 : 1), 1.3);
+            cairo_fill(cr);
+            break;
+        case SeriesStyle::Intervals:
+            cairo_set_line_width(cr, 1.6);
+            setDash(cr, s.dashed);
+            cairo_move_to(cr, left + 2, cy);
+            cairo_line_to(cr, right - 2, cy);
+            for (double p : {left + 2, right - 2}) {
+                cairo_move_to(cr, p, cy - 3);
+                cairo_line_to(cr, p, cy + 3);
+            }
+            cairo_stroke(cr);
+            circle(cr, cx, cy, 3);
+            cairo_fill(cr);
+            break;
     }
     cairo_restore(cr);
 }

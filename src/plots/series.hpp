@@ -17,8 +17,7 @@ struct Point {
 
 // Draw the series in the frame (the caller clips to it). Scatter dots are
 // drawn as one image of rasterScale pixels per pt (see raster.hpp).
-void drawSeries(cairo_t* cr, const Series& series, const Axis& x, const Axis& y, const Rect& frame,
-                double rasterScale);
+void drawSeries(cairo_t* cr, const Series& series, const Axis& x, const Axis& y, const Rect& frame, double rasterScale);
 
 // Append the page points where the series puts ink (lines sampled every 2 pt).
 void addInk(const Series& series, const Axis& x, const Axis& y, std::vector<Point>& ink);

@@ -17,9 +17,7 @@ constexpr double relativeSlack = 1e-9;
 
 // m × 10^e as the double nearest to the decimal number (1 / 10^3 is correctly
 // rounded; 10^-3 from pow may not be).
-double scaled(double m, int e) {
-    return e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e);
-}
+double scaled(double m, int e) { return e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e); }
 
 std::vector<double> linearTicks(double lo, double hi, int target) {
     const double span = hi - lo;
@@ -55,7 +53,8 @@ std::vector<double> linearTicks(double lo, double hi, int target) {
     }
     if (bestStep == 0) return {lo, hi};
     std::vector<double> ticks;
-    for (long k = bestFirst; k <= bestLast; ++k) ticks.push_back(scaled(static_cast<double>(k * bestMantissa), bestExponent));
+    for (long k = bestFirst; k <= bestLast; ++k)
+        ticks.push_back(scaled(static_cast<double>(k * bestMantissa), bestExponent));
     return ticks;
 }
 
@@ -86,7 +85,8 @@ std::vector<double> logTicks(double lo, double hi, int target) {
     // A decade or two (2.5 to 45: 5, 10, 20 alone say little): the 3
     // multiples as well, or those up to 8, for at least four labelled ticks.
     if (best.size() < 4 && eHi - eLo <= 3) {
-        for (const std::vector<int>& multiples : {std::vector<int>{1, 2, 3, 5}, std::vector<int>{1, 2, 3, 4, 5, 6, 8}}) {
+        for (const std::vector<int>& multiples :
+             {std::vector<int>{1, 2, 3, 5}, std::vector<int>{1, 2, 3, 4, 5, 6, 8}}) {
             std::vector<double> finer;
             for (int e = eLo; e <= eHi; ++e)
                 for (int m : multiples)

@@ -27,8 +27,7 @@ cal::Range rangeOf(const py::object& value, const char* name) {
     } else {
         r.low = r.high = py::cast<double>(value);
     }
-    if (!std::isfinite(r.low) || !std::isfinite(r.high))
-        throw py::value_error(std::string(name) + " must be finite");
+    if (!std::isfinite(r.low) || !std::isfinite(r.high)) throw py::value_error(std::string(name) + " must be finite");
     return r;
 }
 
@@ -36,9 +35,12 @@ cal::ErrorModel errorOf(const py::object& error) {
     cal::ErrorModel e;
     if (error.is_none()) return e;
     const auto pair = py::cast<std::pair<std::string, double>>(error);
-    if (pair.first == "absolute") e.kind = cal::ErrorKind::Absolute;
-    else if (pair.first == "percent") e.kind = cal::ErrorKind::Percent;
-    else throw py::value_error("error must be ('absolute', sigma) or ('percent', share)");
+    if (pair.first == "absolute")
+        e.kind = cal::ErrorKind::Absolute;
+    else if (pair.first == "percent")
+        e.kind = cal::ErrorKind::Percent;
+    else
+        throw py::value_error("error must be ('absolute', sigma) or ('percent', share)");
     e.value = pair.second;
     return e;
 }
@@ -99,7 +101,8 @@ py::dict pointDict(const cal::ModelPoint& p, const cal::ObjectiveValue& e) {
     py::dict d = statisticsDict(e);
     d["T"] = p.t;
     d["eta"] = p.model == cal::FitModel::ExponentialPiston || p.model == cal::FitModel::LinearPiston
-                   ? py::object(py::float_(p.eta)) : py::object(py::none());
+                   ? py::object(py::float_(p.eta))
+                   : py::object(py::none());
     d["pd"] = p.model == cal::FitModel::Dispersion ? py::object(py::float_(p.pd)) : py::object(py::none());
     return d;
 }
@@ -377,8 +380,8 @@ void bindCalibration(py::module_& m) {
         [](const py::object& path, int threads, std::uint64_t seed, long long samples, int ensembles, int walkers,
            int maxSteps) {
             cal::Study study = studyOf(path, threads);
-            py::dict d = calibrateAndSample(
-                study.request, false, posteriorOptions(threads, seed, samples, ensembles, walkers, maxSteps));
+            py::dict d = calibrateAndSample(study.request, false,
+                                            posteriorOptions(threads, seed, samples, ensembles, walkers, maxSteps));
             d["well"] = study.well;
             return d;
         },
@@ -398,8 +401,9 @@ void bindCalibration(py::module_& m) {
         },
         py::arg("input"), py::arg("observations"), py::arg("model"), py::arg("T"), py::arg("eta"), py::arg("pd"),
         py::arg("beta"), py::arg("cbeta"), py::arg("error"), py::arg("t_points"), py::arg("shape_points"),
-        py::arg("threads"), py::arg("time"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"), py::arg("walkers"),
-        py::arg("max_steps"), "The posterior of one well's input and observations (see zorvek.posterior).");
+        py::arg("threads"), py::arg("time"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"),
+        py::arg("walkers"), py::arg("max_steps"),
+        "The posterior of one well's input and observations (see zorvek.posterior).");
 }
 
 }  // namespace zorvek::python

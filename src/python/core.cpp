@@ -76,7 +76,8 @@ ObservationFile readObservations(const std::string& path, const ObservationColum
         if (table.time.empty()) throw InputError(source, "observations", "the file holds none");
         // The well is named by the file, cut as the classic well name is.
         const std::string stem = std::filesystem::path(path).stem().string();
-        return makeObservations(path, table.time, table.value, table.error, stem.substr(0, std::min<std::size_t>(stem.size(), 8)));
+        return makeObservations(path, table.time, table.value, table.error,
+                                stem.substr(0, std::min<std::size_t>(stem.size(), 8)));
     }
     if (!columns.time.empty() || !columns.value.empty() || !columns.error.empty())
         throw InputError(source, "line 1",
@@ -100,7 +101,8 @@ ObservationFile makeObservations(std::string path, const std::vector<double>& ti
         throw std::invalid_argument("errors and values differ in length (" + std::to_string(errors.size()) + " and " +
                                     std::to_string(values.size()) + ")");
     if (times.empty()) throw std::invalid_argument("values holds no observation");
-    if (times.size() > 100000000) throw std::invalid_argument("values holds more observations than the program can count");
+    if (times.size() > 100000000)
+        throw std::invalid_argument("values holds more observations than the program can count");
     const auto check = [](const std::vector<double>& v, const char* name, bool positive) {
         for (std::size_t i = 0; i < v.size(); ++i) {
             if (!std::isfinite(v[i]))

@@ -15,19 +15,19 @@ namespace zorvek::python {
 
 // An input file read and prepared as the classic session prepares it.
 struct PreparedInput {
-    std::string path;        // file as given
+    std::string path;  // file as given
     InputHeader header;
-    InputFunction input;     // the prepared input function on the whole grid
+    InputFunction input;  // the prepared input function on the whole grid
     double decayConstant = 0;
 };
 
 // Observations of one well (read from a file or given as arrays), with the
 // mean the classic session takes as CMEAN.
 struct ObservationFile {
-    std::string path;            // file as given; empty for observations given as arrays
+    std::string path;  // file as given; empty for observations given as arrays
     ObservationSet set;
     std::vector<double> errors;  // standard error of each observation; empty: none given
-    double mean = 0;  // mean of the observed concentrations, summed c / NOB in file order
+    double mean = 0;             // mean of the observed concentrations, summed c / NOB in file order
 };
 
 // Parameters of one calculation; T is given per run.
@@ -50,8 +50,8 @@ struct RunCurve {
 
 // Statistics of one run against the observations.
 struct FitNumbers {
-    double ss = 0;      // sum of squared residuals
-    FitResult fit;      // SIGMA, E, model values, residuals
+    double ss = 0;  // sum of squared residuals
+    FitResult fit;  // SIGMA, E, model values, residuals
 };
 
 // Read the input file at path and prepare its input function. cMean is the

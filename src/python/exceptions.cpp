@@ -38,13 +38,13 @@ int errnoOf(const FileError& e) {
 }  // namespace
 
 void bindErrors(py::module_& m) {
-    static py::handle inputError = PyErr_NewExceptionWithDoc(
-        "zorvek.InputError",
-        "A value of an input or observation file that cannot be read or is refused.\n\n"
-        "Attributes: file (the file's path as given), item (what was being read, e.g.\n"
-        "'header value 4 (time step)'), cause (why, e.g. 'not a number: 'abc''), source\n"
-        "(the file as the classic program names it, e.g. \"input file 'x.dat'\").",
-        PyExc_ValueError, nullptr);
+    static py::handle inputError =
+        PyErr_NewExceptionWithDoc("zorvek.InputError",
+                                  "A value of an input or observation file that cannot be read or is refused.\n\n"
+                                  "Attributes: file (the file's path as given), item (what was being read, e.g.\n"
+                                  "'header value 4 (time step)'), cause (why, e.g. 'not a number: 'abc''), source\n"
+                                  "(the file as the classic program names it, e.g. \"input file 'x.dat'\").",
+                                  PyExc_ValueError, nullptr);
     m.attr("InputError") = inputError;
 
     py::register_exception_translator([](std::exception_ptr p) {

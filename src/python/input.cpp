@@ -42,7 +42,8 @@ const char* tracerName(double code) {
 }  // namespace
 
 void bindInput(py::module_& m) {
-    py::class_<ObservationFile, std::shared_ptr<ObservationFile>>(m, "Observations",
+    py::class_<ObservationFile, std::shared_ptr<ObservationFile>>(
+        m, "Observations",
         "Observations(times, values, errors=None, well='')\n\n"
         "Measured outflow concentrations of one well: read from an observation file\n"
         "(read_observations) or given as sequences of numbers, times in the input's time\n"
@@ -67,85 +68,112 @@ void bindInput(py::module_& m) {
                  const std::vector<double> e = errors.is_none() ? std::vector<double>{} : column(errors, "errors");
                  return std::make_shared<ObservationFile>(makeObservations("", t, c, e, well.cast<std::string>()));
              }),
-             py::arg("times"), py::arg("values"), py::arg("errors") = py::none(), py::kw_only(),
-             py::arg("well") = "")
-        .def_property_readonly("path", [](const ObservationFile& o) -> py::object {
-                                   if (o.path.empty()) return py::none();
-                                   return py::str(o.path);
-                               }, "The file as given (None for observations given as values).")
-        .def_property_readonly("well", [](const ObservationFile& o) { return trimmed(o.set.wellName); },
-                               "Well name (columns 4-11 of line 1 of a classic file, the file's name cut to\n"
-                               "8 characters for a CSV table, or as given), without trailing blanks.")
-        .def_property_readonly("errors", [](const ObservationFile& o) -> py::object {
-                                   if (o.errors.empty()) return py::none();
-                                   return toArray(o.errors);
-                               }, "Standard error of each observation [tracer unit], or None when none were given.")
-        .def_property_readonly("count", [](const ObservationFile& o) { return o.set.observationCount; },
-                               "NOB: number of observations.")
-        .def_property_readonly("times", [](const ObservationFile& o) { return toArray(o.set.observedTime.raw()); },
-                               "Time of each observation [time unit of the input].")
-        .def_property_readonly("values",
-                               [](const ObservationFile& o) { return toArray(o.set.observedConcentration.raw()); },
-                               "Measured concentration of each observation [tracer unit].")
-        .def_property_readonly("mean", [](const ObservationFile& o) { return o.mean; },
-                               "Mean observed concentration (CMEAN of the session).")
+             py::arg("times"), py::arg("values"), py::arg("errors") = py::none(), py::kw_only(), py::arg("well") = "")
+        .def_property_readonly(
+            "path",
+            [](const ObservationFile& o) -> py::object {
+                if (o.path.empty()) return py::none();
+                return py::str(o.path);
+            },
+            "The file as given (None for observations given as values).")
+        .def_property_readonly(
+            "well", [](const ObservationFile& o) { return trimmed(o.set.wellName); },
+            "Well name (columns 4-11 of line 1 of a classic file, the file's name cut to\n"
+            "8 characters for a CSV table, or as given), without trailing blanks.")
+        .def_property_readonly(
+            "errors",
+            [](const ObservationFile& o) -> py::object {
+                if (o.errors.empty()) return py::none();
+                return toArray(o.errors);
+            },
+            "Standard error of each observation [tracer unit], or None when none were given.")
+        .def_property_readonly(
+            "count", [](const ObservationFile& o) { return o.set.observationCount; }, "NOB: number of observations.")
+        .def_property_readonly(
+            "times", [](const ObservationFile& o) { return toArray(o.set.observedTime.raw()); },
+            "Time of each observation [time unit of the input].")
+        .def_property_readonly(
+            "values", [](const ObservationFile& o) { return toArray(o.set.observedConcentration.raw()); },
+            "Measured concentration of each observation [tracer unit].")
+        .def_property_readonly(
+            "mean", [](const ObservationFile& o) { return o.mean; },
+            "Mean observed concentration (CMEAN of the session).")
         .def("__len__", [](const ObservationFile& o) { return o.set.observationCount; })
         .def("__repr__", [](const ObservationFile& o) {
-            return "<zorvek.Observations well='" + trimmed(o.set.wellName) + "' count=" +
-                   std::to_string(o.set.observationCount) + ">";
+            return "<zorvek.Observations well='" + trimmed(o.set.wellName) +
+                   "' count=" + std::to_string(o.set.observationCount) + ">";
         });
 
-    py::class_<PreparedInput, std::shared_ptr<PreparedInput>>(m, "Input",
-        "An input file: the header values and the input function prepared on the model grid.")
-        .def_property_readonly("path", [](const PreparedInput& i) { return i.path; }, "The file as given.")
-        .def_property_readonly("station", [](const PreparedInput& i) { return trimmed(i.header.stationName); },
-                               "Station name (line 1, up to 20 characters), without trailing blanks.")
-        .def_property_readonly("input_start_time", [](const PreparedInput& i) { return i.header.inputStartTime; },
-                               "Start of the input function, origin of the grid (header value 1).")
-        .def_property_readonly("output_start_time", [](const PreparedInput& i) { return i.header.outputStartTime; },
-                               "First time of the listed output period (header value 2).")
-        .def_property_readonly("end_time", [](const PreparedInput& i) { return i.header.endTime; },
-                               "End of the input and output period (header value 3).")
-        .def_property_readonly("time_step", [](const PreparedInput& i) { return i.header.timeStep; },
-                               "Length of one grid step (header value 4).")
-        .def_property_readonly("half_life", [](const PreparedInput& i) { return i.header.halfLife; },
-                               "Half-life of the tracer (header value 5).")
-        .def_property_readonly("input_mode", [](const PreparedInput& i) { return i.header.inputMode; },
-                               "0: monthly data weighted with Alpha; 1: input given directly (header value 6).")
-        .def_property_readonly("tracer_code", [](const PreparedInput& i) { return i.header.tracerCode; },
-                               "Tracer code (header value 7): 1 tritium, 2 deuterium, 3 carbon-14, 4 krypton-85,\n"
-                               "5 oxygen-18, 6 freon, 7 helium-3, 71 helium/tritium.")
-        .def_property_readonly("tracer", [](const PreparedInput& i) { return tracerName(i.header.tracerCode); },
-                               "Name of the tracer of tracer_code.")
-        .def_property_readonly("plot_min", [](const PreparedInput& i) { return i.header.plotConcentrationMin; },
-                               "Lower end of the plot's concentration axis (header value 8).")
-        .def_property_readonly("plot_max", [](const PreparedInput& i) { return i.header.plotConcentrationMax; },
-                               "Upper end of the plot's concentration axis (header value 9).")
-        .def_property_readonly("decay_constant", [](const PreparedInput& i) { return i.decayConstant; },
-                               "Decay constant 0.693 / half-life (0 for deuterium, oxygen-18 and freon).")
-        .def_property_readonly("cmean", [](const PreparedInput& i) { return i.input.outflowMean; },
-                               "CMEAN: mean outflow content the stable-isotope input was weighted with\n"
-                               "(or the observations' mean), 0 when none was needed.")
-        .def_property_readonly("times", [](const PreparedInput& i) { return toArray(listedInputTimes(i)); },
-                               "Time labels of the listed period (middle of each step; months after the\n"
-                               "lead-in for the stable isotopes), as in ZORV-INP.txt.")
-        .def_property_readonly("values", [](const PreparedInput& i) { return toArray(listedInputValues(i)); },
-                               "Input function over the listed period, as in ZORV-INP.txt.")
-        .def_property_readonly("grid_values",
-                               [](const PreparedInput& i) {
-                                   const auto& v = i.input.inputConcentration.raw();
-                                   const auto n = static_cast<std::size_t>(i.input.stepCount);
-                                   return toArray(std::vector<double>(v.begin(), v.begin() + std::min(n, v.size())));
-                               },
-                               "Input function on the whole grid: lead-in of the stable isotopes, the record\n"
-                               "and the extra point at the end.")
-        .def_property_readonly("step_count", [](const PreparedInput& i) { return i.input.stepCount; },
-                               "Grid points, including the lead-in and the extra point at the end.")
-        .def_property_readonly("first_output_index", [](const PreparedInput& i) { return i.input.firstOutputIndex - 1; },
-                               "Index (from 0) of the first listed step in grid_values.")
+    py::class_<PreparedInput, std::shared_ptr<PreparedInput>>(
+        m, "Input", "An input file: the header values and the input function prepared on the model grid.")
+        .def_property_readonly(
+            "path", [](const PreparedInput& i) { return i.path; }, "The file as given.")
+        .def_property_readonly(
+            "station", [](const PreparedInput& i) { return trimmed(i.header.stationName); },
+            "Station name (line 1, up to 20 characters), without trailing blanks.")
+        .def_property_readonly(
+            "input_start_time", [](const PreparedInput& i) { return i.header.inputStartTime; },
+            "Start of the input function, origin of the grid (header value 1).")
+        .def_property_readonly(
+            "output_start_time", [](const PreparedInput& i) { return i.header.outputStartTime; },
+            "First time of the listed output period (header value 2).")
+        .def_property_readonly(
+            "end_time", [](const PreparedInput& i) { return i.header.endTime; },
+            "End of the input and output period (header value 3).")
+        .def_property_readonly(
+            "time_step", [](const PreparedInput& i) { return i.header.timeStep; },
+            "Length of one grid step (header value 4).")
+        .def_property_readonly(
+            "half_life", [](const PreparedInput& i) { return i.header.halfLife; },
+            "Half-life of the tracer (header value 5).")
+        .def_property_readonly(
+            "input_mode", [](const PreparedInput& i) { return i.header.inputMode; },
+            "0: monthly data weighted with Alpha; 1: input given directly (header value 6).")
+        .def_property_readonly(
+            "tracer_code", [](const PreparedInput& i) { return i.header.tracerCode; },
+            "Tracer code (header value 7): 1 tritium, 2 deuterium, 3 carbon-14, 4 krypton-85,\n"
+            "5 oxygen-18, 6 freon, 7 helium-3, 71 helium/tritium.")
+        .def_property_readonly(
+            "tracer", [](const PreparedInput& i) { return tracerName(i.header.tracerCode); },
+            "Name of the tracer of tracer_code.")
+        .def_property_readonly(
+            "plot_min", [](const PreparedInput& i) { return i.header.plotConcentrationMin; },
+            "Lower end of the plot's concentration axis (header value 8).")
+        .def_property_readonly(
+            "plot_max", [](const PreparedInput& i) { return i.header.plotConcentrationMax; },
+            "Upper end of the plot's concentration axis (header value 9).")
+        .def_property_readonly(
+            "decay_constant", [](const PreparedInput& i) { return i.decayConstant; },
+            "Decay constant 0.693 / half-life (0 for deuterium, oxygen-18 and freon).")
+        .def_property_readonly(
+            "cmean", [](const PreparedInput& i) { return i.input.outflowMean; },
+            "CMEAN: mean outflow content the stable-isotope input was weighted with\n"
+            "(or the observations' mean), 0 when none was needed.")
+        .def_property_readonly(
+            "times", [](const PreparedInput& i) { return toArray(listedInputTimes(i)); },
+            "Time labels of the listed period (middle of each step; months after the\n"
+            "lead-in for the stable isotopes), as in ZORV-INP.txt.")
+        .def_property_readonly(
+            "values", [](const PreparedInput& i) { return toArray(listedInputValues(i)); },
+            "Input function over the listed period, as in ZORV-INP.txt.")
+        .def_property_readonly(
+            "grid_values",
+            [](const PreparedInput& i) {
+                const auto& v = i.input.inputConcentration.raw();
+                const auto n = static_cast<std::size_t>(i.input.stepCount);
+                return toArray(std::vector<double>(v.begin(), v.begin() + std::min(n, v.size())));
+            },
+            "Input function on the whole grid: lead-in of the stable isotopes, the record\n"
+            "and the extra point at the end.")
+        .def_property_readonly(
+            "step_count", [](const PreparedInput& i) { return i.input.stepCount; },
+            "Grid points, including the lead-in and the extra point at the end.")
+        .def_property_readonly(
+            "first_output_index", [](const PreparedInput& i) { return i.input.firstOutputIndex - 1; },
+            "Index (from 0) of the first listed step in grid_values.")
         .def("__repr__", [](const PreparedInput& i) {
-            return "<zorvek.Input station='" + trimmed(i.header.stationName) + "' tracer=" + tracerName(i.header.tracerCode) +
-                   " steps=" + std::to_string(i.input.stepCount) + ">";
+            return "<zorvek.Input station='" + trimmed(i.header.stationName) +
+                   "' tracer=" + tracerName(i.header.tracerCode) + " steps=" + std::to_string(i.input.stepCount) + ">";
         });
 
     m.def(

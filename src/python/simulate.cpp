@@ -16,11 +16,16 @@ struct ModelName {
     Model model;
 };
 constexpr ModelName modelNames[] = {
-    {"exponential-piston", Model::ExponentialPiston}, {"epm", Model::ExponentialPiston},
-    {"exponential", Model::ExponentialPiston},        {"dispersion", Model::Dispersion},
-    {"dm", Model::Dispersion},                        {"piston-flow", Model::PistonFlow},
-    {"piston", Model::PistonFlow},                    {"pfm", Model::PistonFlow},
-    {"linear-piston", Model::LinearPiston},           {"lpm", Model::LinearPiston},
+    {"exponential-piston", Model::ExponentialPiston},
+    {"epm", Model::ExponentialPiston},
+    {"exponential", Model::ExponentialPiston},
+    {"dispersion", Model::Dispersion},
+    {"dm", Model::Dispersion},
+    {"piston-flow", Model::PistonFlow},
+    {"piston", Model::PistonFlow},
+    {"pfm", Model::PistonFlow},
+    {"linear-piston", Model::LinearPiston},
+    {"lpm", Model::LinearPiston},
     {"linear", Model::LinearPiston},
 };
 
@@ -67,9 +72,10 @@ Model modelOf(const py::object& model) {
     }
     // A number: a Python or numpy integer (not a bool, not a float).
     if (py::isinstance<py::bool_>(model) || !PyIndex_Check(model.ptr()))
-        throw py::type_error("model must be a model name (exponential-piston, dispersion, piston-flow, "
-                             "linear-piston) or a number 0-3, not " +
-                             std::string(py::str(py::type::handle_of(model).attr("__name__"))));
+        throw py::type_error(
+            "model must be a model name (exponential-piston, dispersion, piston-flow, "
+            "linear-piston) or a number 0-3, not " +
+            std::string(py::str(py::type::handle_of(model).attr("__name__"))));
     const py::int_ number(model);
     if (number.attr("__ge__")(0).cast<bool>() && number.attr("__le__")(3).cast<bool>())
         if (const auto m = modelFromNumber(static_cast<double>(number.cast<int>()))) return *m;
@@ -83,49 +89,56 @@ const char* modelName(Model model) {
 }
 
 void bindSimulate(py::module_& m) {
-    py::class_<Simulation, std::shared_ptr<Simulation>>(m, "Simulation",
-        "Outflow concentrations of one or several runs (mean transit times) of one model.")
-        .def_property_readonly("input", [](const Simulation& s) { return std::const_pointer_cast<PreparedInput>(s.input); },
-                               "The Input the runs were computed on.")
-        .def_property_readonly("model", [](const Simulation& s) { return modelName(s.spec.model); }, "Model name.")
-        .def_property_readonly("eta", [](const Simulation& s) { return s.spec.eta; },
-                               "ETA (0 for the models without it).")
-        .def_property_readonly("pd", [](const Simulation& s) { return s.spec.pd; },
-                               "PD = D/vx (0 for the models without it).")
-        .def_property_readonly("beta", [](const Simulation& s) { return s.spec.beta; }, "Portion of the extra component.")
-        .def_property_readonly("cbeta", [](const Simulation& s) { return s.spec.cBeta; },
-                               "Concentration of the extra component.")
-        .def_property_readonly("T",
-                               [](const Simulation& s) -> py::object {
-                                   if (s.singleT) return py::float_(s.runs.front().t);
-                                   std::vector<double> t;
-                                   for (const RunCurve& r : s.runs) t.push_back(r.t);
-                                   return toArray(t);
-                               },
-                               "Mean transit time(s): a float, or an array when several were given.")
-        .def_property_readonly("times",
-                               [](const Simulation& s) {
-                                   const auto first = static_cast<std::size_t>(listedFirst(*s.input));
-                                   const auto count = static_cast<std::size_t>(listedCount(*s.input));
-                                   const auto& t = s.runs.front().series.outputTime.raw();
-                                   return toArray(std::vector<double>(t.begin() + first, t.begin() + first + count));
-                               },
-                               "Time labels of the listed period, as in ZORV-FIT.txt.")
-        .def_property_readonly("values",
-                               [](const Simulation& s) -> py::object {
-                                   const auto first = static_cast<py::ssize_t>(listedFirst(*s.input));
-                                   const auto count = static_cast<py::ssize_t>(listedCount(*s.input));
-                                   const auto runs = static_cast<py::ssize_t>(s.runs.size());
-                                   py::array_t<double> a({runs, count});
-                                   auto v = a.mutable_unchecked<2>();
-                                   for (py::ssize_t r = 0; r < runs; ++r)
-                                       for (py::ssize_t k = 0; k < count; ++k)
-                                           v(r, k) = s.runs[static_cast<std::size_t>(r)].series.concentration.raw()[static_cast<std::size_t>(first + k)];
-                                   if (s.singleT) return a[py::int_(0)];
-                                   return a;
-                               },
-                               "Outflow concentration over the listed period: shape (n,) for one T,\n"
-                               "(len(T), n) for several, as in ZORV-FIT.txt.")
+    py::class_<Simulation, std::shared_ptr<Simulation>>(
+        m, "Simulation", "Outflow concentrations of one or several runs (mean transit times) of one model.")
+        .def_property_readonly(
+            "input", [](const Simulation& s) { return std::const_pointer_cast<PreparedInput>(s.input); },
+            "The Input the runs were computed on.")
+        .def_property_readonly(
+            "model", [](const Simulation& s) { return modelName(s.spec.model); }, "Model name.")
+        .def_property_readonly(
+            "eta", [](const Simulation& s) { return s.spec.eta; }, "ETA (0 for the models without it).")
+        .def_property_readonly(
+            "pd", [](const Simulation& s) { return s.spec.pd; }, "PD = D/vx (0 for the models without it).")
+        .def_property_readonly(
+            "beta", [](const Simulation& s) { return s.spec.beta; }, "Portion of the extra component.")
+        .def_property_readonly(
+            "cbeta", [](const Simulation& s) { return s.spec.cBeta; }, "Concentration of the extra component.")
+        .def_property_readonly(
+            "T",
+            [](const Simulation& s) -> py::object {
+                if (s.singleT) return py::float_(s.runs.front().t);
+                std::vector<double> t;
+                for (const RunCurve& r : s.runs) t.push_back(r.t);
+                return toArray(t);
+            },
+            "Mean transit time(s): a float, or an array when several were given.")
+        .def_property_readonly(
+            "times",
+            [](const Simulation& s) {
+                const auto first = static_cast<std::size_t>(listedFirst(*s.input));
+                const auto count = static_cast<std::size_t>(listedCount(*s.input));
+                const auto& t = s.runs.front().series.outputTime.raw();
+                return toArray(std::vector<double>(t.begin() + first, t.begin() + first + count));
+            },
+            "Time labels of the listed period, as in ZORV-FIT.txt.")
+        .def_property_readonly(
+            "values",
+            [](const Simulation& s) -> py::object {
+                const auto first = static_cast<py::ssize_t>(listedFirst(*s.input));
+                const auto count = static_cast<py::ssize_t>(listedCount(*s.input));
+                const auto runs = static_cast<py::ssize_t>(s.runs.size());
+                py::array_t<double> a({runs, count});
+                auto v = a.mutable_unchecked<2>();
+                for (py::ssize_t r = 0; r < runs; ++r)
+                    for (py::ssize_t k = 0; k < count; ++k)
+                        v(r, k) = s.runs[static_cast<std::size_t>(r)]
+                                      .series.concentration.raw()[static_cast<std::size_t>(first + k)];
+                if (s.singleT) return a[py::int_(0)];
+                return a;
+            },
+            "Outflow concentration over the listed period: shape (n,) for one T,\n"
+            "(len(T), n) for several, as in ZORV-FIT.txt.")
         .def("__len__", [](const Simulation& s) { return s.runs.size(); })
         .def("__repr__", [](const Simulation& s) {
             return "<zorvek.Simulation model=" + std::string(modelName(s.spec.model)) +

@@ -15,10 +15,8 @@ constexpr const char* wellStarsLayout = "25X,'**********************************
 constexpr const char* wellNameLayout = "25X,'*  OBSERVATION WELL NO. ',A,'  *'";
 
 constexpr const char* fitStarsLayout = "16X,'*****************************************************'";
-constexpr const char* fitSummaryLayout =
-    "16X,'* *  NOB =',I3,2X,'ME =',F8.3,6X,'SIGMA =',F8.3,2X,'* *'";
-constexpr const char* residualLayout =
-    "16X,'I=',I3,2X,'Tob=',F7.1,1X,'Cob=',E10.4,2X,'Cob-Cth=',E10.4";
+constexpr const char* fitSummaryLayout = "16X,'* *  NOB =',I3,2X,'ME =',F8.3,6X,'SIGMA =',F8.3,2X,'* *'";
+constexpr const char* residualLayout = "16X,'I=',I3,2X,'Tob=',F7.1,1X,'Cob=',E10.4,2X,'Cob-Cth=',E10.4";
 
 constexpr const char* observationLineLayout = "1X,F8.2,1X,F10.2";
 constexpr const char* outflowMeanLayout = "/,5X,'COUT MEAN =',F6.2";

@@ -15,13 +15,11 @@ namespace zorvek {
 
 namespace {
 
-constexpr const char* turnoverTimeLayout =
-    "/,25X,'***** TURNOVER TIME T =',F7.1,'     *****'/45X,'************'";
+constexpr const char* turnoverTimeLayout = "/,25X,'***** TURNOVER TIME T =',F7.1,'     *****'/45X,'************'";
 constexpr const char* timeRowLayout = "/,14X,'TIME',4X,5(F7.1,3X)";
 constexpr const char* inputRowLayout = "13X,'C INP',3X,5E10.4";
 constexpr const char* outputRowLayout = "13X,'C OUT',3X,5E10.4";
-constexpr const char* betaLineLayout =
-    "/,15X,'*****   Beta =',F6.3,5X,' CBeta =',F10.4,8X,'*****'/";
+constexpr const char* betaLineLayout = "/,15X,'*****   Beta =',F6.3,5X,' CBeta =',F10.4,8X,'*****'/";
 constexpr const char* curveLineLayout = "F8.2,1X,F10.3";
 
 constexpr const char* fitFileName = "ZORV-FIT.txt";

@@ -43,8 +43,8 @@ std::string runsTableText(const Zorvek& z, const Observations& observations) {
     // The observations: in the row of their time, or in a row of their own.
     for (std::size_t k = 0; k < observations.time.size(); ++k) {
         const double tob = observations.time[k];
-        const auto same = std::find_if(rows.begin(), rows.end(),
-                                       [tob](const Row& row) { return row.time == tob && !row.observed; });
+        const auto same =
+            std::find_if(rows.begin(), rows.end(), [tob](const Row& row) { return row.time == tob && !row.observed; });
         if (same != rows.end()) {
             same->observed = observations.concentration[k];
             continue;

@@ -49,11 +49,11 @@ double rankNormalizedSplitRhat(std::span<const std::vector<double>> chains);
 double quantileSorted(std::span<const double> sorted, double p);
 
 struct ParameterSummary {
-  double mean = 0.0;
-  double standardDeviation = 0.0;
-  double median = 0.0;
-  double low68 = 0.0, high68 = 0.0;  // central 68.27 % credible interval
-  double low95 = 0.0, high95 = 0.0;  // central 95 % credible interval
+    double mean = 0.0;
+    double standardDeviation = 0.0;
+    double median = 0.0;
+    double low68 = 0.0, high68 = 0.0;  // central 68.27 % credible interval
+    double low95 = 0.0, high95 = 0.0;  // central 95 % credible interval
 };
 
 // Samples laid out [sample][parameter].
@@ -70,21 +70,21 @@ std::vector<double> covarianceMatrix(std::span<const double> samples, int dimens
 // at least `minSamples` samples, or until `maxSteps`. The burn-in is
 // `burnTaus` autocorrelation times.
 struct StopRule {
-  double minTauMultiple = 50.0;
-  double burnTaus = 5.0;
-  int checkEvery = 100;     // steps between checks
-  int maxSteps = 100000;
-  long long minSamples = 0;  // after burn-in, over all walkers
+    double minTauMultiple = 50.0;
+    double burnTaus = 5.0;
+    int checkEvery = 100;  // steps between checks
+    int maxSteps = 100000;
+    long long minSamples = 0;  // after burn-in, over all walkers
 };
 
 struct ConvergenceReport {
-  bool converged = false;         // tauReached and the samples wanted kept
-  bool tauReached = false;        // the kept steps are at least minTauMultiple autocorrelation times
-  int steps = 0;                  // stored steps in all
-  int burnIn = 0;                 // steps discarded at the start
-  std::vector<double> tau;        // per parameter, on the kept steps
-  std::vector<double> effectiveSamples;  // kept samples / tau, per parameter
-  double acceptanceFraction = 0.0;
+    bool converged = false;                // tauReached and the samples wanted kept
+    bool tauReached = false;               // the kept steps are at least minTauMultiple autocorrelation times
+    int steps = 0;                         // stored steps in all
+    int burnIn = 0;                        // steps discarded at the start
+    std::vector<double> tau;               // per parameter, on the kept steps
+    std::vector<double> effectiveSamples;  // kept samples / tau, per parameter
+    double acceptanceFraction = 0.0;
 };
 
 ConvergenceReport runUntilConverged(EnsembleSampler& sampler, const StopRule& rule);

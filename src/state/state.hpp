@@ -42,9 +42,7 @@ inline bool isHelium(double tracerCode) { return tracerCode == TracerKind::Heliu
 // The helium/tritium ratio.
 inline bool isHeliumRatio(double tracerCode) { return tracerCode == TracerKind::HeliumTritium; }
 // Whether the tracer decays: all but the stable isotopes and freon.
-inline bool decays(double tracerCode) {
-    return !(isStableIsotope(tracerCode) || tracerCode == TracerKind::Freon);
-}
+inline bool decays(double tracerCode) { return !(isStableIsotope(tracerCode) || tracerCode == TracerKind::Freon); }
 
 // Ln 2 as the single-precision literal 0.693 of the classic program, widened
 // (0.6930000185966492): the decay constant is 0.693 / half-life.
@@ -62,34 +60,34 @@ inline constexpr int maxRuns = 5;
 // ---------------------------------------------------------------- records
 
 struct InputHeader {
-    std::string stationName;            // station name, first line of the input file (20 characters)
-    double inputStartTime = 0;          // start of the first input step; origin of the grid [time unit]
-    double outputStartTime = 0;         // first time of the listed and plotted period [time unit]
-    double endTime = 0;                 // last time of the input and of the output period [time unit]
-    double timeStep = 0;                // length of one grid step [time unit]
-    double halfLife = 0;                // half-life of the tracer [time unit]
-    double inputMode = 0;               // 0 monthly data weighted with Alpha; 1 input given directly
-    double tracerCode = 0;              // tracer (TracerKind), compared exactly
-    double plotConcentrationMin = 0;    // lower end of the concentration axis of the plot [tracer unit]
-    double plotConcentrationMax = 0;    // upper end of that axis [tracer unit]
+    std::string stationName;          // station name, first line of the input file (20 characters)
+    double inputStartTime = 0;        // start of the first input step; origin of the grid [time unit]
+    double outputStartTime = 0;       // first time of the listed and plotted period [time unit]
+    double endTime = 0;               // last time of the input and of the output period [time unit]
+    double timeStep = 0;              // length of one grid step [time unit]
+    double halfLife = 0;              // half-life of the tracer [time unit]
+    double inputMode = 0;             // 0 monthly data weighted with Alpha; 1 input given directly
+    double tracerCode = 0;            // tracer (TracerKind), compared exactly
+    double plotConcentrationMin = 0;  // lower end of the concentration axis of the plot [tracer unit]
+    double plotConcentrationMax = 0;  // upper end of that axis [tracer unit]
 };
 
 struct InputFunction {
-    Array1<double> monthlyConcentration;   // monthly concentrations (isotope contents) as read [tracer unit]
-    Array1<double> monthlyPrecipitation;   // monthly precipitation as read [mm/month]
-    Array1<double> alpha{12};              // infiltration coefficients Alpha, January first [-]
-    Array1<double> weightedMonthlyInput;   // monthly stable-isotope input, read or weighted [tracer unit]
-    Array1<double> monthlyMeanInput{12};   // mean seasonal cycle of the stable-isotope input [tracer unit]
-    Array1<double> inputConcentration;     // input function, one value per grid step [tracer unit]
-    int firstOutputIndex = 0;              // grid index of outputStartTime: first listed step
-    int outputStepCount = 0;               // steps from outputStartTime to endTime
-    int stepCount = 0;                     // grid points computed, including the extra point at the end
-    double outflowMean = 0;                // CMEAN: mean observed (or typed) outflow concentration [tracer unit]
+    Array1<double> monthlyConcentration;  // monthly concentrations (isotope contents) as read [tracer unit]
+    Array1<double> monthlyPrecipitation;  // monthly precipitation as read [mm/month]
+    Array1<double> alpha{12};             // infiltration coefficients Alpha, January first [-]
+    Array1<double> weightedMonthlyInput;  // monthly stable-isotope input, read or weighted [tracer unit]
+    Array1<double> monthlyMeanInput{12};  // mean seasonal cycle of the stable-isotope input [tracer unit]
+    Array1<double> inputConcentration;    // input function, one value per grid step [tracer unit]
+    int firstOutputIndex = 0;             // grid index of outputStartTime: first listed step
+    int outputStepCount = 0;              // steps from outputStartTime to endTime
+    int stepCount = 0;                    // grid points computed, including the extra point at the end
+    double outflowMean = 0;               // CMEAN: mean observed (or typed) outflow concentration [tracer unit]
     // Means of the stable-isotope control block (layout C).
-    double meanPrecipitation = 0;          // mean monthly precipitation [mm/month]
-    double meanInfiltration = 0;           // mean monthly infiltration, Alpha times precipitation [mm/month]
-    double meanInfiltrationContent = 0;    // mean isotope content in infiltration [tracer unit]
-    double meanPrecipitationContent = 0;   // mean isotope content in precipitation [tracer unit]
+    double meanPrecipitation = 0;         // mean monthly precipitation [mm/month]
+    double meanInfiltration = 0;          // mean monthly infiltration, Alpha times precipitation [mm/month]
+    double meanInfiltrationContent = 0;   // mean isotope content in infiltration [tracer unit]
+    double meanPrecipitationContent = 0;  // mean isotope content in precipitation [tracer unit]
 };
 
 struct ObservationSet {
@@ -102,15 +100,15 @@ struct ObservationSet {
 
 struct ModelParameters {
     Model model = Model::ExponentialPiston;  // the model of the calculation
-    double eta = 0;              // ETA of the exponential-piston and linear-piston models [-]
-    double pd = 0;               // dispersion parameter PD = D/vx [-]
-    double beta = 0;             // portion Beta of the extra component [-]
-    double cBeta = 0;            // concentration CBeta of the extra component [tracer unit]
-    double decayConstant = 0;    // lambda = 0.693 / halfLife [1/time unit]
-    double meanTransitTime = 0;  // T of the run being computed [time unit]
-    double pistonDelay = 0;      // t_p, delay of the piston-flow section [time unit]
-    double epmRate = 0;          // K = (lambda T + ETA) / T [1/time unit]
-    double epmFactor = 0;        // F = exp(-lambda t_p) ETA / (T K) [-]
+    double eta = 0;                          // ETA of the exponential-piston and linear-piston models [-]
+    double pd = 0;                           // dispersion parameter PD = D/vx [-]
+    double beta = 0;                         // portion Beta of the extra component [-]
+    double cBeta = 0;                        // concentration CBeta of the extra component [tracer unit]
+    double decayConstant = 0;                // lambda = 0.693 / halfLife [1/time unit]
+    double meanTransitTime = 0;              // T of the run being computed [time unit]
+    double pistonDelay = 0;                  // t_p, delay of the piston-flow section [time unit]
+    double epmRate = 0;                      // K = (lambda T + ETA) / T [1/time unit]
+    double epmFactor = 0;                    // F = exp(-lambda t_p) ETA / (T K) [-]
 };
 
 // How a run, an alignment or a fit is evaluated: the fast path, or the direct
@@ -122,15 +120,15 @@ enum class Evaluation { Fast, Reference };
 // and the plot read it. Made once per run (runSeries) after the convolution;
 // nothing that writes it changes it.
 struct RunSeries {
-    double meanTransitTime = 0;        // T of the run [time unit]
-    bool aligned = false;              // moved onto the output axis (a delayed model): no input row is listed
-    int firstMatchedIndex = 1;         // first index an observation is matched with (past a lead-in)
-    Array1<double> outputTime;         // outputTime(1..N): middle of each input step [time unit]
-    Array1<double> concentration;      // outflow on that axis, extra component mixed over the listed blocks [tracer unit]
+    double meanTransitTime = 0;    // T of the run [time unit]
+    bool aligned = false;          // moved onto the output axis (a delayed model): no input row is listed
+    int firstMatchedIndex = 1;     // first index an observation is matched with (past a lead-in)
+    Array1<double> outputTime;     // outputTime(1..N): middle of each input step [time unit]
+    Array1<double> concentration;  // outflow on that axis, extra component mixed over the listed blocks [tracer unit]
     // The series the fit interpolates on: the first N - 1 points of the two
     // above and, at index N, one point continued along the last slope.
-    Array1<double> fitTime;            // [time unit]
-    Array1<double> fitConcentration;   // [tracer unit]
+    Array1<double> fitTime;           // [time unit]
+    Array1<double> fitConcentration;  // [tracer unit]
     // The listed output period, from its first to its last time label: an
     // observation outside it is left out of the fit (its model value would
     // be extrapolated). A series made by hand leaves every observation in.
@@ -139,14 +137,16 @@ struct RunSeries {
 };
 
 struct RunSet {
-    int runCount = 0;                  // mean transit times T of the current calculation
-    int runIndex = 0;                  // run being computed and reported, from 1
-    Array1<double> tValues{maxRuns};   // T of each run, as typed [time unit]
-    Array1<double> modelTime;          // time grid of the run being computed [time unit]
-    Array1<Array1<double>> cOut{maxRuns};  // cOut(r)(j): output concentration of run r at step j of its own grid [tracer unit]
-    Array1<double> midTime;            // time that belongs to cOut(j) as computed [time unit]
-    Array1<double> outputTime;         // output time axis of the run computed last; the plot draws every curve on it [time unit]
-    Array1<RunSeries> series{maxRuns}; // series(r): run r on the output axis, as reported
+    int runCount = 0;                 // mean transit times T of the current calculation
+    int runIndex = 0;                 // run being computed and reported, from 1
+    Array1<double> tValues{maxRuns};  // T of each run, as typed [time unit]
+    Array1<double> modelTime;         // time grid of the run being computed [time unit]
+    Array1<Array1<double>> cOut{
+        maxRuns};            // cOut(r)(j): output concentration of run r at step j of its own grid [tracer unit]
+    Array1<double> midTime;  // time that belongs to cOut(j) as computed [time unit]
+    Array1<double>
+        outputTime;  // output time axis of the run computed last; the plot draws every curve on it [time unit]
+    Array1<RunSeries> series{maxRuns};  // series(r): run r on the output axis, as reported
 };
 
 // A statistic that cannot be formed (a zero divisor) is stored as NaN and
@@ -157,8 +157,8 @@ struct FitStatistics {
 };
 
 struct WeightingTable {
-    Array1<double> u{201};   // t/T at the 201 table points, 0 to 4 [-]
-    Array1<double> g{201};   // weighting function g(t) [1/time unit]
+    Array1<double> u{201};  // t/T at the 201 table points, 0 to 4 [-]
+    Array1<double> g{201};  // weighting function g(t) [1/time unit]
 };
 
 // Whole-number settings handed to the concentration plot through saveint.tmp.

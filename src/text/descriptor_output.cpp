@@ -60,8 +60,7 @@ std::streamsize DescriptorOutputBuffer::xsputn(const char* text, std::streamsize
         pbump(static_cast<int>(piece));
         done += piece;
     }
-    if (lineBuffered_ && std::memchr(text, '\n', static_cast<std::size_t>(count)) != nullptr && !drain())
-        return 0;
+    if (lineBuffered_ && std::memchr(text, '\n', static_cast<std::size_t>(count)) != nullptr && !drain()) return 0;
     return done;
 }
 

@@ -19,7 +19,9 @@ public:
     // cause: why it failed ("not a number: 'abc'", "end of file").
     InputError(const std::string& source, const std::string& item, const std::string& cause)
         : std::runtime_error("error reading " + source + ", " + item + ": " + cause),
-          source_(source), item_(item), cause_(cause) {}
+          source_(source),
+          item_(item),
+          cause_(cause) {}
 
     const std::string& source() const { return source_; }
     const std::string& item() const { return item_; }
@@ -41,10 +43,11 @@ public:
     // the system's reason.
     FileError(const std::string& operation, const std::string& file, const std::string& cause,
               Target target = Target::File)
-        : std::runtime_error(target == Target::File
-                                 ? "cannot " + operation + " file '" + file + "': " + cause
-                                 : "cannot " + operation + " to " + file + ": " + cause),
-          operation_(operation), file_(file), cause_(cause) {}
+        : std::runtime_error(target == Target::File ? "cannot " + operation + " file '" + file + "': " + cause
+                                                    : "cannot " + operation + " to " + file + ": " + cause),
+          operation_(operation),
+          file_(file),
+          cause_(cause) {}
 
     const std::string& operation() const { return operation_; }
     const std::string& file() const { return file_; }

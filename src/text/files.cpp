@@ -21,13 +21,9 @@ std::string withoutTrailingBlanks(std::string s) {
     return s;
 }
 
-bool isBlank(const std::string& s) {
-    return s.find_first_not_of(" \t\r") == std::string::npos;
-}
+bool isBlank(const std::string& s) { return s.find_first_not_of(" \t\r") == std::string::npos; }
 
-std::string systemCause() {
-    return errno != 0 ? std::string(std::strerror(errno)) : std::string("unknown cause");
-}
+std::string systemCause() { return errno != 0 ? std::string(std::strerror(errno)) : std::string("unknown cause"); }
 
 }  // namespace
 
@@ -41,19 +37,17 @@ std::string resolveFileName(Console& console, ArgumentCursor& cursor, std::strin
             ++cursor.next;
             continue;
         }
-        writeText(console.screen, "\nFile name missing or blank - please enter file name\nUNIT " +
-                                        std::to_string(unit) + "? ");
+        writeText(console.screen,
+                  "\nFile name missing or blank - please enter file name\nUNIT " + std::to_string(unit) + "? ");
         auto line = readLine(console.keyboard, "file name for unit " + std::to_string(unit));
-        if (!line) throw InputError(console.keyboard.name, "file name for unit " + std::to_string(unit),
-                                    "end of input");
+        if (!line)
+            throw InputError(console.keyboard.name, "file name for unit " + std::to_string(unit), "end of input");
         name = withoutTrailingBlanks(*line);
     }
     return name;
 }
 
-std::filesystem::path pathInFolder(const Console& console, const std::string& name) {
-    return console.folder / name;
-}
+std::filesystem::path pathInFolder(const Console& console, const std::string& name) { return console.folder / name; }
 
 void openForReading(std::ifstream& stream, const std::filesystem::path& path, const std::string& name) {
     errno = 0;

@@ -27,11 +27,13 @@ bool hasDataItem(const std::vector<LayoutItem>& items, std::size_t from) {
             case LayoutItem::Kind::Integer:
             case LayoutItem::Kind::Fixed:
             case LayoutItem::Kind::Exponent:
-            case LayoutItem::Kind::Chars: return true;
+            case LayoutItem::Kind::Chars:
+                return true;
             case LayoutItem::Kind::Group:
                 if (hasDataItem(items[i].items, 0)) return true;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return false;
@@ -178,7 +180,8 @@ void appendValue(std::string& out, const LayoutItem& item, const LayoutValue& va
             if (value.kind != LayoutValue::Kind::Text) wrongValue("an A", "a number");
             appendChars(out, value.text, item.width);
             return;
-        default: throw std::logic_error("layout: not a data item");
+        default:
+            throw std::logic_error("layout: not a data item");
     }
 }
 
@@ -259,10 +262,18 @@ void putScreenRecord(std::ostream& out, const std::string& record) {
         return;
     }
     switch (record[0]) {
-        case '0': out.write("\n\n", 2); break;
-        case '1': out.put('\f'); break;
-        case '+': out.put('\r'); break;
-        default: out.put('\n'); break;  // blank, and any other character
+        case '0':
+            out.write("\n\n", 2);
+            break;
+        case '1':
+            out.put('\f');
+            break;
+        case '+':
+            out.put('\r');
+            break;
+        default:
+            out.put('\n');
+            break;  // blank, and any other character
     }
     out.write(record.data() + 1, static_cast<std::streamsize>(record.size() - 1));
 }
@@ -333,8 +344,7 @@ std::size_t layout_detail::parsedConstantCount() { return constantLayouts().size
 void layoutFault(std::string_view text, std::size_t column, std::string_view what) {
     std::string cause(what);
     if (what == "unknown item" && column < text.size()) cause += std::string(" '") + text[column] + "'";
-    throw std::logic_error("layout \"" + std::string(text) + "\", column " + std::to_string(column + 1) + ": " +
-                           cause);
+    throw std::logic_error("layout \"" + std::string(text) + "\", column " + std::to_string(column + 1) + ": " + cause);
 }
 
 Layout parseLayout(std::string_view text) {

@@ -218,9 +218,7 @@ private:
         }
         if (letter == 'I' || letter == 'F' || letter == 'E') {
             ++pos_;
-            item.kind = letter == 'I'   ? LayoutKind::Integer
-                        : letter == 'F' ? LayoutKind::Fixed
-                                        : LayoutKind::Exponent;
+            item.kind = letter == 'I' ? LayoutKind::Integer : letter == 'F' ? LayoutKind::Fixed : LayoutKind::Exponent;
             item.width = number();
             if (item.width < 1) fail("a field width must be at least 1");
             if (letter != 'I') {
@@ -259,7 +257,7 @@ std::size_t parsedConstantCount();
 class LayoutText {
 public:
     template <class T>
-        requires std::convertible_to<const T&, std::string_view>
+    requires std::convertible_to<const T&, std::string_view>
     consteval LayoutText(const T& text) : text_(text) {
         (void)layout_detail::Parser<layout_detail::CheckItem>(text_).parse();
     }

@@ -49,8 +49,8 @@ bool nextLine(TextSource& source, std::string& line, std::string_view item) {
         // One byte more is the '\r' of CR LF when the line ends after it.
         if (line.size() > maxLineLength && (line.size() > maxLineLength + 1 || line.back() != '\r'))
             throw InputError(source.name, std::string(item),
-                             "line too long: line " + std::to_string(source.lineNumber + 1) +
-                                 " has more than " + std::to_string(maxLineLength) + " bytes");
+                             "line too long: line " + std::to_string(source.lineNumber + 1) + " has more than " +
+                                 std::to_string(maxLineLength) + " bytes");
     }
     ++source.lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -112,8 +112,7 @@ public:
         if (const auto value = parseInteger(token)) return *value;
         if (hasIntegerForm(token))
             throw InputError(source_.name, item, "does not fit a 32-bit integer: " + shownToken(token));
-        if (parseReal(token))
-            throw InputError(source_.name, item, "not an integer: " + shownToken(token));
+        if (parseReal(token)) throw InputError(source_.name, item, "not an integer: " + shownToken(token));
         throw InputError(source_.name, item, "not a number: " + shownToken(token));
     }
 

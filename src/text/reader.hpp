@@ -64,5 +64,4 @@ std::string shownToken(std::string_view token);
 std::optional<double> parseReal(std::string_view token);
 std::optional<int> parseInteger(std::string_view token);
 
-
 }  // namespace zorvek

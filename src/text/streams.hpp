@@ -29,13 +29,13 @@ struct TextSource {
 
 // The terminal and the folder the program works in.
 struct Console {
-    TextSource keyboard;                  // typed answers, one line each
-    TextTarget screen;                    // standard output
-    std::ostream* errors = nullptr;       // standard error: error messages and notices
-    std::vector<std::string> arguments;   // command-line words, used only as file names
-    bool interactive = false;             // standard input is a terminal (plots are shown, keys read)
-    bool errorsAtTerminal = false;        // standard error is a terminal: a progress line may be drawn there
-    std::filesystem::path folder{"."};    // folder in which every file is opened
+    TextSource keyboard;                 // typed answers, one line each
+    TextTarget screen;                   // standard output
+    std::ostream* errors = nullptr;      // standard error: error messages and notices
+    std::vector<std::string> arguments;  // command-line words, used only as file names
+    bool interactive = false;            // standard input is a terminal (plots are shown, keys read)
+    bool errorsAtTerminal = false;       // standard error is a terminal: a progress line may be drawn there
+    std::filesystem::path folder{"."};   // folder in which every file is opened
 };
 
 // The next command-line word (0-based) that can stand in for a blank file name.

@@ -32,8 +32,8 @@ std::string formatText(std::string_view format, std::initializer_list<FormatArgu
     auto next = arguments.begin();
     auto take = [&](FormatArgument::Kind kind) -> const FormatArgument& {
         if (next == arguments.end() || next->kind != kind)
-            throw std::logic_error("formatText: argument missing or of the wrong kind for '" +
-                                   std::string(format) + "'");
+            throw std::logic_error("formatText: argument missing or of the wrong kind for '" + std::string(format) +
+                                   "'");
         return *next++;
     };
 
@@ -64,9 +64,8 @@ std::string formatText(std::string_view format, std::initializer_list<FormatArgu
 std::string formatRoundTrip(double value) {
     char buffer[40];
     const auto general = [&](int digits) {
-        return std::string_view(buffer, std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                      std::chars_format::general, digits)
-                                            .ptr);
+        return std::string_view(
+            buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr);
     };
     if (!std::isfinite(value)) return std::string(general(17));
     // The fewest significant digits that read back: those of the shortest

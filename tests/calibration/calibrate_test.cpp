@@ -86,7 +86,8 @@ TEST(Calibrate, NoisyWellHoldsTheTrueTInsideA95PercentInterval) {
         }
         std::string found;
         for (const Solution& s : r.models[0].solutions)
-            found += " T=" + std::to_string(s.point.t) + " [" + std::to_string(s.tLow95) + ", " + std::to_string(s.tHigh95) + "]";
+            found += " T=" + std::to_string(s.point.t) + " [" + std::to_string(s.tLow95) + ", " +
+                     std::to_string(s.tHigh95) + "]";
         EXPECT_TRUE(inside) << found;
     }
 }

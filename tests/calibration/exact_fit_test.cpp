@@ -167,7 +167,8 @@ TEST(ExactFit, ASingleDateOfTwoTracersWithErrorsGivesAPointEstimate) {
 TEST(ExactFit, TheShareOlderThanTheRecordAndTheSteadyPreRecord) {
     const ModelPoint em{FitModel::ExponentialPiston, 30, 1, 0.1, 0};
     TracerData t = testing::makeTracer(annualTritium, [](double) { return 10.0; });
-    for (const double y : {1961.5, 1980.25, 2010.75}) t.observations.push_back({y, 10 / (1 + std::numbers::ln2 / 12.43 * 30), 0});
+    for (const double y : {1961.5, 1980.25, 2010.75})
+        t.observations.push_back({y, 10 / (1 + std::numbers::ln2 / 12.43 * 30), 0});
     t.cMean = 5;
     prepareTracer(t);
     const std::vector<TracerData> tracers{t};
@@ -260,8 +261,8 @@ TEST(ExactFit, TheProfileIsTheMinimumOfADenseScanOfEta) {
                 const double eta = std::clamp(centre + 0.002 * k / 1000, 1.0, 5.0);
                 if (const double v = at(tv, eta); v < best) best = v;
             }
-            EXPECT_NEAR(p.evaluation.objective / best, 1, 1e-6) << "T = " << tv << ", ETA " << p.point.eta
-                                                                << " against " << centre;
+            EXPECT_NEAR(p.evaluation.objective / best, 1, 1e-6)
+                << "T = " << tv << ", ETA " << p.point.eta << " against " << centre;
         }
     }
 }

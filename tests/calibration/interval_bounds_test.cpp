@@ -32,8 +32,8 @@ TEST(IntervalBounds, SumOfSquaresScalesByTheFisherQuantile) {
 TEST(IntervalBounds, NoneWithoutAFiniteBestOrASpareObservation) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const IntervalBounds b : {intervalBounds(inf, true, 20, 2), intervalBounds(nan, false, 20, 2),
-                                   intervalBounds(1.0, false, 3, 3)}) {
+    for (const IntervalBounds b :
+         {intervalBounds(inf, true, 20, 2), intervalBounds(nan, false, 20, 2), intervalBounds(1.0, false, 3, 3)}) {
         EXPECT_TRUE(std::isnan(b.bound95));
         EXPECT_TRUE(std::isnan(b.bound68));
     }

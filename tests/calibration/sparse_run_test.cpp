@@ -186,7 +186,8 @@ TEST(SparseRun, TracersSharingTheirWeightsGetTheStatisticsOfEachAlone) {
         for (std::size_t i = 0; i < study.shapes.size(); ++i) {
             TracerData t = testing::makeTracer(study.shapes[i]);
             // Early observations for the first tracer, late ones for the others.
-            const double from = t.header.outputStartTime + (i == 0 ? 1 : 0.6 * (t.header.endTime - t.header.outputStartTime));
+            const double from =
+                t.header.outputStartTime + (i == 0 ? 1 : 0.6 * (t.header.endTime - t.header.outputStartTime));
             std::vector<double> times;
             for (int k = 0; k < 6; ++k) times.push_back(from + k * 1.7 * t.header.timeStep + 0.3 * t.header.timeStep);
             testing::observe(t, points[0], times, 0.05, static_cast<unsigned>(i + 1));

@@ -46,8 +46,7 @@ inline calibration::TracerData makeTracer(const WellShape& s, const std::functio
     int n = in.firstOutputIndex + in.outputStepCount;
     const int lead = stable ? leadInSteps : 0;
     in.inputConcentration.reset(n + lead + 2);
-    for (int i = 1; i <= n + lead; ++i)
-        in.inputConcentration(i) = input(s.inputStart + (i - 1 - lead) * s.timeStep);
+    for (int i = 1; i <= n + lead; ++i) in.inputConcentration(i) = input(s.inputStart + (i - 1 - lead) * s.timeStep);
     n += lead;
     in.firstOutputIndex += lead;
     in.inputConcentration(n + 1) = in.inputConcentration(n);

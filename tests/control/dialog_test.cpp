@@ -136,40 +136,47 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"NewModel", "input.dat\n0\n0\n0 0\n2\n1\n10\nn\nn\nn\ny\n3\n0 0\n2\n1\n10\nn\nn\nn\nn\n\n",
                  join({firstPass, {"Q1", "Q2", "Q3", "Q4", "model", "extra", "eta", "runs", "T"}, allNo}), 2},
         // Piston flow has no parameter: no ETA question and no question 2.
-        PathCase{"PistonFlow", "input.dat\n0\n2\n0 0\n1\n10\nn\nn\nn\n\n",
-                 {"input", "obs", "model", "extra", "runs", "T", "Q1", "Q3", "Q4", "end"}, 1},
+        PathCase{"PistonFlow",
+                 "input.dat\n0\n2\n0 0\n1\n10\nn\nn\nn\n\n",
+                 {"input", "obs", "model", "extra", "runs", "T", "Q1", "Q3", "Q4", "end"},
+                 1},
         // Dispersion with PD = 0: nothing listed, straight to question 3;
         // yes there asks Beta and CBeta and then PD again.
-        PathCase{"DispersionWithZeroPd", "input.dat\n0\n1\n0 0\n0\ny\n0 0\n0.1\n1\n10\nn\nn\nn\nn\n\n",
-                 {"input", "obs", "model", "extra", "pd", "Q3", "extra", "pd", "runs", "T", "Q1", "Q2", "Q3",
-                  "Q4", "end"},
-                 1},
+        PathCase{
+            "DispersionWithZeroPd",
+            "input.dat\n0\n1\n0 0\n0\ny\n0 0\n0.1\n1\n10\nn\nn\nn\nn\n\n",
+            {"input", "obs", "model", "extra", "pd", "Q3", "extra", "pd", "runs", "T", "Q1", "Q2", "Q3", "Q4", "end"},
+            1},
         // ETA typed as 0 becomes 1; the next pass shows 1 as the old value.
         PathCase{"EtaZeroBecomesOne", "input.dat\n0\n3\n0 0\n0\n1\n10\nn\ny\n1\n1\n10\nn\nn\nn\nn\n\n",
-                 join({{"input", "obs", "model", "extra", "eta", "eta=1", "runs", "T", "Q1", "Q2", "eta",
-                        "old eta 1", "runs", "T"},
+                 join({{"input", "obs", "model", "extra", "eta", "eta=1", "runs", "T", "Q1", "Q2", "eta", "old eta 1",
+                        "runs", "T"},
                        allNo}),
                  2},
         // Only a first character y or Y is yes: " y" and an empty line are no.
         PathCase{"BlankBeforeYIsNo", "input.dat\n0\n0\n0 0\n1\n1\n10\n y\n\nnein\nN\n\n", join({firstPass, allNo}), 1},
         // Values the models cannot compute are refused and asked again.
-        PathCase{"RefusedValues", "input.dat\n0\n4\n1.5\n0\n0 0\n-1\n1\n6\n1\n0\n10\nn\nn\nn\nn\n\n",
-                 {"input", "obs", "model", "refused", "model", "refused", "model", "extra", "eta", "refused", "eta",
-                  "runs", "refused", "runs", "T", "refused", "T", "Q1", "Q2", "Q3", "Q4", "end"},
-                 1},
-        PathCase{"NegativePdRefused", "input.dat\n0\n1\n0 0\n-0.1\n0.1\n1\n10\nn\nn\nn\nn\n\n",
-                 {"input", "obs", "model", "extra", "pd", "refused", "pd", "runs", "T", "Q1", "Q2", "Q3", "Q4",
-                  "end"},
+        PathCase{
+            "RefusedValues",
+            "input.dat\n0\n4\n1.5\n0\n0 0\n-1\n1\n6\n1\n0\n10\nn\nn\nn\nn\n\n",
+            {"input", "obs",     "model", "refused", "model",   "refused", "model", "extra", "eta", "refused", "eta",
+             "runs",  "refused", "runs",  "T",       "refused", "T",       "Q1",    "Q2",    "Q3",  "Q4",      "end"},
+            1},
+        PathCase{"NegativePdRefused",
+                 "input.dat\n0\n1\n0 0\n-0.1\n0.1\n1\n10\nn\nn\nn\nn\n\n",
+                 {"input", "obs", "model", "extra", "pd", "refused", "pd", "runs", "T", "Q1", "Q2", "Q3", "Q4", "end"},
                  1},
         // No run is refused like too many; so are a Beta outside [0, 1] and
         // 0 < ETA < 1 (a negative piston delay); ETA = 0 stays the pure model.
         PathCase{"ZeroRuns", "input.dat\n0\n0\n0 0\n1\n0\n1\n10\nn\nn\nn\nn\n\n",
                  join({{"input", "obs", "model", "extra", "eta", "runs", "refused", "runs", "T"}, allNo}), 1},
-        PathCase{"BetaOutsideZeroToOneRefused", "input.dat\n0\n0\n1.5 0\n-0.5 0\n1 20\n1\n1\n10\nn\nn\nn\nn\n\n",
+        PathCase{"BetaOutsideZeroToOneRefused",
+                 "input.dat\n0\n0\n1.5 0\n-0.5 0\n1 20\n1\n1\n10\nn\nn\nn\nn\n\n",
                  {"input", "obs", "model", "extra", "refused", "extra", "refused", "extra", "eta", "runs", "T", "Q1",
                   "Q2", "Q3", "Q4", "end"},
                  1},
-        PathCase{"EtaBelowOneRefused", "input.dat\n0\n3\n0 0\n0.001\n0.999\n1\n1\n10\nn\nn\nn\nn\n\n",
+        PathCase{"EtaBelowOneRefused",
+                 "input.dat\n0\n3\n0 0\n0.001\n0.999\n1\n1\n10\nn\nn\nn\nn\n\n",
                  {"input", "obs", "model", "extra", "eta", "refused", "eta", "refused", "eta", "runs", "T", "Q1", "Q2",
                   "Q3", "Q4", "end"},
                  1}),
@@ -192,9 +199,8 @@ TEST(Dialog, RunCountShownInItsOneColumnField) {
 
 TEST(Dialog, QuestionThreeShowsTheCurrentBetaAndCBeta) {
     const Outcome o = runDialog("input.dat\n0\n0\n0.25 12.5\n1\n1\n10\nn\nn\nn\nn\n\n");
-    EXPECT_NE(std::string::npos,
-              o.screen.find("\n    do you need calculation for a new: Beta and CBeta ?(y/n)\n"
-                            "    old values: Beta =   .250 CBeta =  .1250E+02"));
+    EXPECT_NE(std::string::npos, o.screen.find("\n    do you need calculation for a new: Beta and CBeta ?(y/n)\n"
+                                               "    old values: Beta =   .250 CBeta =  .1250E+02"));
 }
 
 TEST(Dialog, ClosingScreenListsTheFilesAndEndsNormallyAtEndOfInput) {
@@ -202,8 +208,9 @@ TEST(Dialog, ClosingScreenListsTheFilesAndEndsNormallyAtEndOfInput) {
     const Outcome o = runDialog("input.dat\n0\n0\n0 0\n1\n1\n10\nn\nn\nn\nn\n");
     EXPECT_EQ(0, o.status) << o.errors;
     EXPECT_NE(std::string::npos, o.screen.find("***      ZORV-OBS.txt - observations               ***"));
-    EXPECT_TRUE(o.screen.ends_with("* * *     press \"ENTER\" to finish the program    * * *"
-                                   "\nStop - Program terminated.\n"));
+    EXPECT_TRUE(
+        o.screen.ends_with("* * *     press \"ENTER\" to finish the program    * * *"
+                           "\nStop - Program terminated.\n"));
     EXPECT_TRUE(o.errors.empty());
 }
 
@@ -248,14 +255,13 @@ TEST(Dialog, EndOfInputBeforeTheLastQuestionIsAnError) {
 namespace {
 
 // A monthly oxygen-18 record of 24 months with precipitation and Alpha (layout C).
-const std::string oxygenMonthly = "Test Spring O-18\n1 1 24 1 0 0 5 -20 0\n" +
-                                  [] {
-                                      std::string s;
-                                      for (int k = 0; k < 24; ++k) s += k % 2 == 0 ? "-8 " : "-12 ";
-                                      s += "\n";
-                                      for (int k = 0; k < 24; ++k) s += "50 ";
-                                      return s + "\n1 1 1 1 1 1 1 1 1 1 1 1\n";
-                                  }();
+const std::string oxygenMonthly = "Test Spring O-18\n1 1 24 1 0 0 5 -20 0\n" + [] {
+    std::string s;
+    for (int k = 0; k < 24; ++k) s += k % 2 == 0 ? "-8 " : "-12 ";
+    s += "\n";
+    for (int k = 0; k < 24; ++k) s += "50 ";
+    return s + "\n1 1 1 1 1 1 1 1 1 1 1 1\n";
+}();
 
 TEST(Dialog, OutflowMeanIsAskedAfterTheObservationQuestionAndBeforeTheControlBlock) {
     TempFolder folder;

@@ -32,9 +32,11 @@ TEST(ListingHeader, TritiumWithCombinedExponentialPistonModel) {
     zorvek::writeListingHeader(s.z);
 
     const std::vector<std::string> expected{
-        "", "",
+        "",
+        "",
         blanks(23) + "***** STATIONSpring Alpha         *****",
-        "", "",
+        "",
+        "",
         blanks(15) + "*****   O U T P U T   C O N C E N T R A T I O N  *****",
         "",
         blanks(32) + "T R I T I U M  in [TU]",
@@ -122,13 +124,11 @@ TEST(SummaryBox, ExponentialModelThreeRunsWithoutObservations) {
     zorvek::showLastCalculation(s.z);
 
     const std::string stars = blanks(11) + std::string(61, '*');
-    const std::string expected =
-        "\n\n" + stars +
-        "\n" + blanks(11) + "***        in the last calculations:    ETA = 1.000       ***" +
-        "\n" + blanks(11) + "*** for T = .1000E+02  model efficiency was E = .0000E+00 ***" +
-        "\n" + blanks(11) + "*** for T = .2000E+02  model efficiency was E = .0000E+00 ***" +
-        "\n" + blanks(11) + "*** for T = .5000E+02  model efficiency was E = .0000E+00 ***" +
-        "\n" + stars;
+    const std::string expected = "\n\n" + stars + "\n" + blanks(11) +
+                                 "***        in the last calculations:    ETA = 1.000       ***" + "\n" + blanks(11) +
+                                 "*** for T = .1000E+02  model efficiency was E = .0000E+00 ***" + "\n" + blanks(11) +
+                                 "*** for T = .2000E+02  model efficiency was E = .0000E+00 ***" + "\n" + blanks(11) +
+                                 "*** for T = .5000E+02  model efficiency was E = .0000E+00 ***" + "\n" + stars;
     EXPECT_EQ(expected, s.screen.str());
 }
 

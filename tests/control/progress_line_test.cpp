@@ -35,8 +35,7 @@ TEST(LongRunNotice, OnlyRunsExpectedToTakeLongAreAnnounced) {
     const std::vector<double> tValues{5, 1e5, 5e4};
     const std::vector<double> expected{0.01, 72, 2.0};  // 2 s itself is not long
     writeLongRunNotices(console, tValues, expected);
-    EXPECT_EQ(errors.str(),
-              "zorvek: warning: run 2 of 3 (T = 1e+05) is expected to take about 1 min 12 s\n");
+    EXPECT_EQ(errors.str(), "zorvek: warning: run 2 of 3 (T = 1e+05) is expected to take about 1 min 12 s\n");
 }
 
 TEST(ProgressLineText, NothingIsDrawnWhenScripted) {

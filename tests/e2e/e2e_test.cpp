@@ -93,15 +93,25 @@ std::string unescaped(const std::string& piece) {
         }
         const char c = piece[++i];
         switch (c) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case '0': out.push_back('\0'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case '0':
+                out.push_back('\0');
+                break;
             case 'x':
                 out.push_back(static_cast<char>(std::stoi(piece.substr(i + 1, 2), nullptr, 16)));
                 i += 2;
                 break;
-            default: out.push_back(c); break;
+            default:
+                out.push_back(c);
+                break;
         }
     }
     return out;
@@ -152,7 +162,8 @@ RunResult runZorvek(const fs::path& folder, const fs::path& stdinFile, const Run
         // The program, not its parent, decides what SIGPIPE does.
         signal(SIGPIPE, SIG_DFL);
         const int in = open(stdinFile.c_str(), O_RDONLY);
-        const int out = options.stdoutClosed ? closedPipe[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out =
+            options.stdoutClosed ? closedPipe[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(127);
         dup2(in, 0);
@@ -185,8 +196,8 @@ std::string firstDifference(const std::string& expected, const std::string& actu
         const bool ha = static_cast<bool>(std::getline(a, la));
         if (!he && !ha) return "texts differ only in line ends";
         if (le != la || he != ha)
-            return "line " + std::to_string(line) + ":\n  expected: [" + (he ? le : "<end>") +
-                   "]\n  actual:   [" + (ha ? la : "<end>") + "]";
+            return "line " + std::to_string(line) + ":\n  expected: [" + (he ? le : "<end>") + "]\n  actual:   [" +
+                   (ha ? la : "<end>") + "]";
     }
 }
 
@@ -207,9 +218,8 @@ TEST_P(EndToEnd, MatchesExpectedFiles) {
     copyFilesOf(caseDir / "input", folder.path());
     fs::path stdinFile = caseDir / "stdin";
     for (const auto& [name, content] : generatedFiles(caseDir)) {
-        const fs::path target =
-            name == "-" ? folder.path().parent_path() / (folder.path().filename().string() + ".in")
-                        : folder.path() / name;
+        const fs::path target = name == "-" ? folder.path().parent_path() / (folder.path().filename().string() + ".in")
+                                            : folder.path() / name;
         std::ofstream(target, std::ios::binary) << content;
         if (name == "-") stdinFile = target;
     }
@@ -261,12 +271,12 @@ TEST_P(EndToEnd, MatchesExpectedFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, EndToEnd, ::testing::ValuesIn(caseNames()),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sessions, EndToEnd, ::testing::ValuesIn(caseNames()), [](const auto& info) {
+    std::string n = info.param;
+    std::replace_if(
+        n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
+    return n;
+});
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
 
 }  // namespace

@@ -29,8 +29,8 @@ struct Outcome {
 // not end within 20 s is stopped (status 124).
 Outcome runIn(const TempFolder& folder, const std::string& typed = answers) {
     folder.write("answers.in", typed);
-    const std::string command = "cd '" + folder.path().string() + "' && timeout 20 '" ZORVEK_BINARY
-                                "' <answers.in >stdout.out 2>stderr.out";
+    const std::string command =
+        "cd '" + folder.path().string() + "' && timeout 20 '" ZORVEK_BINARY "' <answers.in >stdout.out 2>stderr.out";
     const int w = std::system(command.c_str());
     Outcome run{WIFEXITED(w) ? WEXITSTATUS(w) : -1, folder.read("stdout.out"), folder.read("stderr.out")};
     for (const char* name : {"answers.in", "stdout.out", "stderr.out"}) fs::remove(folder.path() / name);
@@ -119,9 +119,10 @@ TEST(ResultFiles, FilesOfAnEarlierSessionAreNamed) {
     const std::string earlierFit = folder.read("ZORV-FIT.txt");
     const Outcome run = runIn(folder, "input.dat\n1\nobservations.dat\n1\n0 0\n0\nn\nn\n\n");
     EXPECT_EQ(0, run.status) << run.err;
-    EXPECT_EQ("not written by this session: ZORV-OBS.txt ZORV-FIT.txt ZORV-INP.txt ZORV-WFU.txt "
-              "(left from an earlier session)\n",
-              run.err);
+    EXPECT_EQ(
+        "not written by this session: ZORV-OBS.txt ZORV-FIT.txt ZORV-INP.txt ZORV-WFU.txt "
+        "(left from an earlier session)\n",
+        run.err);
     EXPECT_EQ(earlierFit, folder.read("ZORV-FIT.txt"));
     EXPECT_EQ(0, runIn(folder).status);
 

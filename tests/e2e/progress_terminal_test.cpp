@@ -36,8 +36,8 @@ const std::string longAnswers = "long.dat\n0\n0\n0 0\n1\n2\n100000 50000\n";
 double scriptedSeconds(const zorvek::testing::TempFolder& folder, int n) {
     folder.write("long.dat", longRecord(n));
     folder.write("answers.txt", longAnswers + "n\nn\nn\nn\n\n");
-    const std::string command = "cd '" + folder.path().string() + "' && '" + ZORVEK_BINARY +
-                                "' < answers.txt > /dev/null 2>&1";
+    const std::string command =
+        "cd '" + folder.path().string() + "' && '" + ZORVEK_BINARY + "' < answers.txt > /dev/null 2>&1";
     const auto started = std::chrono::steady_clock::now();
     (void)!std::system(command.c_str());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -100,8 +100,7 @@ TEST(SessionEquivalence, ExampleSessions) {
         if (!fs::exists(answers)) continue;
         std::map<std::string, std::string> files;
         for (const auto& file : fs::directory_iterator(entry.path()))
-            if (file.path().filename() != "answers.txt")
-                files[file.path().filename().string()] = readFile(file.path());
+            if (file.path().filename() != "answers.txt") files[file.path().filename().string()] = readFile(file.path());
         expectSameSession(files, readFile(answers), entry.path().filename().string());
         ++sessions;
     }
@@ -178,7 +177,8 @@ TEST(SessionEquivalence, RunsOnSeveralThreadsGiveTheSessionOfOneThread) {
         EXPECT_EQ(threaded.files.size(), single.files.size()) << threads;
         for (const auto& [name, content] : single.files) {
             const auto f = threaded.files.find(name);
-            EXPECT_TRUE(f != threaded.files.end() && f->second == content) << threads << " threads: " << name << " differs";
+            EXPECT_TRUE(f != threaded.files.end() && f->second == content)
+                << threads << " threads: " << name << " differs";
         }
     }
 }

@@ -19,15 +19,13 @@ namespace {
 const fs::path example = fs::path(ZORVEK_SOURCE_DIR) / "examples" / "tritium-annual";
 
 void copyExample(const TempFolder& folder) {
-    for (const char* name : {"input.dat", "observations.dat"})
-        fs::copy_file(example / name, folder.path() / name);
+    for (const char* name : {"input.dat", "observations.dat"}) fs::copy_file(example / name, folder.path() / name);
 }
 
 constexpr const char* plotNotice = "press a key to continue";
 constexpr const char* runCountQuestion = "give the number of runs";
 constexpr const char* newTQuestion = "do you need calculation for a new T ? (y/n)";
-constexpr const char* interruptedLine =
-    "interrupted: ZORV-LST.txt holds the calculations up to the last one finished";
+constexpr const char* interruptedLine = "interrupted: ZORV-LST.txt holds the calculations up to the last one finished";
 
 // What the program shows, then what is typed ("" types nothing; " " is a
 // key for a plot); false with the output so far when something is not shown.
@@ -62,8 +60,7 @@ std::string listingThroughPipe(const std::string& answers) {
     TempFolder clean;
     copyExample(clean);
     clean.write("answers", answers);
-    const std::string command =
-        "cd '" + clean.path().string() + "' && '" ZORVEK_BINARY "' <answers >/dev/null 2>&1";
+    const std::string command = "cd '" + clean.path().string() + "' && '" ZORVEK_BINARY "' <answers >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return "session through a pipe failed";
     return clean.read("ZORV-LST.txt");
 }
@@ -149,36 +146,39 @@ TEST(Terminal, TyposAreAskedAgain) {
     copyExample(folder);
     TerminalSession t(folder.path(), ZORVEK_BINARY);
     ASSERT_TRUE(play(t, {
-        {"give the name of the INPUT FILE", "inptu.dat"},
-        {"cannot open file 'inptu.dat'", ""},
-        {"give the name of the INPUT FILE", "input.dat"},
-        {"0 - when the file with observations does not exist", "yes"},
-        {"not a number: 'yes'", ""},
-        {"0 - when the file with observations does not exist", "1"},
-        {"give the name of the FILE with OBSERVATIONS", "observation.dat"},
-        {"cannot open file 'observation.dat'", ""},
-        {"give the name of the FILE with OBSERVATIONS", "observations.dat"},
-        {"to be applied", "0"},
-        {"concentration \"Cbeta\"", "0"},
-        {"too few numbers on the line, 2 needed", ""},
-        {"concentration \"Cbeta\"", "1.5 0"},
-        {"Beta is a portion: it must lie between 0 and 1", ""},
-        {"concentration \"Cbeta\"", "0 0"},
-        {"give parameter ETA", "0.5"},
-        {"ETA must be 1 or more", ""},
-        {"give parameter ETA", "1"},
-        {runCountQuestion, "0"},
-        {"at least 1 run must be computed", ""},
-        {runCountQuestion, "three"},
-        {"not a number: 'three'", ""},
-        {runCountQuestion, "1"},
-        {"give the mean transit times of water T", "12a"},
-        {"not a number: '12a'", ""},
-        {"give the mean transit times of water T", "12"},
-        {plotNotice, " "},
-        {"(y/n)", "n"}, {"(y/n)", "n"}, {"(y/n)", "n"}, {"(y/n)", "n"},
-        {plotNotice, " "},
-    }));
+                            {"give the name of the INPUT FILE", "inptu.dat"},
+                            {"cannot open file 'inptu.dat'", ""},
+                            {"give the name of the INPUT FILE", "input.dat"},
+                            {"0 - when the file with observations does not exist", "yes"},
+                            {"not a number: 'yes'", ""},
+                            {"0 - when the file with observations does not exist", "1"},
+                            {"give the name of the FILE with OBSERVATIONS", "observation.dat"},
+                            {"cannot open file 'observation.dat'", ""},
+                            {"give the name of the FILE with OBSERVATIONS", "observations.dat"},
+                            {"to be applied", "0"},
+                            {"concentration \"Cbeta\"", "0"},
+                            {"too few numbers on the line, 2 needed", ""},
+                            {"concentration \"Cbeta\"", "1.5 0"},
+                            {"Beta is a portion: it must lie between 0 and 1", ""},
+                            {"concentration \"Cbeta\"", "0 0"},
+                            {"give parameter ETA", "0.5"},
+                            {"ETA must be 1 or more", ""},
+                            {"give parameter ETA", "1"},
+                            {runCountQuestion, "0"},
+                            {"at least 1 run must be computed", ""},
+                            {runCountQuestion, "three"},
+                            {"not a number: 'three'", ""},
+                            {runCountQuestion, "1"},
+                            {"give the mean transit times of water T", "12a"},
+                            {"not a number: '12a'", ""},
+                            {"give the mean transit times of water T", "12"},
+                            {plotNotice, " "},
+                            {"(y/n)", "n"},
+                            {"(y/n)", "n"},
+                            {"(y/n)", "n"},
+                            {"(y/n)", "n"},
+                            {plotNotice, " "},
+                        }));
     ASSERT_TRUE(t.waitFor("press \"ENTER\" to finish the program"));
     t.type("");
     EXPECT_EQ(0, t.finish()) << t.output();

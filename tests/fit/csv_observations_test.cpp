@@ -60,12 +60,12 @@ TEST(CsvObservations, ALabSheetOfDatesGivesTheCalibrationOfItsDecimalYears) {
         more.insert(more.begin(), common.begin(), common.end());
         return more;
     };
-    const Outcome a = run(with({"--observations", (folder.path() / "a/w12.csv").string(), "--out",
-                                (folder.path() / "out-a").string()}));
+    const Outcome a = run(
+        with({"--observations", (folder.path() / "a/w12.csv").string(), "--out", (folder.path() / "out-a").string()}));
     ASSERT_EQ(a.status, 0) << a.err;
-    const Outcome b = run(with({"--observations", (folder.path() / "b/w12.csv").string(), "--out",
-                                (folder.path() / "out-b").string(), "--time-column", "Probenahme", "--value-column",
-                                "H3 Gehalt", "--error-column", "Fehler"}));
+    const Outcome b =
+        run(with({"--observations", (folder.path() / "b/w12.csv").string(), "--out", (folder.path() / "out-b").string(),
+                  "--time-column", "Probenahme", "--value-column", "H3 Gehalt", "--error-column", "Fehler"}));
     ASSERT_EQ(b.status, 0) << b.err;
     const std::string summary = contents(folder.path() / "out-a/fit-summary.csv");
     EXPECT_NE(summary.find("\ndispersion,1,"), std::string::npos) << summary;
@@ -85,9 +85,9 @@ TEST(CsvObservations, ATableFromAPipe) {
 
 struct Refusal {
     const char* name;
-    const char* file;             // the observation file's text
+    const char* file;  // the observation file's text
     std::vector<std::string> options;
-    const char* message;          // a part of the one line on standard error
+    const char* message;  // a part of the one line on standard error
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -99,8 +99,8 @@ TEST_P(CsvObservationRefusal, ExitsWithStatus2AndNamesTheFileLineAndColumn) {
     testing::TempFolder folder;
     folder.write("obs.csv", r.file);
     const std::string obs = (folder.path() / "obs.csv").string();
-    std::vector<std::string> arguments = {"--input", input, "--observations", obs, "--quiet", "--out",
-                                          (folder.path() / "out").string()};
+    std::vector<std::string> arguments = {
+        "--input", input, "--observations", obs, "--quiet", "--out", (folder.path() / "out").string()};
     arguments.insert(arguments.end(), r.options.begin(), r.options.end());
     const Outcome o = run(arguments);
     EXPECT_EQ(o.status, 2);
@@ -112,16 +112,26 @@ TEST_P(CsvObservationRefusal, ExitsWithStatus2AndNamesTheFileLineAndColumn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CsvObservationRefusal,
     ::testing::Values(
-        Refusal{"UnitOfAnotherTracer", "date;tritium [Bq/L]\n2009-04-17;1,2\n", {},
+        Refusal{"UnitOfAnotherTracer",
+                "date;tritium [Bq/L]\n2009-04-17;1,2\n",
+                {},
                 "line 1 (CSV header), column 2 (tritium [Bq/L]): the unit 'Bq/L' is not that of the input's tracer "
                 "(tritium in TU)"},
-        Refusal{"UnitColumn", "date,value,unit\n1990-04-17,40,TU\n1991-04-17,38,pmc\n", {},
+        Refusal{"UnitColumn",
+                "date,value,unit\n1990-04-17,40,TU\n1991-04-17,38,pmc\n",
+                {},
                 "line 3, column 3 (unit): the unit 'pmc'"},
-        Refusal{"BadNumberAtItsColumn", "date;value;sd\n1990-04-17;40,1;2\n1991-04-17;3B;2\n", {},
+        Refusal{"BadNumberAtItsColumn",
+                "date;value;sd\n1990-04-17;40,1;2\n1991-04-17;3B;2\n",
+                {},
                 "line 3, column 2 (value): not a number: '3B'"},
-        Refusal{"ColumnNotThere", "date,value\n1990-04-17,40\n", {"--value-column", "H3"},
+        Refusal{"ColumnNotThere",
+                "date,value\n1990-04-17,40\n",
+                {"--value-column", "H3"},
                 "no value column: expected 'H3' (as asked)"},
-        Refusal{"ColumnOptionOnAClassicFile", "  2W12\n1990.5 40\n1991.5 38\n", {"--time-column", "date"},
+        Refusal{"ColumnOptionOnAClassicFile",
+                "  2W12\n1990.5 40\n1991.5 38\n",
+                {"--time-column", "date"},
                 "this is a classic observation file"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -89,8 +89,8 @@ TEST(FitFigures, CurvesNameEachModelsParametersAndKeepTheObservationsInView) {
 }
 
 TEST(FitFigures, TheInputIsDrawnOverTheWholeRecordInItsOwnUnit) {
-    const FitReport tritium = calibrated("tritium-annual/input.dat", "tritium-annual/observations.dat",
-                                         {FitModel::ExponentialPiston});
+    const FitReport tritium =
+        calibrated("tritium-annual/input.dat", "tritium-annual/observations.dat", {FitModel::ExponentialPiston});
     const plots::Panel in = inputPanel(tritium);
     const plots::Series* input = seriesLabelled(in, "input function");
     ASSERT_NE(input, nullptr);
@@ -105,7 +105,8 @@ TEST(FitFigures, TheInputIsDrawnOverTheWholeRecordInItsOwnUnit) {
     EXPECT_GT(in.series.size(), 1u);
 
     // Helium-3 comes from a tritium input: that axis is tritium's, without the helium curves.
-    const FitReport helium = calibrated("multi-tracer/helium.dat", "multi-tracer/w12-helium.csv", {FitModel::Dispersion});
+    const FitReport helium =
+        calibrated("multi-tracer/helium.dat", "multi-tracer/w12-helium.csv", {FitModel::Dispersion});
     const plots::Panel heliumInput = inputPanel(helium);
     EXPECT_EQ(heliumInput.yLabel, "tritium input [TU]");
     EXPECT_EQ(heliumInput.series.size(), 1u);
@@ -191,11 +192,11 @@ TEST(FitFigures, CornerPlotKeepsABestFitOnABoundInViewAndMarksTheIntervals) {
             return l.vertical && l.value == value && l.dashed == dashed;
         });
     };
-    EXPECT_TRUE(hasLine(eta, 3.0, false));   // median
-    EXPECT_TRUE(hasLine(eta, 2.05, true));   // 95 % interval
+    EXPECT_TRUE(hasLine(eta, 3.0, false));  // median
+    EXPECT_TRUE(hasLine(eta, 2.05, true));  // 95 % interval
     EXPECT_TRUE(hasLine(eta, 3.95, true));
-    EXPECT_TRUE(hasLine(eta, 5.0, false));   // prior bound
-    EXPECT_TRUE(hasLine(eta, 5.0, true));    // best fit
+    EXPECT_TRUE(hasLine(eta, 5.0, false));  // prior bound
+    EXPECT_TRUE(hasLine(eta, 5.0, true));   // best fit
     // The upper bound of T (50) is far from the samples: not drawn, the axis not stretched to it.
     EXPECT_LT(f.panels[0].xMax, 20);
     // The key in the spare cell names the prior bound.

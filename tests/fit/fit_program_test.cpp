@@ -68,8 +68,8 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     const std::filesystem::path out = folder.path() / "fit";
     const std::string example = examples + GetParam() + "/";
     // The classic convention: the answers reproduce the fitted statistics.
-    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
-                           "--out", out.string(), "--threads", "2", "--time", "classic"});
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat", "--out",
+                           out.string(), "--threads", "2", "--time", "classic"});
     ASSERT_EQ(o.status, 0) << o.err;
 
     const auto summary = readCsv(out / "fit-summary.csv");
@@ -77,13 +77,15 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     std::ifstream head(out / "fit-summary.csv");
     std::string header;
     std::getline(head, header);
-    EXPECT_EQ(header, "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95");
+    EXPECT_EQ(header,
+              "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_"
+              "convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95");
     for (const char* name : {"exponential-piston", "dispersion", "piston-flow", "linear-piston"}) {
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-profile-") + name + ".csv"))) << name;
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-curves-") + name + ".csv"))) << name;
     }
-    for (const char* name : {"fit-report.txt", "fit-curves.png", "fit-curves.svg", "fit-profile.png",
-                             "fit-map-dispersion.png"})
+    for (const char* name :
+         {"fit-report.txt", "fit-curves.png", "fit-curves.svg", "fit-profile.png", "fit-map-dispersion.png"})
         EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
     for (const auto& entry : std::filesystem::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string().rfind("ZORV-", 0), 0u) << entry.path();
@@ -106,7 +108,9 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, WholeCalibration, ::testing::Values("tritium-annual", "oxygen18-monthly"),
-                         [](const auto& info) { return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly"; });
+                         [](const auto& info) {
+                             return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly";
+                         });
 
 // The range bounds a solution's 95 % region touches are named, with the
 // option to widen; ETA = 1 is the pure exponential model, not a bound. The
@@ -115,8 +119,8 @@ TEST(FitProgram, BoundsThatCutTheRegionAreNamedAndEtaOneIsThePureModel) {
     testing::TempFolder folder;
     const std::filesystem::path out = folder.path() / "fit";
     const std::string example = examples + "tritium-annual/";
-    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
-                           "--model", "all", "--pd", "0.01:0.3", "--well", "B-7", "--out", out.string(), "--quiet"});
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat", "--model",
+                           "all", "--pd", "0.01:0.3", "--well", "B-7", "--out", out.string(), "--quiet"});
     ASSERT_EQ(o.status, 0) << o.err;
     std::ifstream file(out / "fit-report.txt");
     std::stringstream text;
@@ -184,9 +188,9 @@ TEST(FitProgram, CsvObservationsWithErrorsAndOneOutsideThePeriod) {
                  "time,value,error\n1975.5,215.1,10\n1978.5,150.4,8\n1982.5,100.0,5\n1985.5,71.8,4\n"
                  "1989.5,46.2,3\n1993.5,32.6,2\n1996.5,22.6,2\n2000.5,15.6,1\n2030,5,1\n");
     const std::filesystem::path out = folder.path() / "out";
-    const Outcome o = run({"--input", examples + "tritium-annual/input.dat", "--observations",
-                           (folder.path() / "obs.csv").string(), "--model", "dispersion", "--out", out.string(),
-                           "--quiet"});
+    const Outcome o =
+        run({"--input", examples + "tritium-annual/input.dat", "--observations", (folder.path() / "obs.csv").string(),
+             "--model", "dispersion", "--out", out.string(), "--quiet"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.err.find("2030"), std::string::npos);
     const auto summary = readCsv(out / "fit-summary.csv");

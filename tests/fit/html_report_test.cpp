@@ -55,11 +55,13 @@ TEST(InlineSvg, PrefixesEveryIdAndReferenceAndDropsTheDeclaration) {
     const std::string svg =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">"
         "<defs><g id=\"glyph-0-1\"/><clipPath id=\"clip1\"/></defs>"
-        "<use xlink:href=\"#glyph-0-1\"/><g clip-path=\"url(#clip1)\"/><image xlink:href=\"data:image/png;base64,AA\"/></svg>";
-    EXPECT_EQ(inlineSvg(svg, "f2-"),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><g id=\"f2-glyph-0-1\"/><clipPath id=\"f2-clip1\"/></defs>"
-              "<use xlink:href=\"#f2-glyph-0-1\"/><g clip-path=\"url(#f2-clip1)\"/>"
-              "<image xlink:href=\"data:image/png;base64,AA\"/></svg>");
+        "<use xlink:href=\"#glyph-0-1\"/><g clip-path=\"url(#clip1)\"/><image "
+        "xlink:href=\"data:image/png;base64,AA\"/></svg>";
+    EXPECT_EQ(
+        inlineSvg(svg, "f2-"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><g id=\"f2-glyph-0-1\"/><clipPath id=\"f2-clip1\"/></defs>"
+        "<use xlink:href=\"#f2-glyph-0-1\"/><g clip-path=\"url(#f2-clip1)\"/>"
+        "<image xlink:href=\"data:image/png;base64,AA\"/></svg>");
 }
 
 // The page of a calibration: the summary block first, every warning of the
@@ -118,10 +120,12 @@ TEST(HtmlReport, ChromiumDrawsEveryFigureWithoutAScriptError) {
 
     const fs::path profile = folder.path() / "chromium-profile";
     const fs::path log = folder.path() / "chromium.log";
-    const std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run "
-                                "--disable-background-networking --disable-extensions --enable-logging=stderr "
-                                "--user-data-dir='" + profile.string() + "' --dump-dom 'file://" +
-                                fs::absolute(out / "fit-report.html").string() + "' 2>'" + log.string() + "'";
+    const std::string command =
+        "timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run "
+        "--disable-background-networking --disable-extensions --enable-logging=stderr "
+        "--user-data-dir='" +
+        profile.string() + "' --dump-dom 'file://" + fs::absolute(out / "fit-report.html").string() + "' 2>'" +
+        log.string() + "'";
     std::string dom;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

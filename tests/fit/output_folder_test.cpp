@@ -26,10 +26,10 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
 }
 
 TEST(OutputFolder, OwnNamesAreTheProgramsFilesOnly) {
-    for (const char* own : {"fit-summary.csv", "fit-report.txt", "fit-profile-dispersion.csv", "fit-map-piston-flow.svg",
-                            "answers-linear-piston-12.txt", "posterior-exponential-piston.csv",
-                            "posterior-corner-dispersion.png", "tracer-3/fit-curves-dispersion.csv",
-                            "tracer-1/answers-dispersion-1.txt", "fit-curves-tracers.png"})
+    for (const char* own :
+         {"fit-summary.csv", "fit-report.txt", "fit-profile-dispersion.csv", "fit-map-piston-flow.svg",
+          "answers-linear-piston-12.txt", "posterior-exponential-piston.csv", "posterior-corner-dispersion.png",
+          "tracer-3/fit-curves-dispersion.csv", "tracer-1/answers-dispersion-1.txt", "fit-curves-tracers.png"})
         EXPECT_TRUE(isOwnOutputName(own)) << own;
     for (const char* other : {"notes.txt", "fit-summary.csv.bak", "answers-gamma-1.txt", "answers-dispersion-x.txt",
                               "answers-dispersion-.txt", "fit-profile-.csv", "tracer-x/fit-summary.csv",
@@ -87,8 +87,9 @@ TEST(OutputFolder, AStopSignalEndsTheRunAtABatchWithTheFolderAsItWas) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "fit-summary.csv") << "old\n";
     const std::string examples = std::string(ZORVEK_SOURCE_DIR) + "/examples/tritium-annual/";
-    const std::vector<std::string> arguments{"--input", examples + "input.dat", "--observations",
-                                             examples + "observations.dat", "--out", folder.string(), "--quiet"};
+    const std::vector<std::string> arguments{
+        "--input", examples + "input.dat", "--observations", examples + "observations.dat",
+        "--out",   folder.string(),        "--quiet"};
     // The signal comes after a few batches of the calibration.
     std::atomic<int> looks{0};
     const StopSignal stop = [&looks] { return ++looks > 5 ? SIGTERM : 0; };

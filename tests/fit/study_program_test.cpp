@@ -91,8 +91,8 @@ TEST(StudyProgram, EachTracerReproducesInTheClassicSessionAndThePosteriorIsWritt
             EXPECT_GE(number(profile[r][8]), number(summary[1][15]) * (1 - 1e-12)) << r;
         }
     }
-    for (const char* name : {"posterior-corner-dispersion.png", "posterior-corner-dispersion.svg",
-                             "fit-curves-tracers.png"})
+    for (const char* name :
+         {"posterior-corner-dispersion.png", "posterior-corner-dispersion.svg", "fit-curves-tracers.png"})
         EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
     std::ifstream report(out / "fit-report.txt");
     const std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());

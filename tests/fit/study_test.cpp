@@ -72,7 +72,8 @@ TEST(Study, RefusalsNameTheKey) {
          "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"../tritium-annual-copy.txt\"\n",
          "cannot"},
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nT = [30, 3]\n", "inverted"},
-        {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nkind = \"gamma\"\n", "gamma"},
+        {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nkind = \"gamma\"\n",
+         "gamma"},
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nbeta = [0, 2]\n", "[0, 1]"},
         {"[[tracer]]\ninput = \"tritium.dat\"\n", "key tracer[1].observations: missing"},
         {"well = \"x\"\n", "names no tracer"},
@@ -94,7 +95,8 @@ TEST(Study, RefusalsNameTheKey) {
         {"errors = \"5%\"\n", "line 4, key tracer[1].errors: unknown key in [[tracer]] 1 (did you mean 'error'?)"},
         {"[modle]\nT = [1, 100]\n", "line 4, key modle: unknown key in the top level of the study"},
         {"[modle]\nT = [1, 100]\n", "(did you mean 'model'?)"},
-        {"[model]\nkind = \"dispersion\"\ntt = 3\n", "line 6, key model.tt: unknown key in [model] (did you mean 'T'?); its keys are"},
+        {"[model]\nkind = \"dispersion\"\ntt = 3\n",
+         "line 6, key model.tt: unknown key in [model] (did you mean 'T'?); its keys are"},
         {"[model]\nzzzzzz = 3\n", "unknown key in [model]; its keys"},
         {"cbeta = nan\n", "line 4, key tracer[1].cbeta: not a finite number"},
         {"error = inf\n", "line 4, key tracer[1].error: not a finite number"},
@@ -116,15 +118,16 @@ TEST(Study, RefusalsNameTheKey) {
     }
     // One T in two time units: a tracer in years with one in months.
     const std::filesystem::path monthly = examples.parent_path() / "oxygen18-monthly";
-    const StudyFile mixed("test-study-mixed", one + "error = 1\n[[tracer]]\ninput = \"" + (monthly / "input.dat").string() +
-                                                  "\"\nobservations = \"" + (monthly / "observations.dat").string() +
-                                                  "\"\nerror = 0.1\n");
+    const StudyFile mixed("test-study-mixed", one + "error = 1\n[[tracer]]\ninput = \"" +
+                                                  (monthly / "input.dat").string() + "\"\nobservations = \"" +
+                                                  (monthly / "observations.dat").string() + "\"\nerror = 0.1\n");
     try {
         loadStudy(mixed.path);
         ADD_FAILURE() << "a study mixing years and months was accepted";
     } catch (const InputError& e) {
         EXPECT_NE(std::string(e.what()).find("line 5, key tracer[2]"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("one T cannot be applied in two time units"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("one T cannot be applied in two time units"), std::string::npos)
+            << e.what();
     }
     // A folder is not a study file.
     try {
@@ -136,7 +139,8 @@ TEST(Study, RefusalsNameTheKey) {
 
     // The message of a missing error says what to do.
     std::ofstream(examples / ".test-no-errors.csv") << "time,value\n1980.5,100\n1990.5,50\n";
-    const StudyFile f("test-study-no-errors", "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \".test-no-errors.csv\"\n"
+    const StudyFile f("test-study-no-errors",
+                      "[[tracer]]\ninput = \"tritium.dat\"\nobservations = \".test-no-errors.csv\"\n"
                       "[[tracer]]\ninput = \"helium.dat\"\nobservations = \"w12-helium.csv\"\n");
     try {
         loadStudy(f.path);
@@ -149,8 +153,8 @@ TEST(Study, RefusalsNameTheKey) {
 
 TEST(Survey, FolderNamesAreSafeForAnyWellName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"W-12", "W-12"},          {"../up", "well_.._up"}, {"-rf", "well_-rf"},    {"a/b", "a_b"},
-        {"$(rm x)", "__rm_x_"},    {"..", "well_.."},       {"", "well_"},          {"Brunnen Süd", "Brunnen_S__d"},
+        {"W-12", "W-12"},       {"../up", "well_.._up"}, {"-rf", "well_-rf"}, {"a/b", "a_b"},
+        {"$(rm x)", "__rm_x_"}, {"..", "well_.."},       {"", "well_"},       {"Brunnen Süd", "Brunnen_S__d"},
     };
     for (const auto& [well, folder] : cases) EXPECT_EQ(safeFolderName(well), folder) << well;
 }

@@ -76,17 +76,57 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         // One tracer with errors: its own statistics; AICc from chi^2,
         // chi^2 + 2k + 2k(k+1)/(n-k-1) = 4 + 4 + 12/4 = 11 (not the SS form
         // n ln(SS/n) + ... = 14); 5 degrees of freedom.
-        {"one tracer", {stats(7, 7 * e, 40, 4)}, {2}, csvNumber(7 * e), csvNumber(std::sqrt(7 * e) / 7),
-         csvNumber(1 - 7 * e / 40), "7", "4", "11", "2", 0.8, chiSquareTail(4, 5)},
+        {"one tracer",
+         {stats(7, 7 * e, 40, 4)},
+         {2},
+         csvNumber(7 * e),
+         csvNumber(std::sqrt(7 * e) / 7),
+         csvNumber(1 - 7 * e / 40),
+         "7",
+         "4",
+         "11",
+         "2",
+         0.8,
+         chiSquareTail(4, 5)},
         // Two tracers: chi2 = 2 + 3, NOB = 3 + 4, AICc = 5 + 4 + 12/(7-3) = 12;
         // SS, SIGMA and ME are per tracer and left empty; both CBeta 1.5.
-        {"two tracers", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {1.5, 1.5}, "", "", "", "7", "5", "12", "1.5", 1.0,
+        {"two tracers",
+         {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)},
+         {1.5, 1.5},
+         "",
+         "",
+         "",
+         "7",
+         "5",
+         "12",
+         "1.5",
+         1.0,
          chiSquareTail(5, 5)},
         // Different CBeta per tracer: no joint value.
-        {"two CBeta", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {1.5, 0}, "", "", "", "7", "5", "12", "", 1.0,
+        {"two CBeta",
+         {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)},
+         {1.5, 0},
+         "",
+         "",
+         "",
+         "7",
+         "5",
+         "12",
+         "",
+         1.0,
          chiSquareTail(5, 5)},
         // n - k - 1 = 0: no AICc; one degree of freedom, P = erfc(sqrt(1.5/2)).
-        {"too few", {stats(2, 0.5, 2, 1), stats(1, 8, 10, 0.5)}, {0, 0}, "", "", "", "3", "1.5", "", "0", 1.5,
+        {"too few",
+         {stats(2, 0.5, 2, 1), stats(1, 8, 10, 0.5)},
+         {0, 0},
+         "",
+         "",
+         "",
+         "3",
+         "1.5",
+         "",
+         "0",
+         1.5,
          std::erfc(std::sqrt(0.75))},
         // A single date, two tracers, T and PD: n = k, 0 degrees of freedom:
         // neither AICc nor the goodness of fit.
@@ -99,11 +139,12 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         writeSummary(report, folder.path());
         const auto rows = readCsv(folder.path() / "fit-summary.csv");
         ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0], (std::vector<std::string>{"model", "rank", "T", "T_low95", "T_high95", "T_low68",
-                                                      "T_high68", "eta", "pd", "beta", "cbeta", "SS", "SIGMA", "ME",
-                                                      "NOB", "chi2", "AICc", "time_convention", "chi2_reduced",
-                                                      "p_value", "older_share", "eta_low95", "eta_high95",
-                                                      "pd_low95", "pd_high95"}));
+        EXPECT_EQ(rows[0], (std::vector<std::string>{
+                               "model",        "rank",    "T",           "T_low95",   "T_high95",   "T_low68",
+                               "T_high68",     "eta",     "pd",          "beta",      "cbeta",      "SS",
+                               "SIGMA",        "ME",      "NOB",         "chi2",      "AICc",       "time_convention",
+                               "chi2_reduced", "p_value", "older_share", "eta_low95", "eta_high95", "pd_low95",
+                               "pd_high95"}));
         ASSERT_EQ(rows[1].size(), 25u);
         for (const auto& [column, expected] : {std::pair{18, c.reduced}, std::pair{19, c.p}}) {
             if (std::isnan(expected)) {
@@ -159,7 +200,8 @@ TEST(FitProfile, JointRowsLeaveOneTracerStatisticsEmptyAndGiveTheJointChiSquare)
         writeProfiles(report, folder.path());
         const auto rows = readCsv(folder.path() / "fit-profile-dispersion.csv");
         ASSERT_EQ(rows.size(), 3u);
-        EXPECT_EQ(rows[0], (std::vector<std::string>{"T", "eta", "pd", "beta", "SS", "SIGMA", "ME", "mass_ok", "chi2"}));
+        EXPECT_EQ(rows[0],
+                  (std::vector<std::string>{"T", "eta", "pd", "beta", "SS", "SIGMA", "ME", "mass_ok", "chi2"}));
         for (std::size_t r = 1; r < rows.size(); ++r) {
             ASSERT_EQ(rows[r].size(), 9u);
             EXPECT_EQ(rows[r][0], r == 1 ? "10" : "20");

@@ -57,7 +57,8 @@ std::vector<WellEntry> named(const std::vector<std::string>& names) {
 
 TEST(SurveyFolders, CollisionsLongAndReservedNamesGetFoldersOfTheirOwn) {
     const std::string longName(300, 'W');
-    const auto wells = named({"A", "A_3", "A", "a b", "a_b", longName, "logs", "survey-T.png", "S-01", "survey", "survey"});
+    const auto wells =
+        named({"A", "A_3", "A", "a b", "a_b", longName, "logs", "survey-T.png", "S-01", "survey", "survey"});
     std::set<std::string> folders;
     for (const auto& w : wells) {
         EXPECT_TRUE(folders.insert(w.folder).second) << w.folder;
@@ -133,8 +134,9 @@ TEST(SurveyManifest, RoundTripsAndRefusesFoldersThatArePaths) {
         EXPECT_EQ(back[i].observations, wells[i].observations);
     }
     for (const char* folder : {"../x", "a/b", ".hidden", "logs", ""})
-        EXPECT_THROW(parseManifest(std::string("row,well,folder,study,input,observations\n1,w,") + folder + ",s,,\n", "m"),
-                     InputError)
+        EXPECT_THROW(
+            parseManifest(std::string("row,well,folder,study,input,observations\n1,w,") + folder + ",s,,\n", "m"),
+            InputError)
             << folder;
 }
 

@@ -52,7 +52,8 @@ void buildCalculation(Zorvek& z, const std::vector<std::vector<double>>& periodV
         c.reset(6);
         c(1) = 99;
         c(6) = -50;
-        for (int j = 2; j <= 5; ++j) c(j) = periodValues[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(j - 2)];
+        for (int j = 2; j <= 5; ++j)
+            c(j) = periodValues[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(j - 2)];
         z.runs.tValues(r) = 10.0 * r + 0.25;
         z.fit.sigma(r) = r / 8.0;
     }
@@ -138,8 +139,8 @@ TEST(ConcentrationPlot, FiveRunsWithObservationsInThePngImage) {
     }
 
     // The frame, where no curve, dot or text passes.
-    for (Pixel p : {Pixel{99, 100}, Pixel{99, 420}, Pixel{150, 429}, Pixel{588, 429}, Pixel{119, 425},
-                    Pixel{199, 438}, Pixel{102, 409}, Pixel{89, 329}})
+    for (Pixel p : {Pixel{99, 100}, Pixel{99, 420}, Pixel{150, 429}, Pixel{588, 429}, Pixel{119, 425}, Pixel{199, 438},
+                    Pixel{102, 409}, Pixel{89, 329}})
         EXPECT_EQ(png.at(p.first, p.second), 15) << p.first << ", " << p.second;
     EXPECT_EQ(png.at(589, 429), 0);
     EXPECT_EQ(png.at(99, 439), 0);
@@ -149,7 +150,8 @@ TEST(ConcentrationPlot, FiveRunsWithObservationsInThePngImage) {
     for (int r = 1; r <= 5; ++r)
         for (int row : {r, r + 6})
             for (int y = 16 * row; y < 16 * row + 16; ++y)
-                for (int x = 504; x < 512; ++x) ASSERT_EQ(png.at(x, y), 8 + r) << "run " << r << " at " << x << ", " << y;
+                for (int x = 504; x < 512; ++x)
+                    ASSERT_EQ(png.at(x, y), 8 + r) << "run " << r << " at " << x << ", " << y;
 
     // Each curve starts at its first point and ends within a pixel of its last.
     const int rows[] = {388, 348, 308, 268, 228};

@@ -111,8 +111,10 @@ TEST(TransitTimeDistributionPlot, TheTopOfTheAxisFollowsTheMaximum) {
     for (const Case& c : cases) {
         Session s;
         const double level = c.level;
-        if (level > 0) buildTable(s.z, 1 / (2 * level), c.model, [level](double u) { return u <= 2 ? level : 0.0; });
-        else buildTable(s.z, 5, c.model, [](double) { return 2.0; });
+        if (level > 0)
+            buildTable(s.z, 1 / (2 * level), c.model, [level](double u) { return u <= 2 ? level : 0.0; });
+        else
+            buildTable(s.z, 5, c.model, [](double) { return 2.0; });
         s.z.params.eta = c.eta;
         s.z.params.pd = c.pd;
         ScreenSurface screen;

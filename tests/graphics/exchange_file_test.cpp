@@ -67,14 +67,14 @@ struct TracerFieldCase {
 TEST(TracerCodeField, FixedPointWithSixteenSignificantDigitsOrExponentForm) {
     const std::vector<TracerFieldCase> cases = {
         {1, blanks(7) + "1.000000000000000"},
-        {71, blanks(6) + "71.000000000000000"},          // the 17th digit is written as 0
+        {71, blanks(6) + "71.000000000000000"},  // the 17th digit is written as 0
         {2.7, blanks(7) + "2.700000000000000"},
-        {12.3, blanks(6) + "12.300000000000000"},        // 12.300000000000000710... cut at 16 digits
+        {12.3, blanks(6) + "12.300000000000000"},  // 12.300000000000000710... cut at 16 digits
         {9999999.5, " 9999999.500000000000000"},
-        {0.5, blanks(2) + "5.000000000000000E-001"},      // below 1: exponent form
+        {0.5, blanks(2) + "5.000000000000000E-001"},  // below 1: exponent form
         {0, blanks(2) + "0.000000000000000E+000"},
         {-1, " -1.000000000000000E+000"},
-        {1e7, blanks(2) + "1.000000000000000E+007"},     // from 10^7 up: exponent form
+        {1e7, blanks(2) + "1.000000000000000E+007"},  // from 10^7 up: exponent form
         {1.5e-300, blanks(2) + "1.500000000000000E-300"},
     };
     for (const TracerFieldCase& c : cases) {
@@ -89,11 +89,24 @@ TEST(TokenValue, ConvertsLikeAtoi) {
         int value;
     };
     const std::vector<Case> cases = {
-        {"12\r\n", 12},      {"960\r\n", 960},   {"1.000000000000000\r\n", 1}, {"71.000000000000000\r\n", 71},
-        {"2.700000000000000", 2}, {"5.000000000000000E-001", 5}, {"-2", -2}, {"+7", 7},
-        {"", 0},             {"abc", 0},          {"-", 0},    {"\r\n5", 5},  {"\t 8x", 8},
-        {"40000", 40000},    {"2147483647", INT_MAX}, {"99999999999999999999", INT_MAX},
-        {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
+        {"12\r\n", 12},
+        {"960\r\n", 960},
+        {"1.000000000000000\r\n", 1},
+        {"71.000000000000000\r\n", 71},
+        {"2.700000000000000", 2},
+        {"5.000000000000000E-001", 5},
+        {"-2", -2},
+        {"+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"\r\n5", 5},
+        {"\t 8x", 8},
+        {"40000", 40000},
+        {"2147483647", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(tokenValue(c.token), c.value) << "'" << c.token << "'";
 }
@@ -105,11 +118,9 @@ TEST(PlotExchangeFile, ReadsBackTheSettingsAndDeletesTheFile) {
         int tracerWhole;
     };
     const std::vector<Case> cases = {
-        {1, 52, 2, 3, 12, 1, 1},
-        {1, 52, 2, 3, 960, 2.7, 2},     // 960 comes back through the CR LF of line 1
-        {0, 1501, 1, 0, 0, 71, 71},
-        {2, 40000, 1, 5, 3, 5, 5},      // stepCount beyond 16 bits
-        {1, 100, 10, 1, 0, 0.5, 5},     // written as 5.000000000000000E-001
+        {1, 52, 2, 3, 12, 1, 1},    {1, 52, 2, 3, 960, 2.7, 2},  // 960 comes back through the CR LF of line 1
+        {0, 1501, 1, 0, 0, 71, 71}, {2, 40000, 1, 5, 3, 5, 5},   // stepCount beyond 16 bits
+        {1, 100, 10, 1, 0, 0.5, 5},                              // written as 5.000000000000000E-001
     };
     for (const Case& c : cases) {
         Session s;

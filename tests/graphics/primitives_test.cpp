@@ -41,19 +41,20 @@ struct LineCase {
 
 TEST(DrawLine, SetsThePixelsOfTheErrorSumAndNeverTheEndPixel) {
     const std::vector<LineCase> cases = {
-        {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},   // minor step once the error sum reaches 4
-        {0, 0, 3, 3, {{0, 1}, {1, 2}, {2, 3}}},           // diagonal: the step comes before the pixel
-        {5, 5, 5, 5, {}},                                 // length 0
-        {4, 1, 0, 0, {{4, 1}, {3, 1}, {2, 1}, {1, 0}}},   // right to left, upwards
-        {0, 0, 1, 4, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},   // steep
-        {7, 2, 3, 2, {{7, 2}, {6, 2}, {5, 2}, {4, 2}}},   // horizontal, leftwards
-        {-2, 0, 2, 0, {{0, 0}, {1, 0}}},                  // starts off the screen
-        {638, 479, 642, 479, {{638, 479}, {639, 479}}},   // runs off the screen
+        {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},  // minor step once the error sum reaches 4
+        {0, 0, 3, 3, {{0, 1}, {1, 2}, {2, 3}}},          // diagonal: the step comes before the pixel
+        {5, 5, 5, 5, {}},                                // length 0
+        {4, 1, 0, 0, {{4, 1}, {3, 1}, {2, 1}, {1, 0}}},  // right to left, upwards
+        {0, 0, 1, 4, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},  // steep
+        {7, 2, 3, 2, {{7, 2}, {6, 2}, {5, 2}, {4, 2}}},  // horizontal, leftwards
+        {-2, 0, 2, 0, {{0, 0}, {1, 0}}},                 // starts off the screen
+        {638, 479, 642, 479, {{638, 479}, {639, 479}}},  // runs off the screen
     };
     for (const LineCase& c : cases) {
         ScreenSurface s;
         drawLine(s, c.x1, c.y1, c.x2, c.y2, 7);
-        EXPECT_EQ(litPixels(s), c.expected) << "line (" << c.x1 << ", " << c.y1 << ") to (" << c.x2 << ", " << c.y2 << ")";
+        EXPECT_EQ(litPixels(s), c.expected)
+            << "line (" << c.x1 << ", " << c.y1 << ") to (" << c.x2 << ", " << c.y2 << ")";
     }
 }
 
@@ -70,9 +71,17 @@ TEST(Trunc16, CutsTowardZeroAndHoldsTheSixteenBitRange) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {3.7, 3}, {-3.7, -3}, {-0.5, 0}, {499.99999, 499}, {32767.9, 32767}, {-32768.9, -32768},
-        {1e9, 32767}, {-1e9, -32768}, {std::numeric_limits<double>::infinity(), 32767},
-        {-std::numeric_limits<double>::infinity(), -32768}, {std::numeric_limits<double>::quiet_NaN(), 0},
+        {3.7, 3},
+        {-3.7, -3},
+        {-0.5, 0},
+        {499.99999, 499},
+        {32767.9, 32767},
+        {-32768.9, -32768},
+        {1e9, 32767},
+        {-1e9, -32768},
+        {std::numeric_limits<double>::infinity(), 32767},
+        {-std::numeric_limits<double>::infinity(), -32768},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(trunc16(c.value), c.expected) << c.value;
 }
@@ -245,12 +254,11 @@ TEST(DrawPlotFrame, DrawsTheAxesAndTicksInWhite) {
         bool set;
     };
     const std::vector<Probe> probes = {
-        {99, 0, true},    {99, 428, true},  {99, 429, true},   // vertical axis, its end set by the horizontal one
-        {588, 429, true}, {589, 429, false}, {98, 429, true},  // horizontal axis ends at 588; large tick at 98
-        {119, 425, true}, {119, 424, false}, {109, 428, false}, {499, 425, true}, {519, 425, false},
-        {199, 438, true}, {199, 439, false}, {219, 430, false}, {499, 438, true},
-        {102, 409, true}, {103, 409, false}, {102, 29, true},   {102, 19, false},
-        {89, 329, true},  {88, 329, false},  {89, 339, false},  {89, 29, true},  {89, 28, false},
+        {99, 0, true},     {99, 428, true},   {99, 429, true},  // vertical axis, its end set by the horizontal one
+        {588, 429, true},  {589, 429, false}, {98, 429, true},  // horizontal axis ends at 588; large tick at 98
+        {119, 425, true},  {119, 424, false}, {109, 428, false}, {499, 425, true}, {519, 425, false}, {199, 438, true},
+        {199, 439, false}, {219, 430, false}, {499, 438, true},  {102, 409, true}, {103, 409, false}, {102, 29, true},
+        {102, 19, false},  {89, 329, true},   {88, 329, false},  {89, 339, false}, {89, 29, true},    {89, 28, false},
     };
     for (const Probe& p : probes) EXPECT_EQ(lit.count({p.x, p.y}) == 1, p.set) << "(" << p.x << ", " << p.y << ")";
 

@@ -98,7 +98,7 @@ struct FormatCase {
 
 TEST(FormatText, RendersThePrintfConversionsOfThePlots) {
     const std::vector<FormatCase> cases = {
-        {"%.2f", 0.125, "0.12"},    // a tie in binary rounds to even
+        {"%.2f", 0.125, "0.12"},  // a tie in binary rounds to even
         {"%.2f", 0.375, "0.38"},
         {"%.1f", 2.25, "2.2"},
         {"%.1f", 10, "10.0"},
@@ -110,7 +110,8 @@ TEST(FormatText, RendersThePrintfConversionsOfThePlots) {
         {"%.4f", std::numeric_limits<double>::quiet_NaN(), "nan"},
         {"%.2f", std::numeric_limits<double>::infinity(), "inf"},
     };
-    for (const FormatCase& c : cases) EXPECT_EQ(formatText(c.format, {c.value}), c.expected) << c.format << " " << c.value;
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(formatText(c.format, {c.value}), c.expected) << c.format << " " << c.value;
     EXPECT_EQ(formatText("T%d: %.1f", {3, 12.0}), "T3: 12.0");
     EXPECT_EQ(formatText("SIGMA%d: %.4f", {1, 0.03125}), "SIGMA1: 0.0312");
     EXPECT_EQ(formatText("%d", {-7}), "-7");

@@ -89,9 +89,7 @@ TEST(AtmosphereReaderTest, RefusesMoreRowsThanAnyRecordHolds) {
 
 // ------------------------------------------------ the shipped histories
 
-AtmosphereHistory builtIn(const char* tracer, Hemisphere h) {
-    return atmosphere(configuredDataFolder(), tracer, h);
-}
+AtmosphereHistory builtIn(const char* tracer, Hemisphere h) { return atmosphere(configuredDataFolder(), tracer, h); }
 
 // Bullister, J. L. (2015), Atmospheric histories (1765-2015) for CFC-11,
 // CFC-12, CFC-113, CCl4, SF6 and N2O, NDP-095(2015), CDIAC (now NOAA NCEI),
@@ -103,15 +101,9 @@ TEST(BuiltInHistoryTest, GasesAreBullistersTable) {
         const char* tracer;
         double year, north, south;
     } rows[] = {
-        {"CFC-11", 1975.5, 121.41, 104.72},
-        {"CFC-11", 2005.5, 251.96, 249.15},
-        {"CFC-12", 1960.5, 35, 30.1},
-        {"CFC-12", 1990.5, 497.7, 472.7},
-        {"CFC-12", 2015.5, 520.71, 518.74},
-        {"CFC-113", 1985.5, 43.92, 35.96},
-        {"CFC-113", 2015.5, 71.41, 71.15},
-        {"SF6", 1953.5, 0.04, 0.04},
-        {"SF6", 2000.5, 4.68, 4.46},
+        {"CFC-11", 1975.5, 121.41, 104.72}, {"CFC-11", 2005.5, 251.96, 249.15}, {"CFC-12", 1960.5, 35, 30.1},
+        {"CFC-12", 1990.5, 497.7, 472.7},   {"CFC-12", 2015.5, 520.71, 518.74}, {"CFC-113", 1985.5, 43.92, 35.96},
+        {"CFC-113", 2015.5, 71.41, 71.15},  {"SF6", 1953.5, 0.04, 0.04},        {"SF6", 2000.5, 4.68, 4.46},
         {"SF6", 2010.5, 7.21, 6.87},
     };
     for (const auto& r : rows) {

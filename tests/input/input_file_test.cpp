@@ -20,8 +20,8 @@ namespace {
 using testing::inputErrorOf;
 using testing::Session;
 
-InputHeader headerOf(double in, double out, double end, double step, double halfLife = 12.43,
-                     double mode = 1, double code = 1) {
+InputHeader headerOf(double in, double out, double end, double step, double halfLife = 12.43, double mode = 1,
+                     double code = 1) {
     InputHeader h;
     h.inputStartTime = in;
     h.outputStartTime = out;
@@ -37,8 +37,7 @@ InputHeader headerOf(double in, double out, double end, double step, double half
 
 TEST(InputHeaderTest, OneLineAndOneValuePerLineReadAlike) {
     const std::string oneLine = "Quelle Rosenbach\n1950 1990 2000 1 12.43 0 1 -5 250.5\n";
-    const std::string spread =
-        "Quelle Rosenbach\n1950\n1990\n\n2000,\n1\n12.43\n0\n1\n-5\n  2.505E2\n";
+    const std::string spread = "Quelle Rosenbach\n1950\n1990\n\n2000,\n1\n12.43\n0\n1\n-5\n  2.505E2\n";
     for (const std::string& text : {oneLine, spread}) {
         Session s("", text);
         readInputHeader(s.z);
@@ -94,12 +93,12 @@ struct CountCase {
 
 TEST(GridCountsTest, EachQuotientIsTruncatedOnItsOwn) {
     const CountCase cases[] = {
-        {1950, 1990, 2000, 1, 41, 10, 51},      // 40 + 1 + 10
-        {1950, 1990.5, 2000, 1, 41, 9, 50},     // 40.5 -> 40, 9.5 -> 9
-        {0, 2, 5, 0.5, 5, 6, 11},               // half steps
-        {1950, 1949.5, 2000, 1, 1, 50, 51},     // -0.5 truncates toward zero, to 0
-        {1, 1, 1, 1, 1, 0, 1},                  // a single step
-        {1, 61, 120, 1, 61, 59, 120},           // ten years of months
+        {1950, 1990, 2000, 1, 41, 10, 51},   // 40 + 1 + 10
+        {1950, 1990.5, 2000, 1, 41, 9, 50},  // 40.5 -> 40, 9.5 -> 9
+        {0, 2, 5, 0.5, 5, 6, 11},            // half steps
+        {1950, 1949.5, 2000, 1, 1, 50, 51},  // -0.5 truncates toward zero, to 0
+        {1, 1, 1, 1, 1, 0, 1},               // a single step
+        {1, 61, 120, 1, 61, 59, 120},        // ten years of months
     };
     for (const CountCase& c : cases) {
         const InputHeader h = headerOf(c.in, c.out, c.end, c.step);
@@ -119,13 +118,13 @@ TEST(DataLayoutTest, StableIsotopesFirstThenInputMode) {
         DataLayout layout;
     };
     const Case cases[] = {
-        {5, 0, DataLayout::StableMonthly},    {5, 2, DataLayout::StableMonthly},
-        {2, 0, DataLayout::StableMonthly},    {2, -1, DataLayout::StableMonthly},
-        {5, 1, DataLayout::StableWeighted},   {2, 1, DataLayout::StableWeighted},
-        {1, 1, DataLayout::DirectInput},      {1, 2, DataLayout::DirectInput},
-        {6, 0.5, DataLayout::DirectInput},    {3, 1, DataLayout::DirectInput},
+        {5, 0, DataLayout::StableMonthly},     {5, 2, DataLayout::StableMonthly},
+        {2, 0, DataLayout::StableMonthly},     {2, -1, DataLayout::StableMonthly},
+        {5, 1, DataLayout::StableWeighted},    {2, 1, DataLayout::StableWeighted},
+        {1, 1, DataLayout::DirectInput},       {1, 2, DataLayout::DirectInput},
+        {6, 0.5, DataLayout::DirectInput},     {3, 1, DataLayout::DirectInput},
         {71, 0, DataLayout::MonthlyWithAlpha}, {1, 0, DataLayout::MonthlyWithAlpha},
-        {7, 0, DataLayout::MonthlyWithAlpha}, {5.5, 0, DataLayout::MonthlyWithAlpha},
+        {7, 0, DataLayout::MonthlyWithAlpha},  {5.5, 0, DataLayout::MonthlyWithAlpha},
     };
     for (const Case& c : cases) {
         InputHeader h;
@@ -153,10 +152,10 @@ TEST(InputHeaderTest, HeadersWithoutAGridAreRefusedBeforeTheData) {
         {"1950 1990 2000 1E-300 12.43 1 1 0 1", "header value 2 (output start time)"},
         {"0 0 3E9 1 12.43 1 1 0 1", "header value 3 (end time)"},
         {"0 -1E300 1E300 1 12.43 1 1 0 1", "header value 2 (output start time)"},
-        {"1950 1990 2000 1 0 1 1 0 1", "header value 5 (half-life)"},    // tritium
-        {"1950 1990 2000 1 0 1 3 0 1", "header value 5 (half-life)"},    // carbon-14
-        {"1950 1990 2000 1 0 1 71 0 1", "header value 5 (half-life)"},   // helium/tritium
-        {"1950 1990 2000 1 0 1 9 0 1", "header value 5 (half-life)"},    // generic tracer
+        {"1950 1990 2000 1 0 1 1 0 1", "header value 5 (half-life)"},       // tritium
+        {"1950 1990 2000 1 0 1 3 0 1", "header value 5 (half-life)"},       // carbon-14
+        {"1950 1990 2000 1 0 1 71 0 1", "header value 5 (half-life)"},      // helium/tritium
+        {"1950 1990 2000 1 0 1 9 0 1", "header value 5 (half-life)"},       // generic tracer
         {"1950 1990 2000 1 -12.43 1 1 0 1", "header value 5 (half-life)"},  // would make tritium grow
         {"1950 1990 2000 1 -1E-300 1 9 0 1", "header value 5 (half-life)"},
     };
@@ -200,8 +199,7 @@ TEST(InputHeaderTest, DecayConstantUsesTheSinglePrecisionConstant) {
         {6, 30, 0},
     };
     for (const Case& c : cases) {
-        Session s("", "S\n1 1 2 1 " + std::to_string(c.halfLife) + " 1 " + std::to_string(c.code) +
-                          " 0 1\n1 2\n");
+        Session s("", "S\n1 1 2 1 " + std::to_string(c.halfLife) + " 1 " + std::to_string(c.code) + " 0 1\n1 2\n");
         readInputHeader(s.z);
         s.z.header.halfLife = c.halfLife;  // exactly, not as printed
         s.z.input.outflowMean = 1;

@@ -45,11 +45,9 @@ struct AnnualCase {
 TEST(AnnualWeightingTest, YearValueIsTheInfiltrationWeightedMean) {
     const AnnualCase cases[] = {
         // Equal precipitation and Alpha: the plain mean of 1..12.
-        {"equal", "1 2 3 4 5 6 7 8 9 10 11 12", "50 50 50 50 50 50 50 50 50 50 50 50",
-         "1 1 1 1 1 1 1 1 1 1 1 1", 6.5},
+        {"equal", "1 2 3 4 5 6 7 8 9 10 11 12", "50 50 50 50 50 50 50 50 50 50 50 50", "1 1 1 1 1 1 1 1 1 1 1 1", 6.5},
         // Only May has precipitation: May's concentration.
-        {"one wet month", "1 2 3 4 5 6 7 8 9 10 11 12", "0 0 0 0 80 0 0 0 0 0 0 0",
-         "1 1 1 1 1 1 1 1 1 1 1 1", 5},
+        {"one wet month", "1 2 3 4 5 6 7 8 9 10 11 12", "0 0 0 0 80 0 0 0 0 0 0 0", "1 1 1 1 1 1 1 1 1 1 1 1", 5},
         // Summer infiltrates twice as much: (6*.5*10*100 + 6*1*20*100) / (6*50 + 6*100) = 15000/900.
         {"seasonal Alpha", "10 10 10 10 10 10 20 20 20 20 20 20", "100 100 100 100 100 100 100 100 100 100 100 100",
          ".5 .5 .5 .5 .5 .5 1 1 1 1 1 1", 50.0 / 3.0},
@@ -58,8 +56,8 @@ TEST(AnnualWeightingTest, YearValueIsTheInfiltrationWeightedMean) {
          "0 0 0 0 0 0 .7 .7 .7 .7 .7 .7", 8},
     };
     for (const AnnualCase& c : cases) {
-        Session s("", std::string("S\n1950 1950 1950 1 12.43 0 1 0 100\n") + c.concentration + "\n" +
-                          c.precipitation + "\n" + c.alpha + "\n");
+        Session s("", std::string("S\n1950 1950 1950 1 12.43 0 1 0 100\n") + c.concentration + "\n" + c.precipitation +
+                          "\n" + c.alpha + "\n");
         prepare(s);
         const InputFunction& in = s.z.input;
         EXPECT_DOUBLE_EQ(in.inputConcentration(1), c.expected) << c.name;
@@ -70,9 +68,10 @@ TEST(AnnualWeightingTest, YearValueIsTheInfiltrationWeightedMean) {
 
 TEST(AnnualWeightingTest, EachYearUsesItsOwnTwelveMonths) {
     // Year 2 holds 7 in every month: 7 whatever the weights.
-    Session s("", "S\n1950 1950 1951 1 12.43 0 1 0 100\n"
-                  "10 10 10 10 10 10 20 20 20 20 20 20 7 7 7 7 7 7 7 7 7 7 7 7\n" +
-                      repeated("100", 24) + ".5 .5 .5 .5 .5 .5 1 1 1 1 1 1\n");
+    Session s("",
+              "S\n1950 1950 1951 1 12.43 0 1 0 100\n"
+              "10 10 10 10 10 10 20 20 20 20 20 20 7 7 7 7 7 7 7 7 7 7 7 7\n" +
+                  repeated("100", 24) + ".5 .5 .5 .5 .5 .5 1 1 1 1 1 1\n");
     prepare(s);
     EXPECT_DOUBLE_EQ(s.z.input.inputConcentration(1), 50.0 / 3.0);
     EXPECT_DOUBLE_EQ(s.z.input.inputConcentration(2), 7);
@@ -107,20 +106,23 @@ struct DryYear {
 
 TEST(AnnualWeightingTest, YearWithoutInfiltrationIsRefusedByName) {
     const DryYear cases[] = {
-        {"1950 1950 1952 1", "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 "
-                             "0 0 0 0 0 0 0 0 0 0 0 0",
+        {"1950 1950 1952 1",
+         "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 "
+         "0 0 0 0 0 0 0 0 0 0 0 0",
          "1 1 1 1 1 1 1 1 1 1 1 1", "monthly precipitation and Alpha of year 3 (1952)"},
-        {"1950 1950 1952 1", "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 "
-                             "50 50 50 50 50 50 50 50 50 50 50 50",
+        {"1950 1950 1952 1",
+         "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 "
+         "50 50 50 50 50 50 50 50 50 50 50 50",
          "0 0 0 0 0 0 0 0 0 0 0 0", "monthly precipitation and Alpha of year 1 (1950)"},
         // Rain only where Alpha is 0 in year 2; times in half years.
-        {"0 0 1 .5", "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 0 0 0 0 0 0 "
-                     "50 50 50 50 50 50 50 50 50 50 50 50",
+        {"0 0 1 .5",
+         "50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 50 0 0 0 0 0 0 "
+         "50 50 50 50 50 50 50 50 50 50 50 50",
          "0 0 0 0 0 0 1 1 1 1 1 1", "monthly precipitation and Alpha of year 2 (0.5)"},
     };
     for (const DryYear& c : cases) {
-        Session s("", std::string("S\n") + c.header + " 12.43 0 1 0 100\n" + repeated("5", 36) +
-                          c.precipitation + "\n" + c.alpha + "\n");
+        Session s("", std::string("S\n") + c.header + " 12.43 0 1 0 100\n" + repeated("5", 36) + c.precipitation +
+                          "\n" + c.alpha + "\n");
         readInputHeader(s.z);
         const InputError e = inputErrorOf([&] { testing::readAndPrepare(s.z); });
         EXPECT_EQ(e.source(), "input file 'test.dat'");
@@ -158,10 +160,9 @@ TEST(DirectInputTest, FiftyOneValuesAndACopiedExtraPoint) {
 //   mean content in infiltration 6 * (-6 - 14 - 2 - 18) / 24 = -10 (= CMEAN
 //   over whole years), mean content in precipitation -6 * (7 + 16 + 4 + 22) / 24
 //   = -12.25, seasonal means (-6 - 2)/2 = -4 and (-14 - 18)/2 = -16.
-const std::string twoYears =
-    "Rosenbach O-18\n1 1 24 1 0 0 5 -25 0\n" +
-    repeated("-7", 6) + repeated("-16", 6) + repeated("-4", 6) + repeated("-22", 6) +
-    repeated("60", 24) + "1 1 1 1 1 1 .5 .5 .5 .5 .5 .5\n";
+const std::string twoYears = "Rosenbach O-18\n1 1 24 1 0 0 5 -25 0\n" + repeated("-7", 6) + repeated("-16", 6) +
+                             repeated("-4", 6) + repeated("-22", 6) + repeated("60", 24) +
+                             "1 1 1 1 1 1 .5 .5 .5 .5 .5 .5\n";
 
 TEST(StableMonthlyTest, TwoYearsAreWeightedByInfiltration) {
     Session s("-10\n", twoYears);
@@ -174,7 +175,8 @@ TEST(StableMonthlyTest, TwoYearsAreWeightedByInfiltration) {
     EXPECT_NEAR(in.meanPrecipitationContent, -12.25, 1e-12);
 
     const double weighted[] = {-6, -14, -2, -18};  // per half year
-    for (int k = 1; k <= 24; ++k) EXPECT_NEAR(in.weightedMonthlyInput(k), weighted[(k - 1) / 6], 1e-12) << "month " << k;
+    for (int k = 1; k <= 24; ++k)
+        EXPECT_NEAR(in.weightedMonthlyInput(k), weighted[(k - 1) / 6], 1e-12) << "month " << k;
 
     for (int j = 1; j <= 12; ++j) EXPECT_NEAR(in.monthlyMeanInput(j), j <= 6 ? -4 : -16, 1e-12) << "month " << j;
 }
@@ -203,17 +205,39 @@ TEST(StableMonthlyTest, QuestionAndControlBlockOnTheScreen) {
     const std::string m = "         ";  // 10X less the line-control column
     const std::string expected =
         "\n\n\n"
-        "\n" + m + "******************************************************"
-        "\n" + m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***"
-        "\n" + m + "***      ************************************      ***"
-        "\n" + m + "***                                                ***"
-        "\n" + m + "*** mean isotope content in infiltration    -10.00 ***"
-        "\n" + m + "*** mean isotope content in the outflow     -10.00 ***"
-        "\n" + m + "***                                                ***"
-        "\n" + m + "*** mean isotope content in precipitation   -12.25 ***"
-        "\n" + m + "*** mean monthly precipitation [mm/month]     60.0 ***"
-        "\n" + m + "***                                                ***"
-        "\n" + m + "******************************************************"
+        "\n" +
+        m +
+        "******************************************************"
+        "\n" +
+        m +
+        "***      CONTROL INFORMATION ABOUT INPUT DATA      ***"
+        "\n" +
+        m +
+        "***      ************************************      ***"
+        "\n" +
+        m +
+        "***                                                ***"
+        "\n" +
+        m +
+        "*** mean isotope content in infiltration    -10.00 ***"
+        "\n" +
+        m +
+        "*** mean isotope content in the outflow     -10.00 ***"
+        "\n" +
+        m +
+        "***                                                ***"
+        "\n" +
+        m +
+        "*** mean isotope content in precipitation   -12.25 ***"
+        "\n" +
+        m +
+        "*** mean monthly precipitation [mm/month]     60.0 ***"
+        "\n" +
+        m +
+        "***                                                ***"
+        "\n" +
+        m +
+        "******************************************************"
         "\n\n\n";
     EXPECT_EQ(s.screen.str(), expected);
 }
@@ -222,21 +246,21 @@ TEST(StableMonthlyTest, RememberLineAndControlBlockInTheListing) {
     Session s("-10\n", twoYears);
     prepare(s);
     const std::string m = "               ";  // 15X
-    const std::string expected =
-        "\n" + m + "*** Remember: 1 means January of first year, etc.  ***\n"
-        "\n\n\n" +
-        m + "******************************************************\n" +
-        m + "***      CONTROL INFORMATION ABOUT INPUT DATA      ***\n" +
-        m + "***      ************************************      ***\n" +
-        m + "***                                                ***\n" +
-        m + "*** mean isotope content in infiltration    -10.00 ***\n" +
-        m + "*** mean isotope content in the outflow     -10.00 ***\n" +
-        m + "***                                                ***\n" +
-        m + "*** mean isotope content in precipitation   -12.25 ***\n" +
-        m + "*** mean monthly precipitation [mm/month]     60.0 ***\n" +
-        m + "***                                                ***\n" +
-        m + "******************************************************\n"
-        "\n\n\n";
+    const std::string expected = "\n" + m +
+                                 "*** Remember: 1 means January of first year, etc.  ***\n"
+                                 "\n\n\n" +
+                                 m + "******************************************************\n" + m +
+                                 "***      CONTROL INFORMATION ABOUT INPUT DATA      ***\n" + m +
+                                 "***      ************************************      ***\n" + m +
+                                 "***                                                ***\n" + m +
+                                 "*** mean isotope content in infiltration    -10.00 ***\n" + m +
+                                 "*** mean isotope content in the outflow     -10.00 ***\n" + m +
+                                 "***                                                ***\n" + m +
+                                 "*** mean isotope content in precipitation   -12.25 ***\n" + m +
+                                 "*** mean monthly precipitation [mm/month]     60.0 ***\n" + m +
+                                 "***                                                ***\n" + m +
+                                 "******************************************************\n"
+                                 "\n\n\n";
     EXPECT_EQ(s.listing.str(), expected);
 }
 
@@ -262,10 +286,12 @@ TEST(StableMonthlyTest, ObservedMeanOfZeroIsUsedWithoutAQuestion) {
 // naming what is missing or extra, before any data are read.
 TEST(StableMonthlyTest, RecordOfPartYearsIsRefused) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1 1 126 1", "the monthly record covers 126 months, not a whole number of years: "
-                      "6 months more than 10 years, or 6 missing for 11"},
-        {"1 1 10 1", "the monthly record covers 10 months, not a whole number of years: "
-                     "10 months more than 0 years, or 2 missing for 1"},
+        {"1 1 126 1",
+         "the monthly record covers 126 months, not a whole number of years: "
+         "6 months more than 10 years, or 6 missing for 11"},
+        {"1 1 10 1",
+         "the monthly record covers 10 months, not a whole number of years: "
+         "10 months more than 0 years, or 2 missing for 1"},
     };
     for (const auto& [header, cause] : cases) {
         Session s("-10\n", std::string("S\n") + header + " 0 0 5 0 1\n");
@@ -281,8 +307,8 @@ TEST(StableMonthlyTest, TenYearsOfMonthsGiveTwoHundredSeventeenPoints) {
     // I = 120 terms of 50/120 (about 50), so month 120 weighs to about
     // -10 + 6 * 50 / 50 = -4 and December's seasonal mean to about
     // (9 * -10 - 4) / 10 = -9.4; every other month stays at CMEAN.
-    Session s("", "S\n1 61 120 1 0 0 5 0 1\n" + repeated("-10", 119) + "-4\n" + repeated("50", 120) +
-                      repeated("1", 12));
+    Session s("",
+              "S\n1 61 120 1 0 0 5 0 1\n" + repeated("-10", 119) + "-4\n" + repeated("50", 120) + repeated("1", 12));
     readInputHeader(s.z);
     s.z.observations.observationsPresent = 1;
     s.z.input.outflowMean = -10;

@@ -36,8 +36,8 @@ TEST(DecimalYearOfDate, CountsTheDaysOfTheYearWithLeapYears) {
         {"2009-01-01", 2009.0},
         {"2009-04-17", 2009 + 106.0 / 365},
         {"2008-07-02", 2008.5},
-        {"2000-02-29", 2000 + 59.0 / 366},      // 2000 is a leap year (divisible by 400)
-        {"1900-03-01", 1900 + 59.0 / 365},      // 1900 is not (divisible by 100)
+        {"2000-02-29", 2000 + 59.0 / 366},  // 2000 is a leap year (divisible by 400)
+        {"1900-03-01", 1900 + 59.0 / 365},  // 1900 is not (divisible by 100)
         {"2000-12-31T12:00", 2000 + 365.5 / 366},
         {"2009-04-17 06:00:00", 2009 + 106.25 / 365},
     };
@@ -58,9 +58,9 @@ TEST(ObservationTable, SemicolonsDecimalCommasDatesAndAUnitSuffix) {
 }
 
 TEST(ObservationTable, OtherColumnsArePassedOverAndAUnitColumnIsChecked) {
-    const ObservationTable t =
-        read("Sample,\"Site, depth\",Year,Value,Error,Unit\nW12-a,\"Lindenhof, 12 m\",1975.5,215.1,10,TU\n"
-             "W12-b,\"Lindenhof, 12 m\",1978.5,1.504E2,8,tu\n");
+    const ObservationTable t = read(
+        "Sample,\"Site, depth\",Year,Value,Error,Unit\nW12-a,\"Lindenhof, 12 m\",1975.5,215.1,10,TU\n"
+        "W12-b,\"Lindenhof, 12 m\",1978.5,1.504E2,8,tu\n");
     EXPECT_EQ(t.time, (std::vector<double>{1975.5, 1978.5}));
     EXPECT_EQ(t.value, (std::vector<double>{215.1, 150.4}));
     EXPECT_EQ(t.error, (std::vector<double>{10, 8}));
@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"UnitSuffixOfAnotherTracer", "date,tritium [Bq/L]\n2009-04-17,1\n",
                 "line 1 (CSV header), column 2 (tritium [Bq/L])", "is not that of the input's tracer (tritium in TU)"},
-        Refusal{"UnitOfTheErrorColumn", "date,value_TU,sd_pmc\n2009-04-17,1,1\n", "line 1 (CSV header), column 3 (sd_pmc)",
-                "'pmc'"},
+        Refusal{"UnitOfTheErrorColumn", "date,value_TU,sd_pmc\n2009-04-17,1,1\n",
+                "line 1 (CSV header), column 3 (sd_pmc)", "'pmc'"},
         Refusal{"UnitColumnRow", "time,value,unit\n1975.5,3,TU\n1976.5,4,pmc\n", "line 3, column 3 (unit)",
                 "the unit 'pmc'"},
         Refusal{"HeliumInTritiumUnits", "time,helium-3_TU\n1975.5,3\n", "line 1 (CSV header), column 2 (helium-3_TU)",
@@ -169,9 +169,8 @@ TEST(ReadWholeTextFile, ReadsAPipeOnceAndCapsItsLines) {
     EXPECT_EQ(text, "time,value\n1975.5,3\n");
 
     folder.write("long.csv", "time,value\n" + std::string(maxLineLength + 2, '1') + "\n");
-    const InputError e = inputErrorOf([&] {
-        readWholeTextFile(folder.path() / "long.csv", "long.csv", "observation file 'long.csv'");
-    });
+    const InputError e =
+        inputErrorOf([&] { readWholeTextFile(folder.path() / "long.csv", "long.csv", "observation file 'long.csv'"); });
     EXPECT_NE(e.cause().find("line too long: line 2"), std::string::npos) << e.what();
 }
 

@@ -61,8 +61,8 @@ TEST(ObservationFileTest, WellNameAlwaysStartsInColumnFour) {
         {"  1 KARSTSPR", 1, " KARSTSP"},  // the blank is the first character, the R is lost
         {"  1AB", 1, "AB      "},
         {"  1", 1, "        "},
-        {" 1 KARSTSPR", 1, "KARSTSPR"},   // count field " 1 "
-        {"1  W", 1, "W       "},          // count field "1  "
+        {" 1 KARSTSPR", 1, "KARSTSPR"},  // count field " 1 "
+        {"1  W", 1, "W       "},         // count field "1  "
     };
     for (const Case& c : cases) {
         Session s("1\nobs.dat\n");
@@ -121,8 +121,9 @@ TEST(ObservationFileTest, MoreObservationsThanTheCountAreRefused) {
     const std::pair<std::string, std::string> cases[] = {
         {"  2W\n1 10\n2 20\n3 30\n", "the file holds 1 more line(s) of observations than the count"},
         {"  0W\n1 10\n", "the file holds 1 more line(s) of observations than the count"},
-        {thousandFiveHundred, "the file holds 1350 more line(s) of observations than the count (column 4 is a "
-                              "digit: the count must stand in columns 1-3, at most 999)"},
+        {thousandFiveHundred,
+         "the file holds 1350 more line(s) of observations than the count (column 4 is a "
+         "digit: the count must stand in columns 1-3, at most 999)"},
     };
     for (const auto& [file, cause] : cases) {
         Session s("1\nobs.dat\n");

@@ -46,8 +46,17 @@ TEST(LaneExp, WithinTwoUnitsInTheLastPlaceOfStdExpOverTheBoundedRange) {
     // The ends of the range, the edges of the reduced interval (x = k ln 2 /
     // 2), values that round to 1, and a dense sweep of [0, 500] in both a
     // uniform and a geometric spacing.
-    std::vector<double> x = {0, 1e-300, 1e-17, 1.1e-16, 0.34657359027997264, 0.34657359027997270, 1, 42.580855386243847,
-                             354.891356446692, 499.99999999999994, 500};
+    std::vector<double> x = {0,
+                             1e-300,
+                             1e-17,
+                             1.1e-16,
+                             0.34657359027997264,
+                             0.34657359027997270,
+                             1,
+                             42.580855386243847,
+                             354.891356446692,
+                             499.99999999999994,
+                             500};
     for (int i = 0; i <= 200000; ++i) x.push_back(500.0 * i / 200000);
     for (int i = 0; i <= 20000; ++i) x.push_back(1e-12 * std::pow(5e14, i / 20000.0));
     for (const Form& form : forms) {
@@ -106,9 +115,7 @@ struct Weights {
         decayedSlope.assign(size, 0.0);
         heliumSlope.assign(size, 0.0);
     }
-    DispersionLagArrays all() {
-        return {decayed.data(), helium.data(), decayedSlope.data(), heliumSlope.data()};
-    }
+    DispersionLagArrays all() { return {decayed.data(), helium.data(), decayedSlope.data(), heliumSlope.data()}; }
 };
 
 Weights formed(const KernelCase& c, LagExponentials how) {
@@ -125,7 +132,8 @@ TEST(DispersionLagWeights, ScalarKernelIsTheQuadratureOfTheIntegrands) {
     for (int k : {1, 2, 60, 120, 400}) {
         const auto decayed = [&p](double tau) { return dispersionWeight(p, tau); };
         const auto helium = [&p](double tau) { return dispersionHeliumWeight(p, tau); };
-        EXPECT_TRUE(sameBits(w.decayed[static_cast<std::size_t>(k)], gaussLegendre10((k - 1) * c.dt, k * c.dt, decayed)));
+        EXPECT_TRUE(
+            sameBits(w.decayed[static_cast<std::size_t>(k)], gaussLegendre10((k - 1) * c.dt, k * c.dt, decayed)));
         EXPECT_TRUE(sameBits(w.helium[static_cast<std::size_t>(k)], gaussLegendre10((k - 1) * c.dt, k * c.dt, helium)));
     }
 }

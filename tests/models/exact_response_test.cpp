@@ -76,17 +76,18 @@ struct Density {
 
     double operator()(double tau) const {
         switch (model) {
-        case Model::ExponentialPiston: {
-            const double tp = t - t / eta;
-            return tau < tp ? 0.0 : eta / t * std::exp(-eta * tau / t + eta - 1);
-        }
-        case Model::LinearPiston:
-            return tau >= t - t / eta && tau <= t + t / eta ? eta / (2 * t) : 0.0;
-        case Model::Dispersion:
-            if (tau <= 0) return 0;
-            return std::sqrt(t / (4 * pi * pd * tau * tau * tau)) *
-                   std::exp(-(1 - tau / t) * (1 - tau / t) * t / (4 * pd * tau));
-        case Model::PistonFlow: break;
+            case Model::ExponentialPiston: {
+                const double tp = t - t / eta;
+                return tau < tp ? 0.0 : eta / t * std::exp(-eta * tau / t + eta - 1);
+            }
+            case Model::LinearPiston:
+                return tau >= t - t / eta && tau <= t + t / eta ? eta / (2 * t) : 0.0;
+            case Model::Dispersion:
+                if (tau <= 0) return 0;
+                return std::sqrt(t / (4 * pi * pd * tau * tau * tau)) *
+                       std::exp(-(1 - tau / t) * (1 - tau / t) * t / (4 * pd * tau));
+            case Model::PistonFlow:
+                break;
         }
         return 0;
     }
@@ -148,8 +149,8 @@ StepInput annualRecord() {
     in.start = 1950;
     in.step = 1;
     in.values = {5,   6,   8,   20,  150, 80,  120, 160, 300, 420, 180, 220, 1100, 3000, 1800, 900, 600,
-                 400, 320, 300, 260, 250, 160, 130, 120, 100, 80,  75,  70,  60,  55,  50,  42,   38,   33,
-                 30,  28,  25,  22,  20,  18,  17,  16,  15,  14,  13,  12,  12,  11,  10,  10};
+                 400, 320, 300, 260, 250, 160, 130, 120, 100, 80,  75,  70,  60,   55,   50,   42,  38,
+                 33,  30,  28,  25,  22,  20,  18,  17,  16,  15,  14,  13,  12,   12,   11,   10,  10};
     return in;
 }
 
@@ -291,12 +292,11 @@ TEST(ExactResponse, PistonFlowIsTheInputOfTheStepThatHoldsTMinusT) {
         double input;  // the value of the step that holds time - T
     };
     const Case cases[] = {
-        {5, 1975.5, 260},      // 1970.5: the step of 1970
-        {13.5, 1977.4, 3000},  // 1963.9: the step of 1963
-        {13.5, 1976.4, 1100},  // 1962.9: the step of 1962
-        {13.5, 1976.5, 3000},  // 1963.0: a step's start belongs to that step
-        {0.25, 1963.3, 3000},
-        {30, 1979.9, 0},       // before the record: tracer-free
+        {5, 1975.5, 260},                       // 1970.5: the step of 1970
+        {13.5, 1977.4, 3000},                   // 1963.9: the step of 1963
+        {13.5, 1976.4, 1100},                   // 1962.9: the step of 1962
+        {13.5, 1976.5, 3000},                   // 1963.0: a step's start belongs to that step
+        {0.25, 1963.3, 3000}, {30, 1979.9, 0},  // before the record: tracer-free
     };
     for (const Case& c : cases) {
         r.setModel(shape(Model::PistonFlow, c.t));
@@ -403,11 +403,14 @@ TEST(ExactResponse, DispersionAtManyOffsetsWithinAStepAgreesWithSingleTimes) {
 double meanDecay(const Shape& s, double lambda) {
     const double t = s.meanTransitTime, eta = s.eta;
     switch (s.model) {
-    case Model::ExponentialPiston: return std::exp(-lambda * (t - t / eta)) / (1 + lambda * t / eta);
-    case Model::LinearPiston:
-        return eta / (2 * t * lambda) * (std::exp(-lambda * (t - t / eta)) - std::exp(-lambda * (t + t / eta)));
-    case Model::Dispersion: return std::exp((1 - std::sqrt(1 + 4 * s.pd * t * lambda)) / (2 * s.pd));
-    case Model::PistonFlow: return std::exp(-lambda * t);
+        case Model::ExponentialPiston:
+            return std::exp(-lambda * (t - t / eta)) / (1 + lambda * t / eta);
+        case Model::LinearPiston:
+            return eta / (2 * t * lambda) * (std::exp(-lambda * (t - t / eta)) - std::exp(-lambda * (t + t / eta)));
+        case Model::Dispersion:
+            return std::exp((1 - std::sqrt(1 + 4 * s.pd * t * lambda)) / (2 * s.pd));
+        case Model::PistonFlow:
+            return std::exp(-lambda * t);
     }
     return 0;
 }
@@ -504,7 +507,8 @@ TEST(ExactResponse, ShareOlderThanTheRecordFollowsTheSurvivalFunction) {
     r.setModel(dm);
     const Density g{Model::Dispersion, 9, 1, 0.3};
     for (double age : {0.5, 6.3, 21.0}) {
-        const double tail = integrate(g, [](double) { return 1.0; }, age, horizon(g), 0.25);
+        const double tail = integrate(
+            g, [](double) { return 1.0; }, age, horizon(g), 0.25);
         EXPECT_NEAR(r.at(1950 + age).olderShare, tail, 1e-13) << age;
     }
     // Before the record all water is older than it.
@@ -558,8 +562,10 @@ TEST(ExactResponse, RefusesParametersTheModelsDoNotAllow) {
     Response r(in, TracerKind::Decaying, tritiumHalfLife);
     EXPECT_THROW(r.at(1980), std::logic_error);
     const Shape bad[] = {
-        shape(Model::ExponentialPiston, 10, 0.99), shape(Model::LinearPiston, 10, 0.5),
-        shape(Model::Dispersion, 10, 1, 0),        shape(Model::ExponentialPiston, 0),
+        shape(Model::ExponentialPiston, 10, 0.99),
+        shape(Model::LinearPiston, 10, 0.5),
+        shape(Model::Dispersion, 10, 1, 0),
+        shape(Model::ExponentialPiston, 0),
         shape(Model::PistonFlow, -1),
     };
     for (const Shape& s : bad) EXPECT_THROW(r.setModel(s), std::invalid_argument);
@@ -798,9 +804,9 @@ TEST(ExactResponse, ClassicPistonFlowIsExactAtTheStepsMiddle) {
     ClassicRun run;
     const double t0 = run.header.inputStartTime, dt = run.header.timeStep;
     for (double t : {5.0, 12.0}) {
-        const double worst = classicAgainst(run, shape(Model::PistonFlow, t), shape(Model::PistonFlow, t),
-                                            zorvek::TracerKind::Tritium,
-                                            [&](Response& r, int k) { return r.at(t0 + (k - 0.5) * dt).value; });
+        const double worst =
+            classicAgainst(run, shape(Model::PistonFlow, t), shape(Model::PistonFlow, t), zorvek::TracerKind::Tritium,
+                           [&](Response& r, int k) { return r.at(t0 + (k - 0.5) * dt).value; });
         EXPECT_LT(worst, 1e-13) << "T " << t;
     }
 }

@@ -69,7 +69,8 @@ struct Pair {
     ModelParameters params;
     RunSet fast, reference;
 
-    Pair(const ModelCase& m, const Tracer& t, double t0, double dt, double meanTransitTime, const std::vector<double>& cin) {
+    Pair(const ModelCase& m, const Tracer& t, double t0, double dt, double meanTransitTime,
+         const std::vector<double>& cin) {
         header.inputStartTime = t0;
         header.timeStep = dt;
         header.tracerCode = t.code;
@@ -96,8 +97,7 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // Every value c of the fast series against the reference value b:
 // |c - b| <= 1e-10 |b| + 1e-13 max|b|, undefined where b is. Returns the
 // largest |c - b| relative to that bound.
-double checkAgreement(const std::vector<double>& fast, const std::vector<double>& reference,
-                      const std::string& what) {
+double checkAgreement(const std::vector<double>& fast, const std::vector<double>& reference, const std::string& what) {
     double largest = 0;
     for (double b : reference)
         if (std::isfinite(b)) largest = std::max(largest, std::fabs(b));
@@ -118,8 +118,8 @@ double checkAgreement(const std::vector<double>& fast, const std::vector<double>
 }
 
 std::string describe(const ModelCase& m, const Tracer& t, double t0, double dt, double tt, int n) {
-    return std::string(m.name) + ", " + t.name + ", t0 " + std::to_string(t0) + ", dt " + std::to_string(dt) +
-           ", T " + std::to_string(tt) + ", N " + std::to_string(n);
+    return std::string(m.name) + ", " + t.name + ", t0 " + std::to_string(t0) + ", dt " + std::to_string(dt) + ", T " +
+           std::to_string(tt) + ", N " + std::to_string(n);
 }
 
 // ------------------------------------------------------------ runs
@@ -151,7 +151,8 @@ TEST(FastRun, AgreesOnTheLongestListedGrid) {
     const Tracer& ratio = tracers[2];
     for (const ModelCase& m : {models[1], models[3]}) {
         const Pair run(m, ratio, 1953.25, 1.0 / 12, 10, tritiumLike(1501));
-        checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(), describe(m, ratio, 1953.25, 1.0 / 12, 10, 1501));
+        checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(),
+                       describe(m, ratio, 1953.25, 1.0 / 12, 10, 1501));
     }
 }
 
@@ -163,7 +164,8 @@ TEST(FastRun, ExponentialPistonDriftCorrectionHoldsOnALongGrid) {
     // times the sums of W and U, not sums of their own.
     for (const Tracer& t : {tracers[0], tracers[2]}) {
         const Pair run(models[1], t, 1953.25, 1.0 / 12, 10, tritiumLike(6000));
-        checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(), describe(models[1], t, 1953.25, 1.0 / 12, 10, 6000));
+        checkAgreement(run.fast.cOut(1).raw(), run.reference.cOut(1).raw(),
+                       describe(models[1], t, 1953.25, 1.0 / 12, 10, 6000));
     }
 }
 
@@ -201,7 +203,8 @@ TEST(FastRun, LagsFormedPairByPairShareTheirEndsAndAgree) {
         const Pair exact(m, t, 1950, 0.25, 0.25 * 1e5, tritiumLike(300));
         checkAgreement(exact.fast.cOut(1).raw(), exact.reference.cOut(1).raw(), std::string(t.name) + ", exact grid");
         const Pair rounding(m, t, 1953.25, 0.01, 0.01 * 1e5, tritiumLike(300));
-        checkAgreement(rounding.fast.cOut(1).raw(), rounding.reference.cOut(1).raw(), std::string(t.name) + ", dt 0.01");
+        checkAgreement(rounding.fast.cOut(1).raw(), rounding.reference.cOut(1).raw(),
+                       std::string(t.name) + ", dt 0.01");
     }
 }
 
@@ -213,13 +216,15 @@ TEST(FastRun, OnExactGridsTheValuesAgreeToTheLastBit) {
     // 4.01 once per lag, one rounding from the direct loop's products.)
     for (const ModelCase& m : models)
         for (const Tracer& t : tracers) {
-            if (m.model == Model::ExponentialPiston && (t.code == TracerKind::Helium || t.code == TracerKind::HeliumTritium))
+            if (m.model == Model::ExponentialPiston &&
+                (t.code == TracerKind::Helium || t.code == TracerKind::HeliumTritium))
                 continue;
             for (double dt : {1.0, 0.5, 0.25})
                 for (double t0 : {1950.0, 1953.25})
                     for (double tt : {12.0, 6.0}) {
                         const Pair run(m, t, t0, dt, tt, tritiumLike(120));
-                        EXPECT_EQ(run.fast.cOut(1).raw(), run.reference.cOut(1).raw()) << describe(m, t, t0, dt, tt, 120);
+                        EXPECT_EQ(run.fast.cOut(1).raw(), run.reference.cOut(1).raw())
+                            << describe(m, t, t0, dt, tt, 120);
                     }
         }
 }
@@ -372,8 +377,8 @@ TEST(FastAlignment, AgreesWithTheScanOnDelayedRuns) {
         computeRun(header, input, p, runs, 1);
         computeTimeAxes(header, p, runs, 200);
         ASSERT_TRUE(needsAlignment(p));
-        expectSameAlignment(runs, "model " + std::to_string(static_cast<int>(c.model)) + ", T " + std::to_string(c.t) + ", dt " +
-                                      std::to_string(c.dt));
+        expectSameAlignment(runs, "model " + std::to_string(static_cast<int>(c.model)) + ", T " + std::to_string(c.t) +
+                                      ", dt " + std::to_string(c.dt));
     }
 }
 

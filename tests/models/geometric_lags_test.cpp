@@ -21,7 +21,7 @@ namespace {
 
 using Wide = long double;
 constexpr double tritiumDecay = 0.6930000185966492 / 12.43;  // 0.693f / 12.43 years
-constexpr double ulp = 2.220446049250313e-16;               // 2^-52, a unit in the last place at 1
+constexpr double ulp = 2.220446049250313e-16;                // 2^-52, a unit in the last place at 1
 
 ModelParameters exponentialPiston(double eta, double lambda, double t) {
     ModelParameters p;
@@ -76,7 +76,8 @@ Wide wideWeight(Wide rate, double dt, int k, Wide factor) {
     const Wide a = rate * ((k - 1) * static_cast<Wide>(dt));
     const Wide b = rate * (k * static_cast<Wide>(dt));
     if (b < exponentBound) return factor * std::exp(-a) * -std::expm1(-rate * static_cast<Wide>(dt));
-    return factor * (std::exp(-std::min(a, static_cast<Wide>(exponentBound))) - std::exp(static_cast<Wide>(-exponentBound)));
+    return factor *
+           (std::exp(-std::min(a, static_cast<Wide>(exponentBound))) - std::exp(static_cast<Wide>(-exponentBound)));
 }
 WideWeights wideWeights(const ModelParameters& p, double dt, int k) {
     return {wideWeight(static_cast<Wide>(p.eta) / p.meanTransitTime, dt, k, 1),
@@ -103,26 +104,27 @@ TEST(GeometricLagSums, ConstantInputSumsTheGeometricSeries) {
         {1, 1.2e-4, 10, 1.0 / 12, 2e-10, 5000},  // slow decay: U - W is a small difference
     };
     for (const Case& c : cases)
-      for (Engine engine : engines) {
-        const ModelParameters p = exponentialPiston(c.eta, c.lambda, c.t);
-        const std::vector<double> ones(static_cast<std::size_t>(c.n), 1.0);
-        const std::vector<double> drift(static_cast<std::size_t>(c.n) + 1, c.drift);
-        const Sums tritium = geometricSums(p, false, false, c.dt, ones, drift, engine);
-        const Sums ratio = geometricSums(p, false, true, c.dt, ones, drift, engine);
-        const Wide k = p.epmRate, rho = static_cast<Wide>(p.eta) / p.meanTransitTime;
-        for (int j = 2; j <= c.n; ++j) {
-            const Wide span = (j - 1) * static_cast<Wide>(c.dt);
-            const Wide w = p.epmFactor * -std::expm1(-k * span) * (1 - k * c.drift);
-            const Wide u = -std::expm1(-rho * span) * (1 - rho * c.drift);
-            const std::size_t jj = static_cast<std::size_t>(j);
-            const std::string what = engineName(engine) + ", T " + std::to_string(c.t) + ", j " + std::to_string(j);
-            EXPECT_NEAR(tritium.first[jj], static_cast<double>(w), 2 * ulp * static_cast<double>(w)) << what;
-            EXPECT_EQ(ratio.first[jj], tritium.first[jj]) << what;
-            // The helium sum within a few units of the sum of its magnitudes.
-            const double helium = static_cast<double>((u - w) / heliumConversion);
-            EXPECT_NEAR(ratio.second[jj], helium, 2 * ulp * static_cast<double>((u + w) / heliumConversion)) << what;
+        for (Engine engine : engines) {
+            const ModelParameters p = exponentialPiston(c.eta, c.lambda, c.t);
+            const std::vector<double> ones(static_cast<std::size_t>(c.n), 1.0);
+            const std::vector<double> drift(static_cast<std::size_t>(c.n) + 1, c.drift);
+            const Sums tritium = geometricSums(p, false, false, c.dt, ones, drift, engine);
+            const Sums ratio = geometricSums(p, false, true, c.dt, ones, drift, engine);
+            const Wide k = p.epmRate, rho = static_cast<Wide>(p.eta) / p.meanTransitTime;
+            for (int j = 2; j <= c.n; ++j) {
+                const Wide span = (j - 1) * static_cast<Wide>(c.dt);
+                const Wide w = p.epmFactor * -std::expm1(-k * span) * (1 - k * c.drift);
+                const Wide u = -std::expm1(-rho * span) * (1 - rho * c.drift);
+                const std::size_t jj = static_cast<std::size_t>(j);
+                const std::string what = engineName(engine) + ", T " + std::to_string(c.t) + ", j " + std::to_string(j);
+                EXPECT_NEAR(tritium.first[jj], static_cast<double>(w), 2 * ulp * static_cast<double>(w)) << what;
+                EXPECT_EQ(ratio.first[jj], tritium.first[jj]) << what;
+                // The helium sum within a few units of the sum of its magnitudes.
+                const double helium = static_cast<double>((u - w) / heliumConversion);
+                EXPECT_NEAR(ratio.second[jj], helium, 2 * ulp * static_cast<double>((u + w) / heliumConversion))
+                    << what;
+            }
         }
-    }
 }
 
 TEST(GeometricLagSums, APulseGivesTheWeightsAndExactZerosPastTheBound) {
@@ -131,51 +133,55 @@ TEST(GeometricLagSums, APulseGivesTheWeightsAndExactZerosPastTheBound) {
     // lag 51 straddles it (exp(-500 + ...) - exp(-500)), the direct loop's
     // weights of the later lags are exactly 0, and so are the sums.
     for (double t : {0.1, 0.9, 12.0, 3e3})
-      for (Engine engine : engines) {
-        const double dt = 1;
-        const int n = 200;
-        const ModelParameters p = exponentialPiston(1, tritiumDecay, t);
-        std::vector<double> pulse(static_cast<std::size_t>(n), 0.0);
-        pulse[0] = 1;
-        const std::vector<double> noDrift(static_cast<std::size_t>(n) + 1, 0.0);
-        const Sums tritium = geometricSums(p, false, false, dt, pulse, noDrift, engine);
-        const Sums helium = geometricSums(p, true, false, dt, pulse, noDrift, engine);
-        for (int j = 2; j <= n; ++j) {
-            const int lag = j - 1;
-            const std::size_t jj = static_cast<std::size_t>(j);
-            const EpmWeights direct = epmIntervalWeights(p, (lag - 1) * dt, lag * dt);
-            const WideWeights exact = wideWeights(p, dt, lag);
-            const std::string what = engineName(engine) + ", T " + std::to_string(t) + ", lag " + std::to_string(lag);
-            const EpmEnd a = epmEnd(p, (lag - 1) * dt), b = epmEnd(p, lag * dt);
-            const bool below = p.epmRate * (lag * dt) < exponentBound;
-            const bool straddles = !below && p.epmRate * ((lag - 1) * dt) < exponentBound;
-            if (direct.w == 0) {
-                EXPECT_EQ(tritium.first[jj], 0.0) << what;
-            } else if (straddles) {
-                // The lag across the bound keeps the direct loop's weight.
-                EXPECT_EQ(tritium.first[jj], direct.w) << what;
-            } else {
-                EXPECT_NEAR(tritium.first[jj], static_cast<double>(exact.w), ulp * static_cast<double>(exact.w)) << what;
-                // The direct loop's weight is a difference of two exponentials
-                // exp(-x) of rounded exponents, each off by up to (1 + x) 2^-53 of itself.
-                const double exponent = std::min(p.epmRate * lag * dt, exponentBound);
-                EXPECT_NEAR(tritium.first[jj], direct.w, (2 + exponent) * ulp * (a.decayed + b.decayed) * p.epmFactor)
-                    << what;
-            }
-            if (direct.u == 0 && direct.w == 0) {
-                EXPECT_EQ(helium.first[jj], 0.0) << what;
-            } else if (below) {
-                const double expected = static_cast<double>((exact.u - exact.w) / heliumConversion);
-                EXPECT_NEAR(helium.first[jj], expected, 2 * ulp * static_cast<double>((exact.u + exact.w) / heliumConversion))
-                    << what;
-            } else {
-                const double size = (a.decayed + b.decayed) * p.epmFactor + a.undecayed + b.undecayed;
-                EXPECT_NEAR(helium.first[jj], (direct.u - direct.w) / heliumConversion,
-                            (2 + exponentBound) * ulp * size / heliumConversion)
-                    << what;
+        for (Engine engine : engines) {
+            const double dt = 1;
+            const int n = 200;
+            const ModelParameters p = exponentialPiston(1, tritiumDecay, t);
+            std::vector<double> pulse(static_cast<std::size_t>(n), 0.0);
+            pulse[0] = 1;
+            const std::vector<double> noDrift(static_cast<std::size_t>(n) + 1, 0.0);
+            const Sums tritium = geometricSums(p, false, false, dt, pulse, noDrift, engine);
+            const Sums helium = geometricSums(p, true, false, dt, pulse, noDrift, engine);
+            for (int j = 2; j <= n; ++j) {
+                const int lag = j - 1;
+                const std::size_t jj = static_cast<std::size_t>(j);
+                const EpmWeights direct = epmIntervalWeights(p, (lag - 1) * dt, lag * dt);
+                const WideWeights exact = wideWeights(p, dt, lag);
+                const std::string what =
+                    engineName(engine) + ", T " + std::to_string(t) + ", lag " + std::to_string(lag);
+                const EpmEnd a = epmEnd(p, (lag - 1) * dt), b = epmEnd(p, lag * dt);
+                const bool below = p.epmRate * (lag * dt) < exponentBound;
+                const bool straddles = !below && p.epmRate * ((lag - 1) * dt) < exponentBound;
+                if (direct.w == 0) {
+                    EXPECT_EQ(tritium.first[jj], 0.0) << what;
+                } else if (straddles) {
+                    // The lag across the bound keeps the direct loop's weight.
+                    EXPECT_EQ(tritium.first[jj], direct.w) << what;
+                } else {
+                    EXPECT_NEAR(tritium.first[jj], static_cast<double>(exact.w), ulp * static_cast<double>(exact.w))
+                        << what;
+                    // The direct loop's weight is a difference of two exponentials
+                    // exp(-x) of rounded exponents, each off by up to (1 + x) 2^-53 of itself.
+                    const double exponent = std::min(p.epmRate * lag * dt, exponentBound);
+                    EXPECT_NEAR(tritium.first[jj], direct.w,
+                                (2 + exponent) * ulp * (a.decayed + b.decayed) * p.epmFactor)
+                        << what;
+                }
+                if (direct.u == 0 && direct.w == 0) {
+                    EXPECT_EQ(helium.first[jj], 0.0) << what;
+                } else if (below) {
+                    const double expected = static_cast<double>((exact.u - exact.w) / heliumConversion);
+                    EXPECT_NEAR(helium.first[jj], expected,
+                                2 * ulp * static_cast<double>((exact.u + exact.w) / heliumConversion))
+                        << what;
+                } else {
+                    const double size = (a.decayed + b.decayed) * p.epmFactor + a.undecayed + b.undecayed;
+                    EXPECT_NEAR(helium.first[jj], (direct.u - direct.w) / heliumConversion,
+                                (2 + exponentBound) * ulp * size / heliumConversion)
+                        << what;
+                }
             }
         }
-    }
 }
 
 TEST(GeometricLagSums, AWindowOfZeroInputsPastTheBoundSumsToExactlyZero) {
@@ -217,28 +223,30 @@ TEST(GeometricLagSums, AgreeWithPlainSumsOfExactWeightsOnLongRecords) {
     const std::vector<double> noDrift(static_cast<std::size_t>(n) + 1, 0.0);
     for (double lambda : {tritiumDecay, 0.0})
         for (double steps : {0.05, 1.0, 30.0, 1e3, 1e4}) {
-          for (Engine engine : engines) {
-            const ModelParameters p = exponentialPiston(1.2, lambda, steps * dt);
-            const Sums tritium = geometricSums(p, false, false, dt, c, noDrift, engine);
-            const Sums helium = geometricSums(p, true, false, dt, c, noDrift, engine);
-            for (int j : {2, 3, 100, 5001, 12345, n}) {
-                Wide w = 0, h = 0, magnitude = 0, heliumMagnitude = 0;
-                for (int i = 1; i <= j - 1; ++i) {
-                    const WideWeights x = wideWeights(p, dt, j - i);
-                    const Wide ci = c[static_cast<std::size_t>(i - 1)];
-                    w += ci * x.w;
-                    h += ci * (x.u - x.w) / heliumConversion;
-                    magnitude += ci * std::fabs(x.w);
-                    heliumMagnitude += ci * (std::fabs(x.u) + std::fabs(x.w)) / heliumConversion;
+            for (Engine engine : engines) {
+                const ModelParameters p = exponentialPiston(1.2, lambda, steps * dt);
+                const Sums tritium = geometricSums(p, false, false, dt, c, noDrift, engine);
+                const Sums helium = geometricSums(p, true, false, dt, c, noDrift, engine);
+                for (int j : {2, 3, 100, 5001, 12345, n}) {
+                    Wide w = 0, h = 0, magnitude = 0, heliumMagnitude = 0;
+                    for (int i = 1; i <= j - 1; ++i) {
+                        const WideWeights x = wideWeights(p, dt, j - i);
+                        const Wide ci = c[static_cast<std::size_t>(i - 1)];
+                        w += ci * x.w;
+                        h += ci * (x.u - x.w) / heliumConversion;
+                        magnitude += ci * std::fabs(x.w);
+                        heliumMagnitude += ci * (std::fabs(x.u) + std::fabs(x.w)) / heliumConversion;
+                    }
+                    const std::size_t jj = static_cast<std::size_t>(j);
+                    const std::string what = engineName(engine) + ", lambda " + std::to_string(lambda) + ", T " +
+                                             std::to_string(steps) + " steps, j " + std::to_string(j);
+                    EXPECT_NEAR(tritium.first[jj], static_cast<double>(w), 4 * ulp * static_cast<double>(magnitude))
+                        << what;
+                    EXPECT_NEAR(helium.first[jj], static_cast<double>(h),
+                                4 * ulp * static_cast<double>(heliumMagnitude))
+                        << what;
                 }
-                const std::size_t jj = static_cast<std::size_t>(j);
-                const std::string what = engineName(engine) + ", lambda " + std::to_string(lambda) + ", T " +
-                                         std::to_string(steps) + " steps, j " + std::to_string(j);
-                EXPECT_NEAR(tritium.first[jj], static_cast<double>(w), 4 * ulp * static_cast<double>(magnitude)) << what;
-                EXPECT_NEAR(helium.first[jj], static_cast<double>(h), 4 * ulp * static_cast<double>(heliumMagnitude))
-                    << what;
             }
-          }
         }
 }
 
@@ -252,12 +260,12 @@ TEST(GeometricLagSums, AWideSumSplitsIntoTheNearestDoubleAndAnExactRest) {
         double hi;
     };
     const Case cases[] = {
-        {1 + 0x1p-60L, 1.0},                                  // a rest below half a unit: rounds down
-        {1 + 0x1p-53L + 0x1p-63L, 1 + 0x1p-52},               // just above half a unit: up, the rest negative
-        {1 + 0x1p-53L, 1.0},                                  // a tie: to the even double
-        {-(0x1.8p+40L + 0x1p-20L), -0x1.8p+40},               // negative, far from 1
-        {0x1.fffffffffffffffep+700L, 0x1p+701},               // all 64 bits set: up to the next power of two
-        {0x1.5555555555555556p-2L, 0x1.5555555555555p-2},     // 1/3 to 64 bits
+        {1 + 0x1p-60L, 1.0},                               // a rest below half a unit: rounds down
+        {1 + 0x1p-53L + 0x1p-63L, 1 + 0x1p-52},            // just above half a unit: up, the rest negative
+        {1 + 0x1p-53L, 1.0},                               // a tie: to the even double
+        {-(0x1.8p+40L + 0x1p-20L), -0x1.8p+40},            // negative, far from 1
+        {0x1.fffffffffffffffep+700L, 0x1p+701},            // all 64 bits set: up to the next power of two
+        {0x1.5555555555555556p-2L, 0x1.5555555555555p-2},  // 1/3 to 64 bits
         {0, 0.0},
     };
     for (const Case& k : cases) {
@@ -287,7 +295,8 @@ TEST(GeometricLagSums, AtStepsGivesTheWholeRunsSumsWhereverTheStepsAskedForBegin
         double t;
         int skip, from;
     };
-    const Case cases[] = {{20, 0, 1000}, {20, 3, 2}, {20, 3, 5}, {20, 3, 7}, {0.02, 0, 300}, {0.02, 2, 3}, {400, 1, 1499}};
+    const Case cases[] = {{20, 0, 1000},  {20, 3, 2},   {20, 3, 5},    {20, 3, 7},
+                          {0.02, 0, 300}, {0.02, 2, 3}, {400, 1, 1499}};
     for (const Case& k : cases)
         for (bool helium : {false, true})
             for (bool ratio : {false, true}) {

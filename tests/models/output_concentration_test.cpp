@@ -25,7 +25,7 @@ struct ModelRun {
     RunSet runs;
 
     ModelRun(double model, double eta, double lambda, double t, std::vector<double> cin, double dt = 1,
-        double t0 = 1950, double tracer = TracerKind::Tritium) {
+             double t0 = 1950, double tracer = TracerKind::Tritium) {
         header.inputStartTime = t0;
         header.timeStep = dt;
         header.tracerCode = tracer;

@@ -27,9 +27,9 @@ double henry(Gas gas, double temperatureK, double salinity) {
 struct SanderEntry {
     Gas gas;
     const char* reference;
-    double hscp;         // mol m-3 Pa-1, two figures
-    double hscpUnit;     // the unit of its last figure
-    double slope;        // K, two figures
+    double hscp;      // mol m-3 Pa-1, two figures
+    double hscpUnit;  // the unit of its last figure
+    double slope;     // K, two figures
 };
 
 TEST(SolubilityTest, HenryConstantAt25CIsTheCompilationsValueOfEachPaper) {

@@ -114,8 +114,8 @@ TEST(AlignToOutputTime, PistonFlowWithAQuarterStepInterpolatesNeighbours) {
     EXPECT_DOUBLE_EQ(run.out(5), 0.25 * cin[0] + 0.75 * cin[1]);
     EXPECT_DOUBLE_EQ(run.out(6), 0.25 * cin[1] + 0.75 * cin[2]);
     for (int k = 7; k <= 12; ++k) {
-        EXPECT_DOUBLE_EQ(run.out(k), 0.25 * cin[static_cast<std::size_t>(k - 5)] +
-                                          0.75 * cin[static_cast<std::size_t>(k - 4)])
+        EXPECT_DOUBLE_EQ(run.out(k),
+                         0.25 * cin[static_cast<std::size_t>(k - 5)] + 0.75 * cin[static_cast<std::size_t>(k - 4)])
             << k;
     }
 }

@@ -163,11 +163,9 @@ TEST(DispersionWeight, IsTheInverseGaussianWithMeanTAndItsLaplaceTransform) {
         const ModelParameters decaying = parameters(1, 0, c.pd, c.lambda, c.t);
         const double dt = c.t / 20, upper = 40 * c.t;
         const double total = integrate([&](double tau) { return dispersionWeight(stable, tau); }, dt, upper);
-        const double mean =
-            integrate([&](double tau) { return tau * dispersionWeight(stable, tau); }, dt, upper);
+        const double mean = integrate([&](double tau) { return tau * dispersionWeight(stable, tau); }, dt, upper);
         const double decayed = integrate([&](double tau) { return dispersionWeight(decaying, tau); }, dt, upper);
-        const double helium =
-            integrate([&](double tau) { return dispersionHeliumWeight(decaying, tau); }, dt, upper);
+        const double helium = integrate([&](double tau) { return dispersionHeliumWeight(decaying, tau); }, dt, upper);
         const double share = std::exp((1 - std::sqrt(1 + 4 * c.pd * c.lambda * c.t)) / (2 * c.pd));
         EXPECT_NEAR(total, dispersionScale, 2e-7) << c.t;
         EXPECT_NEAR(mean / c.t, dispersionScale, 2e-7) << c.t;

@@ -36,7 +36,8 @@ inline Figure curvesFigure() {
     const auto bomb = [](double t, double T) {
         // A bomb peak in 1963 seen through a transit-time filter of mean T.
         double s = 0;
-        for (double u = 0; u < 200; u += 0.5) s += std::exp(-u / T) / T * 0.5 * (3 + 900 * std::exp(-std::pow((t - u - 1963.5) / 2.5, 2)));
+        for (double u = 0; u < 200; u += 0.5)
+            s += std::exp(-u / T) / T * 0.5 * (3 + 900 * std::exp(-std::pow((t - u - 1963.5) / 2.5, 2)));
         return s * std::exp(-0.0563 * 0);
     };
     Panel tritium;
@@ -168,7 +169,8 @@ inline Figure cornerFigure() {
                 const int bins = 40;
                 Series h{"", SeriesStyle::Step, {}, std::vector<double>(bins, 0), {}, {}, {}, paletteColour(0), false};
                 for (int b = 0; b <= bins; ++b) h.x.push_back(p.xMin + (p.xMax - p.xMin) * b / bins);
-                for (double v : s[col]) h.y[std::min(static_cast<int>((v - p.xMin) / (p.xMax - p.xMin) * bins), bins - 1)] += 1;
+                for (double v : s[col])
+                    h.y[std::min(static_cast<int>((v - p.xMin) / (p.xMax - p.xMin) * bins), bins - 1)] += 1;
                 p.series.push_back(std::move(h));
                 if (col == 0) p.yLabel = "samples";
             } else {

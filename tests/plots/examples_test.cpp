@@ -54,7 +54,8 @@ TEST(ExampleFigures, AwkwardDataAreSkippedNotFatal) {
     panels[4].series.push_back({"", SeriesStyle::Points, {0, 1, 2}, {1}, {1, 1, 1, 1}, {}, {}, {}, false});
     panels[4].series.push_back({"", SeriesStyle::Intervals, {0, 1}, {0, 1}, {}, {0}, {}, {}, false});
     panels[5].maps.push_back({{1, 2, 3}, {1, 2}, {1, 2, 3}, "mismatched", false, {}, "", {}, ""});
-    panels[6].maps.push_back({{1, 2}, {1, 2}, {nan, nan, -1, 0}, "nothing positive", true, {true}, "short mask", {0.5}, "contour"});
+    panels[6].maps.push_back(
+        {{1, 2}, {1, 2}, {nan, nan, -1, 0}, "nothing positive", true, {true}, "short mask", {0.5}, "contour"});
     panels[7].xMin = panels[7].xMax = 3;
     panels[7].series.push_back({"", SeriesStyle::Scatter, {3, 3}, {1, 1}, {}, {}, {}, {}, false});
     panels[8].yCategories = {"only well"};

@@ -28,7 +28,6 @@ using testing::scratch;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-
 // The layout the writer gives the single panel of a figure, measured with
 // the same fonts on a scratch surface.
 PanelLayout layoutOf(const Figure& figure) {
@@ -76,8 +75,8 @@ TEST(SaveFigure, WritesAPngAtTwicePointsAndAWellFormedSvgWithTheTitles) {
     p.title = "Well W-12 & dispersion model";
     p.xLabel = "time [years]";
     p.yLabel = "tritium [TU]";
-    p.series.push_back({"observed", SeriesStyle::Points, {1970, 1980, 1990}, {40, 20, 8}, {4, 2, 1}, {}, {},
-                        paletteColour(0), false});
+    p.series.push_back(
+        {"observed", SeriesStyle::Points, {1970, 1980, 1990}, {40, 20, 8}, {4, 2, 1}, {}, {}, paletteColour(0), false});
     Figure f = onePanel(p);
     f.title = "Tritium <W-12>";
     f.widthPt = 333;
@@ -190,8 +189,8 @@ TEST(SaveFigure, BreaksALineAtANonFiniteValue) {
         p.xMax = 4;
         p.yMin = 0;
         p.yMax = 2;
-        p.series.push_back({"", SeriesStyle::Line, {0, 1, 2, 3, 4}, {1, 1, broken ? nan : 1, 1, 1}, {}, {}, {},
-                            {0, 0, 1}, false});
+        p.series.push_back(
+            {"", SeriesStyle::Line, {0, 1, 2, 3, 4}, {1, 1, broken ? nan : 1, 1, 1}, {}, {}, {}, {0, 0, 1}, false});
         const Figure f = onePanel(p);
         const auto image = saveAndRead(f, "broken-line");
         const Image& png = *image;
@@ -270,8 +269,15 @@ TEST(SaveFigure, ColoursTheCellsOfAMapByTheirValues) {
 // not stretch the colour scale: the scale runs over 0 to 3, not to 1000.
 TEST(SaveFigure, MasksCellsAndKeepsTheirValuesOutOfTheScale) {
     Panel p;
-    p.maps.push_back({{1, 2}, {10, 20}, {0, 1000, 1, 3}, "SS [TU²]", false, {false, true, false, false},
-                      "weights lose mass", {}, ""});
+    p.maps.push_back({{1, 2},
+                      {10, 20},
+                      {0, 1000, 1, 3},
+                      "SS [TU²]",
+                      false,
+                      {false, true, false, false},
+                      "weights lose mass",
+                      {},
+                      ""});
     const Figure f = onePanel(p);
     const auto image = saveAndRead(f, "masked-map");
     const Rect frame = layoutOf(f).frame;
@@ -290,9 +296,12 @@ TEST(SaveFigure, MasksCellsAndKeepsTheirValuesOutOfTheScale) {
         for (double fy = 0.05; fy < 0.45; fy += 0.05) {
             const Rgb c = colourAt(fx, fy);
             const bool grey = std::abs(c.r - c.g) < 3 && std::abs(c.g - c.b) < 3;
-            if (grey && close(c, maskColour)) ++ground;
-            else if (grey && c.r < 255 * maskColour.r) ++hatching;
-            else ++other;
+            if (grey && close(c, maskColour))
+                ++ground;
+            else if (grey && c.r < 255 * maskColour.r)
+                ++hatching;
+            else
+                ++other;
         }
     EXPECT_GT(ground, 0);
     EXPECT_GT(hatching, 0);

@@ -23,8 +23,7 @@ struct Rgb {
 
 class Image {
 public:
-    explicit Image(const std::filesystem::path& png)
-        : surface_(cairo_image_surface_create_from_png(png.c_str())) {}
+    explicit Image(const std::filesystem::path& png) : surface_(cairo_image_surface_create_from_png(png.c_str())) {}
     ~Image() { cairo_surface_destroy(surface_); }
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -34,7 +33,8 @@ public:
     int height() const { return cairo_image_surface_get_height(surface_); }
     // The figures are opaque, so premultiplied channels are the colour itself.
     Rgb at(int x, int y) const {
-        const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
         std::uint32_t p;
         std::memcpy(&p, row + 4 * x, 4);
         return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};

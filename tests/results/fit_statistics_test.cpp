@@ -14,9 +14,9 @@ namespace zorvek {
 namespace {
 
 using testing::blanks;
+using testing::fitAndWriteRun;
 using testing::linesOf;
 using testing::Session;
-using testing::fitAndWriteRun;
 
 struct Observation {
     double time;
@@ -64,15 +64,14 @@ TEST(FitStatisticsTest, ModelValueIsInterpolatedOnTheListedTimes) {
         double cth;
     };
     const Case cases[] = {
-        {1993.5, 8},    // on a listed time: that value
-        {1994.0, 9},    // halfway: the mean of the neighbours
-        {1994.25, 9.5},
-        {1990.5, 2},    // the first listed time
-        {2000.5, 22},   // the last listed time
-        {2001.0, 23},   // between the last listed time and the extrapolated 2001.5 (value 24)
-        {2001.5, 24},   // the extrapolated point itself
-        {2003.0, 24},   // after it: the extrapolated value, not a further extrapolation
-        {1940.0, 24},   // before the first listed time: the extrapolated value as well
+        {1993.5, 8},                  // on a listed time: that value
+        {1994.0, 9},                  // halfway: the mean of the neighbours
+        {1994.25, 9.5}, {1990.5, 2},  // the first listed time
+        {2000.5, 22},                 // the last listed time
+        {2001.0, 23},                 // between the last listed time and the extrapolated 2001.5 (value 24)
+        {2001.5, 24},                 // the extrapolated point itself
+        {2003.0, 24},                 // after it: the extrapolated value, not a further extrapolation
+        {1940.0, 24},                 // before the first listed time: the extrapolated value as well
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("Tob " + std::to_string(c.tob));
@@ -108,11 +107,9 @@ TEST(FitStatisticsTest, StableIsotopesNeverMatchTheLeadIn) {
         double cth;
     };
     const Case cases[] = {
-        {TracerKind::Deuterium, 50.0, 80},
-        {TracerKind::Oxygen18, 50.0, 80},
-        {TracerKind::Tritium, 50.0, 47},   // other tracers search from the first index
-        {TracerKind::Deuterium, 101.5, 65},
-        {TracerKind::Oxygen18, 100.0, 50},
+        {TracerKind::Deuterium, 50.0, 80},  {TracerKind::Oxygen18, 50.0, 80},
+        {TracerKind::Tritium, 50.0, 47},  // other tracers search from the first index
+        {TracerKind::Deuterium, 101.5, 65}, {TracerKind::Oxygen18, 100.0, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("tracer " + std::to_string(c.tracerCode) + ", Tob " + std::to_string(c.tob));
@@ -147,15 +144,13 @@ TEST(FitStatisticsTest, ThreeObservationsGiveSigmaEfficiencyAndResiduals) {
     EXPECT_NEAR(s.z.fit.sigma(1), 0.47140452079103168, 1e-15);
     EXPECT_NEAR(s.z.fit.efficiency(1), 0.85714285714285714, 1e-15);
     EXPECT_EQ(s.listing.str(),
-              blanks(25) + "***********************************\n" +           //
-                  blanks(25) + "*  OBSERVATION WELL NO. WELL-7A   *\n" +         //
-                  fitStars + "\n" +                                              //
-                  blanks(16) + "* *  NOB =  3  ME =    .857      SIGMA =    .471  * *\n" +
-                  fitStars + "\n" +                                              //
-                  blanks(16) + "I=  1  Tob= 1991.5 Cob= .3000E+01  Cob-Cth=-.1000E+01\n" +
-                  blanks(16) + "I=  2  Tob= 1992.0 Cob= .5000E+01  Cob-Cth= .0000E+00\n" +
-                  blanks(16) + "I=  3  Tob= 1994.0 Cob= .1000E+02  Cob-Cth= .1000E+01\n" +
-                  fitStars + "\n");
+              blanks(25) + "***********************************\n" +                                          //
+                  blanks(25) + "*  OBSERVATION WELL NO. WELL-7A   *\n" +                                      //
+                  fitStars + "\n" +                                                                           //
+                  blanks(16) + "* *  NOB =  3  ME =    .857      SIGMA =    .471  * *\n" + fitStars + "\n" +  //
+                  blanks(16) + "I=  1  Tob= 1991.5 Cob= .3000E+01  Cob-Cth=-.1000E+01\n" + blanks(16) +
+                  "I=  2  Tob= 1992.0 Cob= .5000E+01  Cob-Cth= .0000E+00\n" + blanks(16) +
+                  "I=  3  Tob= 1994.0 Cob= .1000E+02  Cob-Cth= .1000E+01\n" + fitStars + "\n");
     EXPECT_EQ(s.folder.read("ZORV-OBS.txt"),
               "  1991.50       3.00\n"
               "  1992.00       5.00\n"
@@ -177,11 +172,10 @@ TEST(FitStatisticsTest, ObservationsLeftOutByTheFitAreNotListedButStayInTheFile)
     writeFitBlock(s.z, obs, fit);
     writeObservationFile(s.z, obs);
     EXPECT_EQ(s.listing.str(),
-              fitStars + "\n" +                                                        //
+              fitStars + "\n" +                                                             //
                   blanks(16) + "* *  NOB =  1  ME =    .500      SIGMA =   1.000  * *\n" +  //
-                  fitStars + "\n" +                                                    //
-                  blanks(16) + "I=  2  Tob= 1991.5 Cob= .3000E+01  Cob-Cth=-.1000E+01\n" +
-                  fitStars + "\n");
+                  fitStars + "\n" +                                                         //
+                  blanks(16) + "I=  2  Tob= 1991.5 Cob= .3000E+01  Cob-Cth=-.1000E+01\n" + fitStars + "\n");
     EXPECT_EQ(s.folder.read("ZORV-OBS.txt"),
               "  1800.00       7.00\n"
               "  1991.50       3.00\n"
@@ -220,8 +214,7 @@ TEST(FitStatisticsTest, ModelThroughEveryObservationFitsPerfectly) {
     fitAndWriteRun(s.z);
     EXPECT_EQ(s.z.fit.sigma(1), 0);
     EXPECT_EQ(s.z.fit.efficiency(1), 1);
-    EXPECT_EQ(linesOf(s.listing.str()).at(1),
-              blanks(16) + "* *  NOB =  2  ME =   1.000      SIGMA =    .000  * *");
+    EXPECT_EQ(linesOf(s.listing.str()).at(1), blanks(16) + "* *  NOB =  2  ME =   1.000      SIGMA =    .000  * *");
 }
 
 TEST(FitStatisticsTest, NoObservationsLeaveBothStatisticsUndefined) {
@@ -252,8 +245,7 @@ TEST(FitStatisticsTest, ModelValuesAllAtTheMeanLeaveEfficiencyUndefined) {
     fitAndWriteRun(s.z);
     EXPECT_TRUE(std::isnan(s.z.fit.efficiency(1)));
     EXPECT_NEAR(s.z.fit.sigma(1), 0.70710678118654752, 1e-15);
-    EXPECT_EQ(linesOf(s.listing.str()).at(1),
-              blanks(16) + "* *  NOB =  2  ME =********      SIGMA =    .707  * *");
+    EXPECT_EQ(linesOf(s.listing.str()).at(1), blanks(16) + "* *  NOB =  2  ME =********      SIGMA =    .707  * *");
 }
 
 TEST(FitStatisticsTest, SingleTablePointIsContinuedWithoutSlope) {

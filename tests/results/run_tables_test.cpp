@@ -20,10 +20,9 @@ using testing::Session;
 using testing::setAnnualRun;
 using testing::tabulateRun;
 
-const std::string turnoverLines = "\n" + blanks(25) + "***** TURNOVER TIME T =   10.0     *****\n" +
-                                  blanks(45) + "************\n";
-const std::string betaZeroLines =
-    "\n" + blanks(15) + "*****   Beta =  .000      CBeta =     .0000        *****\n\n";
+const std::string turnoverLines =
+    "\n" + blanks(25) + "***** TURNOVER TIME T =   10.0     *****\n" + blanks(45) + "************\n";
+const std::string betaZeroLines = "\n" + blanks(15) + "*****   Beta =  .000      CBeta =     .0000        *****\n\n";
 
 // The lines of the listing that begin with a row's name after its margin.
 std::vector<std::string> rowsNamed(const std::string& listing, const std::string& start) {
@@ -45,8 +44,8 @@ TEST(RunTablesTest, OneListedPointGivesOneValuePerRow) {
     Session s;
     setAnnualRun(s.z, 1, 1);
     tabulateRun(s.z, 1);
-    EXPECT_EQ(s.listing.str(), turnoverLines +                                  //
-                                   "\n" + blanks(14) + "TIME     1990.5\n" +        //
+    EXPECT_EQ(s.listing.str(), turnoverLines +                                //
+                                   "\n" + blanks(14) + "TIME     1990.5\n" +  //
                                    blanks(13) + "C INP    .1000E+02\n" +      //
                                    blanks(13) + "C OUT    .1000E+01\n" +      //
                                    betaZeroLines);
@@ -58,15 +57,15 @@ TEST(RunTablesTest, TwelveListedPointsGiveBlocksOfFiveFiveAndTwo) {
     tabulateRun(s.z, 1);
     EXPECT_EQ(s.listing.str(),
               turnoverLines +  //
-                  "\n" + blanks(14) + "TIME     1990.5    1991.5    1992.5    1993.5    1994.5\n" +
-                  blanks(13) + "C INP    .1000E+02 .2000E+02 .3000E+02 .4000E+02 .5000E+02\n" +
-                  blanks(13) + "C OUT    .1000E+01 .2000E+01 .3000E+01 .4000E+01 .5000E+01\n" +
-                  "\n" + blanks(14) + "TIME     1995.5    1996.5    1997.5    1998.5    1999.5\n" +
-                  blanks(13) + "C INP    .6000E+02 .7000E+02 .8000E+02 .9000E+02 .1000E+03\n" +
-                  blanks(13) + "C OUT    .6000E+01 .7000E+01 .8000E+01 .9000E+01 .1000E+02\n" +
-                  "\n" + blanks(14) + "TIME     2000.5    2001.5\n" +  //
-                  blanks(13) + "C INP    .1100E+03 .1200E+03\n" +   //
-                  blanks(13) + "C OUT    .1100E+02 .1200E+02\n" +   //
+                  "\n" + blanks(14) + "TIME     1990.5    1991.5    1992.5    1993.5    1994.5\n" + blanks(13) +
+                  "C INP    .1000E+02 .2000E+02 .3000E+02 .4000E+02 .5000E+02\n" + blanks(13) +
+                  "C OUT    .1000E+01 .2000E+01 .3000E+01 .4000E+01 .5000E+01\n" + "\n" + blanks(14) +
+                  "TIME     1995.5    1996.5    1997.5    1998.5    1999.5\n" + blanks(13) +
+                  "C INP    .6000E+02 .7000E+02 .8000E+02 .9000E+02 .1000E+03\n" + blanks(13) +
+                  "C OUT    .6000E+01 .7000E+01 .8000E+01 .9000E+01 .1000E+02\n" + "\n" + blanks(14) +
+                  "TIME     2000.5    2001.5\n" +                  //
+                  blanks(13) + "C INP    .1100E+03 .1200E+03\n" +  //
+                  blanks(13) + "C OUT    .1100E+02 .1200E+02\n" +  //
                   betaZeroLines);
 }
 
@@ -84,7 +83,7 @@ TEST(RunTablesTest, BlocksHoldFiveIndicesAndTheLastTheRest) {
         {1, 6, {5, 1}, "TIME     1990.5"},
         {1, 1, {1}, "TIME     1990.5"},
         {4, 7, {5, 2}, "TIME     1993.5"},  // listing starts at the first listed index
-        {1, 0, {}, nullptr},                 // no listed point: no block at all
+        {1, 0, {}, nullptr},                // no listed point: no block at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("first " + std::to_string(c.first) + ", listed " + std::to_string(c.listed));
@@ -183,9 +182,9 @@ TEST(RunTablesTest, ExtraComponentIsMixedIntoTheListedPeriodOnly) {
     tabulateRun(s.z, 1);
     EXPECT_EQ(s.listing.str(),
               turnoverLines +  //
-                  "\n" + blanks(14) + "TIME     1992.5    1993.5    1994.5    1995.5\n" +
-                  blanks(13) + "C INP    .3000E+02 .4000E+02 .5000E+02 .6000E+02\n" +
-                  blanks(13) + "C OUT    .6500E+01 .7000E+01 .7500E+01 .8000E+01\n" +  //
+                  "\n" + blanks(14) + "TIME     1992.5    1993.5    1994.5    1995.5\n" + blanks(13) +
+                  "C INP    .3000E+02 .4000E+02 .5000E+02 .6000E+02\n" + blanks(13) +
+                  "C OUT    .6500E+01 .7000E+01 .7500E+01 .8000E+01\n" +  //
                   "\n" + blanks(15) + "*****   Beta =  .500      CBeta =   10.0000        *****\n\n");
     const Array1<double>& c = s.z.runs.series(1).concentration;
     EXPECT_EQ(c(1), 1);  // before the listed period: unmixed
@@ -209,11 +208,11 @@ TEST(RunTablesTest, MixingBlendsPortionsOfModelAndExtraComponent) {
         double mixed;  // of the model value 4
     };
     const Case cases[] = {
-        {0, 10, 4},      // no extra component: unchanged
-        {0.5, 10, 7},    // half and half
-        {0.25, 8, 5},    // 0.75 * 4 + 0.25 * 8
-        {1, 3, 3},       // extra component alone
-        {0.5, -2, 1},    // a negative content (a delta value) mixes the same way
+        {0, 10, 4},    // no extra component: unchanged
+        {0.5, 10, 7},  // half and half
+        {0.25, 8, 5},  // 0.75 * 4 + 0.25 * 8
+        {1, 3, 3},     // extra component alone
+        {0.5, -2, 1},  // a negative content (a delta value) mixes the same way
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("Beta " + std::to_string(c.beta) + ", CBeta " + std::to_string(c.cBeta));

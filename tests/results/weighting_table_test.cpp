@@ -57,27 +57,50 @@ struct TableCase {
 TEST(WriteWeightingTable, LinesOfTheModelsAtTheirCharacteristicPoints) {
     const TableCase cases[] = {
         // A spike of 10000 at t = T stands for the delta function.
-        {"piston flow", 2, 0, 0, 7.3,
+        {"piston flow",
+         2,
+         0,
+         0,
+         7.3,
          {{1, "   .0000" + zero}, {50, "   .9800" + zero}, {51, "  1.0000   .100000E+05"}, {52, "  1.0200" + zero}}},
         // g = exp(-t/T)/T: 0.1 at 0, 0.1 exp(-1) = .0367879 at T, 0.1 exp(-4) = .00183156 at 4T.
-        {"exponential, T = 10", 0, 1, 0, 10,
+        {"exponential, T = 10",
+         0,
+         1,
+         0,
+         10,
          {{1, "   .0000   .100000E+00"}, {51, "  1.0000   .367879E-01"}, {201, "  4.0000   .183156E-02"}}},
         // ETA below 1 is tabulated as the pure exponential model.
         {"exponential-piston, ETA 0.5", 0, 0.5, 0, 10, {{1, "   .0000   .100000E+00"}, {51, "  1.0000   .367879E-01"}}},
         // ETA = 2: 0 before t/T = 1/2, ETA/T = .2 there, (2/T) exp(1 - 2u) after:
         // .2 exp(-1) = .0735759 at u = 1, .2 exp(-7) = .000182376 at u = 4.
-        {"exponential-piston, ETA 2", 0, 2, 0, 10,
+        {"exponential-piston, ETA 2",
+         0,
+         2,
+         0,
+         10,
          {{1, "   .0000" + zero},
           {25, "   .4800" + zero},
           {26, "   .5000   .200000E+00"},
           {51, "  1.0000   .735759E-01"},
           {201, "  4.0000   .182376E-03"}}},
         // 1/(2T) = .1 up to t/T = 2, then 0.
-        {"linear, T = 5", 3, 1, 0, 5,
-         {{1, "   .0000   .100000E+00"}, {100, "  1.9800   .100000E+00"}, {101, "  2.0000   .100000E+00"},
-          {102, "  2.0200" + zero}, {201, "  4.0000" + zero}}},
+        {"linear, T = 5",
+         3,
+         1,
+         0,
+         5,
+         {{1, "   .0000   .100000E+00"},
+          {100, "  1.9800   .100000E+00"},
+          {101, "  2.0000   .100000E+00"},
+          {102, "  2.0200" + zero},
+          {201, "  4.0000" + zero}}},
         // ETA/(2T) = .2 on .75 <= u <= 1.25 (the grid points .76 ... 1.24).
-        {"linear-piston, ETA 4", 3, 4, 0, 10,
+        {"linear-piston, ETA 4",
+         3,
+         4,
+         0,
+         10,
          {{1, "   .0000" + zero},
           {38, "   .7400" + zero},
           {39, "   .7600   .200000E+00"},
@@ -85,7 +108,11 @@ TEST(WriteWeightingTable, LinesOfTheModelsAtTheirCharacteristicPoints) {
           {64, "  1.2600" + zero}}},
         // E = (1 - u)^2 / (4 PD u): 0 at u = 1, g = 1/(T sqrt(1.25664)) = .0892061;
         // at u = 1/2, E = 1.25 and g = exp(-1.25) / (5 sqrt(.62832)) = .0722889; g(0) stays 0.
-        {"dispersion, PD = 0.1", 1, 0, 0.1, 10,
+        {"dispersion, PD = 0.1",
+         1,
+         0,
+         0.1,
+         10,
          {{1, "   .0000" + zero}, {26, "   .5000   .722889E-01"}, {51, "  1.0000   .892061E-01"}}},
     };
     for (const auto& c : cases) {

@@ -20,17 +20,22 @@ TEST(CharacterBoundary, ACutNeverSplitsAUtf8Sequence) {
         std::size_t cut;
     };
     for (const Case& c : {
-             Case{"abcdef", 4, 4},
-             Case{"abc", 8, 3},
-             Case{stationWithUmlaut, 20, 19},         // the ö would be split: left out
-             Case{stationWithUmlaut, 21, 21},         // the ö ends at the cut: kept
-             Case{"ab\xE2\x82\xAC" "c", 3, 2},        // euro sign, cut after its first byte
-             Case{"ab\xE2\x82\xAC" "c", 4, 2},        // ... after its second byte
-             Case{"ab\xE2\x82\xAC" "c", 5, 5},
-             Case{"a\xF0\x9F\x92\xA7", 4, 1},         // droplet, four bytes
-             Case{"Brunnen \xB0\xB1\xB2", 9, 9},      // Latin-1 bytes, not UTF-8: one each
-             Case{"Quelle \xC3", 7, 7},               // a lead byte with nothing after it
-             Case{"x\xC3(", 2, 2},                    // a lead byte before an ASCII byte
+             Case{"abcdef", 4, 4}, Case{"abc", 8, 3},
+             Case{stationWithUmlaut, 20, 19},  // the ö would be split: left out
+             Case{stationWithUmlaut, 21, 21},  // the ö ends at the cut: kept
+             Case{"ab\xE2\x82\xAC"
+                  "c",
+                  3, 2},  // euro sign, cut after its first byte
+             Case{"ab\xE2\x82\xAC"
+                  "c",
+                  4, 2},  // ... after its second byte
+             Case{"ab\xE2\x82\xAC"
+                  "c",
+                  5, 5},
+             Case{"a\xF0\x9F\x92\xA7", 4, 1},     // droplet, four bytes
+             Case{"Brunnen \xB0\xB1\xB2", 9, 9},  // Latin-1 bytes, not UTF-8: one each
+             Case{"Quelle \xC3", 7, 7},           // a lead byte with nothing after it
+             Case{"x\xC3(", 2, 2},                // a lead byte before an ASCII byte
          }) {
         EXPECT_EQ(characterBoundary(c.text, c.limit), c.cut) << c.text << " at " << c.limit;
     }
@@ -51,12 +56,10 @@ TEST(Printable, ControlBytesAndBytesThatAreNotUtf8AreEscaped) {
         std::string shown;
     };
     for (const Case& c : {
-             Case{"plain 1.5e3", "plain 1.5e3"},
-             Case{std::string("a\0b", 3), "a\\x00b"},
-             Case{"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
-             Case{"del\x7f", "del\\x7f"},
+             Case{"plain 1.5e3", "plain 1.5e3"}, Case{std::string("a\0b", 3), "a\\x00b"},
+             Case{"tab\there\r\n", "tab\\x09here\\x0d\\x0a"}, Case{"del\x7f", "del\\x7f"},
              Case{"K\xC3\xB6ln \xE2\x82\xAC", "K\xC3\xB6ln \xE2\x82\xAC"},  // valid UTF-8 stays
-             Case{"\x89PNG\r\n\x1a\n", "\\x89PNG\\x0d\\x0a\\x1a\\x0a"},       // the start of a PNG file
+             Case{"\x89PNG\r\n\x1a\n", "\\x89PNG\\x0d\\x0a\\x1a\\x0a"},     // the start of a PNG file
              Case{"\xC2\x85", "\\xc2\\x85"},                                // C1 control NEL
              Case{"\xC0\xAF", "\\xc0\\xaf"},                                // overlong '/'
              Case{"\xED\xA0\x80", "\\xed\\xa0\\x80"},                       // a surrogate

@@ -61,27 +61,23 @@ TEST_P(FixedField, Renders) {
         << c.value << " in F" << c.width << "." << c.decimals;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FixedField, ::testing::Values(
-    RealCase{0.5, 7, 1, "     .5"},      // no digit before the point
-    RealCase{0.0, 8, 2, "     .00"},
-    RealCase{-0.25, 6, 2, "  -.25"},
-    RealCase{-0.004, 6, 2, "  -.00"},    // rounds to zero, keeps its sign
-    RealCase{1.5, 5, 2, " 1.50"},
-    RealCase{1990.5, 7, 1, " 1990.5"},
-    RealCase{-1.5, 4, 1, "-1.5"},        // exactly the width
-    RealCase{123.456, 6, 2, "123.46"},
-    RealCase{2.675, 5, 2, " 2.67"},      // the binary value lies below 2.675
-    RealCase{0.999, 5, 2, " 1.00"},      // rounds up to a whole 1
-    RealCase{9.9996, 6, 3, "10.000"},    // rounding carries into a new digit
-    RealCase{9.9996, 5, 3, "*****"},     // ... and then no longer fits
-    RealCase{-12.5, 4, 1, "****"},
-    RealCase{1234.5, 6, 2, "******"},
-    RealCase{1e300, 8, 2, "********"},
-    RealCase{3.0, 5, 0, "   3."},        // F w.0 keeps the point
-    RealCase{0.4, 5, 0, "   0."},        // ... and a digit
-    RealCase{nan, 6, 2, "******"},       // an undefined statistic
-    RealCase{inf, 8, 3, "********"},
-    RealCase{-inf, 4, 1, "****"}));
+INSTANTIATE_TEST_SUITE_P(Cases, FixedField,
+                         ::testing::Values(RealCase{0.5, 7, 1, "     .5"},  // no digit before the point
+                                           RealCase{0.0, 8, 2, "     .00"}, RealCase{-0.25, 6, 2, "  -.25"},
+                                           RealCase{-0.004, 6, 2, "  -.00"},  // rounds to zero, keeps its sign
+                                           RealCase{1.5, 5, 2, " 1.50"}, RealCase{1990.5, 7, 1, " 1990.5"},
+                                           RealCase{-1.5, 4, 1, "-1.5"},  // exactly the width
+                                           RealCase{123.456, 6, 2, "123.46"},
+                                           RealCase{2.675, 5, 2, " 2.67"},    // the binary value lies below 2.675
+                                           RealCase{0.999, 5, 2, " 1.00"},    // rounds up to a whole 1
+                                           RealCase{9.9996, 6, 3, "10.000"},  // rounding carries into a new digit
+                                           RealCase{9.9996, 5, 3, "*****"},   // ... and then no longer fits
+                                           RealCase{-12.5, 4, 1, "****"}, RealCase{1234.5, 6, 2, "******"},
+                                           RealCase{1e300, 8, 2, "********"},
+                                           RealCase{3.0, 5, 0, "   3."},   // F w.0 keeps the point
+                                           RealCase{0.4, 5, 0, "   0."},   // ... and a digit
+                                           RealCase{nan, 6, 2, "******"},  // an undefined statistic
+                                           RealCase{inf, 8, 3, "********"}, RealCase{-inf, 4, 1, "****"}));
 
 class ExponentField : public ::testing::TestWithParam<RealCase> {};
 
@@ -91,30 +87,21 @@ TEST_P(ExponentField, Renders) {
         << c.value << " in E" << c.width << "." << c.decimals;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExponentField, ::testing::Values(
-    RealCase{12.34, 10, 4, " .1234E+02"},
-    RealCase{0.0, 10, 4, " .0000E+00"},
-    RealCase{-0.0025, 10, 4, "-.2500E-02"},
-    RealCase{10000.0, 13, 6, "  .100000E+05"},
-    RealCase{10.0, 10, 4, " .1000E+02"},
-    RealCase{0.9, 10, 4, " .9000E+00"},
-    RealCase{1.0, 10, 4, " .1000E+01"},
-    RealCase{9.99996, 10, 4, " .1000E+02"},   // rounding carries into the exponent
-    RealCase{123456.0, 10, 3, "  .123E+06"},
-    RealCase{123556.0, 10, 3, "  .124E+06"},
-    RealCase{0.5, 8, 1, "  .5E+00"},
-    RealCase{12.34, 9, 4, ".1234E+02"},       // exactly the width
-    RealCase{-12.34, 9, 4, "*********"},
-    RealCase{1e98, 10, 4, " .1000E+99"},
-    RealCase{1e99, 10, 4, " .1000+100"},      // three digits, no E
-    RealCase{1e-100, 10, 4, " .1000E-99"},
-    RealCase{1e-101, 10, 4, " .1000-100"},
-    RealCase{1e-120, 10, 4, " .1000-119"},
-    RealCase{-1e-120, 10, 4, "-.1000-119"},
-    RealCase{1e200, 10, 4, " .1000+201"},
-    RealCase{1e200, 8, 4, "********"},
-    RealCase{nan, 10, 4, "**********"},
-    RealCase{-inf, 10, 4, "**********"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExponentField,
+    ::testing::Values(RealCase{12.34, 10, 4, " .1234E+02"}, RealCase{0.0, 10, 4, " .0000E+00"},
+                      RealCase{-0.0025, 10, 4, "-.2500E-02"}, RealCase{10000.0, 13, 6, "  .100000E+05"},
+                      RealCase{10.0, 10, 4, " .1000E+02"}, RealCase{0.9, 10, 4, " .9000E+00"},
+                      RealCase{1.0, 10, 4, " .1000E+01"},
+                      RealCase{9.99996, 10, 4, " .1000E+02"},  // rounding carries into the exponent
+                      RealCase{123456.0, 10, 3, "  .123E+06"}, RealCase{123556.0, 10, 3, "  .124E+06"},
+                      RealCase{0.5, 8, 1, "  .5E+00"}, RealCase{12.34, 9, 4, ".1234E+02"},  // exactly the width
+                      RealCase{-12.34, 9, 4, "*********"}, RealCase{1e98, 10, 4, " .1000E+99"},
+                      RealCase{1e99, 10, 4, " .1000+100"},  // three digits, no E
+                      RealCase{1e-100, 10, 4, " .1000E-99"}, RealCase{1e-101, 10, 4, " .1000-100"},
+                      RealCase{1e-120, 10, 4, " .1000-119"}, RealCase{-1e-120, 10, 4, "-.1000-119"},
+                      RealCase{1e200, 10, 4, " .1000+201"}, RealCase{1e200, 8, 4, "********"},
+                      RealCase{nan, 10, 4, "**********"}, RealCase{-inf, 10, 4, "**********"}));
 
 // Conversions at the edges of decimal rounding. Every expected text follows
 // from the exact binary value: 0.125, 0.375, 2.5, 8.5, 99999.5 and 9999960000
@@ -123,47 +110,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExponentField, ::testing::Values(
 // as well.
 constexpr double smallestDenormal = std::numeric_limits<double>::denorm_min();  // 4.94065645841246544e-324
 
-INSTANTIATE_TEST_SUITE_P(Rounding, FixedField, ::testing::Values(
-    RealCase{0.125, 5, 2, "  .12"},             // halfway: to the even 2
-    RealCase{0.375, 5, 2, "  .38"},             // halfway: to the even 8
-    RealCase{-0.125, 5, 2, " -.12"},
-    RealCase{2.5, 3, 0, " 2."},                 // halfway, F w.0: even 2
-    RealCase{3.5, 3, 0, " 4."},
-    RealCase{0.5, 3, 0, " 0."},                 // halfway to 0 keeps its digit
-    RealCase{-0.5, 4, 0, " -0."},
-    RealCase{9.5, 3, 0, "10."},                 // carry into a new digit
-    RealCase{9.5, 2, 0, "**"},
-    RealCase{99.5, 4, 0, "100."},
-    RealCase{0.9990234375, 5, 2, " 1.00"},      // 0.999.. carries into the units
-    RealCase{0.9990234375, 6, 3, "  .999"},
-    RealCase{9.9990234375, 5, 2, "10.00"},
-    RealCase{9.9990234375, 4, 2, "****"},
-    RealCase{-0.0, 6, 2, "  -.00"},             // negative zero keeps its sign
-    RealCase{-0.0, 4, 0, " -0."},
-    RealCase{0.0, 3, 0, " 0."},
-    RealCase{smallestDenormal, 8, 3, "    .000"},
-    RealCase{-smallestDenormal, 8, 3, "   -.000"},
-    RealCase{1e22, 25, 1, "10000000000000000000000.0"},  // 10^22 is an exact double
-    RealCase{1e22, 24, 1, "************************"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rounding, FixedField,
+    ::testing::Values(RealCase{0.125, 5, 2, "  .12"},                               // halfway: to the even 2
+                      RealCase{0.375, 5, 2, "  .38"},                               // halfway: to the even 8
+                      RealCase{-0.125, 5, 2, " -.12"}, RealCase{2.5, 3, 0, " 2."},  // halfway, F w.0: even 2
+                      RealCase{3.5, 3, 0, " 4."}, RealCase{0.5, 3, 0, " 0."},       // halfway to 0 keeps its digit
+                      RealCase{-0.5, 4, 0, " -0."}, RealCase{9.5, 3, 0, "10."},     // carry into a new digit
+                      RealCase{9.5, 2, 0, "**"}, RealCase{99.5, 4, 0, "100."},
+                      RealCase{0.9990234375, 5, 2, " 1.00"},  // 0.999.. carries into the units
+                      RealCase{0.9990234375, 6, 3, "  .999"}, RealCase{9.9990234375, 5, 2, "10.00"},
+                      RealCase{9.9990234375, 4, 2, "****"},
+                      RealCase{-0.0, 6, 2, "  -.00"},  // negative zero keeps its sign
+                      RealCase{-0.0, 4, 0, " -0."}, RealCase{0.0, 3, 0, " 0."},
+                      RealCase{smallestDenormal, 8, 3, "    .000"}, RealCase{-smallestDenormal, 8, 3, "   -.000"},
+                      RealCase{1e22, 25, 1, "10000000000000000000000.0"},  // 10^22 is an exact double
+                      RealCase{1e22, 24, 1, "************************"}));
 
-INSTANTIATE_TEST_SUITE_P(Rounding, ExponentField, ::testing::Values(
-    RealCase{0.125, 8, 2, " .12E+00"},          // halfway: to the even 2
-    RealCase{0.375, 8, 2, " .38E+00"},
-    RealCase{8.5, 6, 1, ".8E+01"},              // halfway: to the even 8
-    RealCase{9.5, 6, 1, ".1E+02"},              // halfway: up, into the exponent
-    RealCase{99998.5, 11, 5, " .99998E+05"},
-    RealCase{99999.5, 11, 5, " .10000E+06"},    // carries into a new digit and the exponent
-    RealCase{9999960000.0, 10, 4, " .1000E+11"},  // 9.99996E+09 rolls over to E+11
-    RealCase{9999400000.0, 10, 4, " .9999E+10"},
-    RealCase{9.99996e98, 10, 4, " .1000+100"},  // the rollover leaves two exponent digits
-    RealCase{0.9990234375, 10, 3, "  .999E+00"},
-    RealCase{0.9990234375, 10, 2, "   .10E+01"},
-    RealCase{1e-5, 10, 4, " .1000E-04"},
-    RealCase{-0.0, 10, 4, "-.0000E+00"},        // negative zero keeps its sign
-    RealCase{smallestDenormal, 10, 4, " .4941-323"},
-    RealCase{-smallestDenormal, 10, 4, "-.4941-323"},
-    RealCase{std::numeric_limits<double>::min(), 10, 4, " .2225-307"},  // 2.2250738585072014e-308
-    RealCase{std::numeric_limits<double>::max(), 10, 4, " .1798+309"}));  // 1.7976931348623157e308
+INSTANTIATE_TEST_SUITE_P(
+    Rounding, ExponentField,
+    ::testing::Values(RealCase{0.125, 8, 2, " .12E+00"},                                 // halfway: to the even 2
+                      RealCase{0.375, 8, 2, " .38E+00"}, RealCase{8.5, 6, 1, ".8E+01"},  // halfway: to the even 8
+                      RealCase{9.5, 6, 1, ".1E+02"},  // halfway: up, into the exponent
+                      RealCase{99998.5, 11, 5, " .99998E+05"},
+                      RealCase{99999.5, 11, 5, " .10000E+06"},      // carries into a new digit and the exponent
+                      RealCase{9999960000.0, 10, 4, " .1000E+11"},  // 9.99996E+09 rolls over to E+11
+                      RealCase{9999400000.0, 10, 4, " .9999E+10"},
+                      RealCase{9.99996e98, 10, 4, " .1000+100"},  // the rollover leaves two exponent digits
+                      RealCase{0.9990234375, 10, 3, "  .999E+00"}, RealCase{0.9990234375, 10, 2, "   .10E+01"},
+                      RealCase{1e-5, 10, 4, " .1000E-04"},
+                      RealCase{-0.0, 10, 4, "-.0000E+00"},  // negative zero keeps its sign
+                      RealCase{smallestDenormal, 10, 4, " .4941-323"}, RealCase{-smallestDenormal, 10, 4, "-.4941-323"},
+                      RealCase{std::numeric_limits<double>::min(), 10, 4, " .2225-307"},    // 2.2250738585072014e-308
+                      RealCase{std::numeric_limits<double>::max(), 10, 4, " .1798+309"}));  // 1.7976931348623157e308
 
 // printf as an independent check of the fields: "%#.*f" and "%.*e" with the
 // leading zero dropped, the exponent shifted for the leading point, padding
@@ -226,7 +205,8 @@ TEST(LayoutNumbers, FieldsAgreeWithPrintfOnManyValues) {
                     v = std::nextafter(v, step < 0 ? -HUGE_VAL : HUGE_VAL);
                 return v;
             }
-            default: return static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1024;
+            default:
+                return static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1024;
         }
     };
     for (int i = 0; i < 200000; ++i) {
@@ -253,14 +233,11 @@ TEST_P(IntegerField, Renders) {
     EXPECT_EQ(formatInteger(c.value, c.width), c.expected) << c.value << " in I" << c.width;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntegerField, ::testing::Values(
-    IntegerCase{10, 1, "*"},
-    IntegerCase{-1, 1, "*"},
-    IntegerCase{0, 1, "0"},
-    IntegerCase{7, 3, "  7"},
-    IntegerCase{-42, 3, "-42"},
-    IntegerCase{-42, 2, "**"},
-    IntegerCase{std::numeric_limits<long long>::min(), 20, "-9223372036854775808"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntegerField,
+    ::testing::Values(IntegerCase{10, 1, "*"}, IntegerCase{-1, 1, "*"}, IntegerCase{0, 1, "0"},
+                      IntegerCase{7, 3, "  7"}, IntegerCase{-42, 3, "-42"}, IntegerCase{-42, 2, "**"},
+                      IntegerCase{std::numeric_limits<long long>::min(), 20, "-9223372036854775808"}));
 
 TEST(LayoutValues, IntegerInARealFieldIsConverted) {
     EXPECT_EQ(format("F5.2", {2}), Lines{" 2.00"});
@@ -269,8 +246,8 @@ TEST(LayoutValues, IntegerInARealFieldIsConverted) {
 
 TEST(LayoutValues, TextFields) {
     EXPECT_EQ(format("'[',A,']'", {"STATION"}), Lines{"[STATION]"});
-    EXPECT_EQ(format("'[',A5,']'", {"AB"}), Lines{"[   AB]"});       // shorter: blanks before
-    EXPECT_EQ(format("'[',A3,']'", {"ABCDEFG"}), Lines{"[ABC]"});     // longer: the first w
+    EXPECT_EQ(format("'[',A5,']'", {"AB"}), Lines{"[   AB]"});     // shorter: blanks before
+    EXPECT_EQ(format("'[',A3,']'", {"ABCDEFG"}), Lines{"[ABC]"});  // longer: the first w
     EXPECT_EQ(format("'[',A7,']'", {"ABCDEFG"}), Lines{"[ABCDEFG]"});
 }
 
@@ -297,8 +274,7 @@ TEST(LayoutWalk, PromptAfterAnEmptyLine) {
 
 TEST(LayoutWalk, EfficiencyLineInAFile) {
     EXPECT_EQ(inFile("12X,'*** for T =',E10.4,1X,' model efficiency was E =',E10.4,' ***'", {10.0, 0.9}),
-              blanks(12) + "*** for T =" + " .1000E+02" + " " + " model efficiency was E =" + " .9000E+00" +
-                  " ***\n");
+              blanks(12) + "*** for T =" + " .1000E+02" + " " + " model efficiency was E =" + " .9000E+00" + " ***\n");
 }
 
 TEST(LayoutWalk, StopsAtTheFirstDataItemWithoutValue) {
@@ -408,8 +384,8 @@ TEST(LayoutParse, ItemsAndReversionPoint) {
 }
 
 TEST(LayoutParse, MalformedLayoutIsAProgrammingError) {
-    for (const char* bad : {"'abc", "5", "I", "F5", "F5.", "F.2", "E10.0", "(I2", "I2)", "2Q", "X", "I2,,I3", ",I2",
-                            "I2,", "()", "I0", "A0", "0X", "0(I2)", "99999999X", "5'a'"}) {
+    for (const char* bad : {"'abc",   "5",   "I",   "F5", "F5.", "F.2", "E10.0", "(I2",   "I2)",       "2Q",  "X",
+                            "I2,,I3", ",I2", "I2,", "()", "I0",  "A0",  "0X",    "0(I2)", "99999999X", "5'a'"}) {
         EXPECT_THROW(parseLayout(bad), std::logic_error) << bad;
     }
 }
@@ -421,9 +397,9 @@ TEST(LayoutTarget, ScreenRecordsControlTheAdvance) {
         const char* layout;
         const char* expected;
     };
-    for (const Case& c : {Case{"' abc'", "\nabc"}, Case{"'0abc'", "\n\nabc"}, Case{"'1abc'", "\fabc"},
-                          Case{"'+abc'", "\rabc"}, Case{"'xabc'", "\nabc"}, Case{"/", "\n\n"},
-                          Case{"' a'/' b'", "\na\nb"}, Case{"5X,'a',I3", "\n    a"}}) {
+    for (const Case& c :
+         {Case{"' abc'", "\nabc"}, Case{"'0abc'", "\n\nabc"}, Case{"'1abc'", "\fabc"}, Case{"'+abc'", "\rabc"},
+          Case{"'xabc'", "\nabc"}, Case{"/", "\n\n"}, Case{"' a'/' b'", "\na\nb"}, Case{"5X,'a',I3", "\n    a"}}) {
         EXPECT_EQ(onScreen(c.layout), c.expected) << c.layout;
     }
 }

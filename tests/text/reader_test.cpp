@@ -49,26 +49,42 @@ TEST_P(RealTokens, AreNumbers) {
     EXPECT_EQ(*value, GetParam().expected) << GetParam().token;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RealTokens, ::testing::Values(
-    RealToken{"1", 1.0},
-    RealToken{"-2", -2.0},
-    RealToken{"+3.5", 3.5},
-    RealToken{".5", 0.5},
-    RealToken{"5.", 5.0},
-    RealToken{"-.5E-3", -0.0005},
-    RealToken{"1.5D3", 1500.0},
-    RealToken{"1.5d3", 1500.0},
-    RealToken{"2e2", 200.0},
-    RealToken{"2E+2", 200.0},
-    RealToken{"0.1", 0.1},                  // correctly rounded
-    RealToken{"1990.5", 1990.5},
-    RealToken{"1.7976931348623157e308", DBL_MAX},
-    RealToken{"1e-400", 0.0}));             // too small for a 64-bit float: zero
+INSTANTIATE_TEST_SUITE_P(Cases, RealTokens,
+                         ::testing::Values(RealToken{"1", 1.0}, RealToken{"-2", -2.0}, RealToken{"+3.5", 3.5},
+                                           RealToken{".5", 0.5}, RealToken{"5.", 5.0}, RealToken{"-.5E-3", -0.0005},
+                                           RealToken{"1.5D3", 1500.0}, RealToken{"1.5d3", 1500.0},
+                                           RealToken{"2e2", 200.0}, RealToken{"2E+2", 200.0},
+                                           RealToken{"0.1", 0.1},  // correctly rounded
+                                           RealToken{"1990.5", 1990.5}, RealToken{"1.7976931348623157e308", DBL_MAX},
+                                           RealToken{"1e-400", 0.0}));  // too small for a 64-bit float: zero
 
 TEST(RealTokens, AreNotNumbers) {
-    for (const char* token : {"", "+", "-", ".", "-.", "e5", "1e", "1e+", "1.5.2", "1,5", "abc", "NaN", "nan", "Inf",
-                              "-inf", "infinity", "1e999", "-1e999", "1e99999999999999999999", "0x10", "1 2", "1.5Q3",
-                              "1e5.5", "++1", "1E0x", "1.5E3D2"}) {
+    for (const char* token : {"",
+                              "+",
+                              "-",
+                              ".",
+                              "-.",
+                              "e5",
+                              "1e",
+                              "1e+",
+                              "1.5.2",
+                              "1,5",
+                              "abc",
+                              "NaN",
+                              "nan",
+                              "Inf",
+                              "-inf",
+                              "infinity",
+                              "1e999",
+                              "-1e999",
+                              "1e99999999999999999999",
+                              "0x10",
+                              "1 2",
+                              "1.5Q3",
+                              "1e5.5",
+                              "++1",
+                              "1E0x",
+                              "1.5E3D2"}) {
         EXPECT_FALSE(parseReal(token).has_value()) << "'" << token << "'";
     }
     EXPECT_FALSE(parseReal(std::string_view("1\0", 2)).has_value());
@@ -84,8 +100,8 @@ TEST(IntegerTokens, WholeNumbersThatFit32Bits) {
                           Case{"-2147483648", std::numeric_limits<int>::min()}}) {
         EXPECT_EQ(parseInteger(c.token), std::optional<int>(c.expected)) << c.token;
     }
-    for (const char* token : {"3.0", "1E0", "3.", "2147483648", "-2147483649", "99999999999", "", "+", "-", "1a", " 1",
-                              "+-1"}) {
+    for (const char* token :
+         {"3.0", "1E0", "3.", "2147483648", "-2147483649", "99999999999", "", "+", "-", "1a", " 1", "+-1"}) {
         EXPECT_FALSE(parseInteger(token).has_value()) << "'" << token << "'";
     }
 }
@@ -263,7 +279,7 @@ TEST(CountAndText, ColumnRules) {
              Case{"  3WELL0001", 3, "WELL0001"},
              Case{"  3 WELL0001", 3, " WELL000"},  // the name starts in column 5: its 8th character is lost
              Case{"1 2ABC", 12, "ABC     "},       // blanks in the field are ignored
-             Case{"   NAME", 0, "NAME    "},      // a blank field is 0
+             Case{"   NAME", 0, "NAME    "},       // a blank field is 0
              Case{" -5X", -5, "X       "},
              Case{"+ 7X", 7, "X       "},
              Case{"", 0, "        "},

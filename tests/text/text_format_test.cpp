@@ -24,22 +24,20 @@ TEST_P(RoundTrip, ShortestGeneralTextThatReadsBack) {
     EXPECT_EQ(formatRoundTrip(GetParam().value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoundTrip, ::testing::Values(
-    RoundTripCase{0.1, "0.1"},                           // six digits are the least: "0.100000" shortened by %g
-    RoundTripCase{1990.5, "1990.5"},
-    RoundTripCase{-2.5, "-2.5"},
-    RoundTripCase{0.0, "0"},
-    RoundTripCase{-0.0, "-0"},
-    RoundTripCase{1.0 / 3, "0.3333333333333333"},        // 16 digits read back
-    RoundTripCase{0.1 + 0.2, "0.30000000000000004"},     // only 17 do
-    RoundTripCase{1e-7, "1e-07"},                        // %g's exponent form
-    RoundTripCase{123456789.0, "123456789"},             // nine digits, no exponent
-    RoundTripCase{1234567.0, "1234567"},
-    RoundTripCase{1e21, "1e+21"},
-    RoundTripCase{std::numeric_limits<double>::denorm_min(), "4.94066e-324"},  // 4.9406564584124654e-324
-    RoundTripCase{std::numeric_limits<double>::infinity(), "inf"},
-    RoundTripCase{-std::numeric_limits<double>::infinity(), "-inf"},
-    RoundTripCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTrip,
+    ::testing::Values(RoundTripCase{0.1, "0.1"},  // six digits are the least: "0.100000" shortened by %g
+                      RoundTripCase{1990.5, "1990.5"}, RoundTripCase{-2.5, "-2.5"}, RoundTripCase{0.0, "0"},
+                      RoundTripCase{-0.0, "-0"}, RoundTripCase{1.0 / 3, "0.3333333333333333"},  // 16 digits read back
+                      RoundTripCase{0.1 + 0.2, "0.30000000000000004"},                          // only 17 do
+                      RoundTripCase{1e-7, "1e-07"},                                             // %g's exponent form
+                      RoundTripCase{123456789.0, "123456789"},  // nine digits, no exponent
+                      RoundTripCase{1234567.0, "1234567"}, RoundTripCase{1e21, "1e+21"},
+                      RoundTripCase{std::numeric_limits<double>::denorm_min(),
+                                    "4.94066e-324"},  // 4.9406564584124654e-324
+                      RoundTripCase{std::numeric_limits<double>::infinity(), "inf"},
+                      RoundTripCase{-std::numeric_limits<double>::infinity(), "-inf"},
+                      RoundTripCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
 // printf and scanf as an independent check: "%.Ng" for N = 6, 7, ... until
 // the text reads back, else "%.17g".

@@ -56,11 +56,21 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 bool decodeUtf8(const std::vector<std::uint8_t>& b, std::size_t& at, char32_t& cp) {
     const std::uint8_t lead = b[at++];
     int more = 0;
-    if (lead < 0x80) { cp = lead; return true; }
-    if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; more = 1; }
-    else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; more = 2; }
-    else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; more = 3; }
-    else return false;
+    if (lead < 0x80) {
+        cp = lead;
+        return true;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        cp = lead & 0x1F;
+        more = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+        cp = lead & 0x0F;
+        more = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+        cp = lead & 0x07;
+        more = 3;
+    } else
+        return false;
     for (; more > 0; --more) {
         if (at >= b.size() || (b[at] & 0xC0) != 0x80) return false;
         cp = cp << 6 | (b[at++] & 0x3F);
@@ -104,15 +114,25 @@ bool parsePsf(const std::vector<std::uint8_t>& b, Font& font) {
             if (at >= b.size()) return fail("the Unicode table is cut short");
             char32_t cp = 0;
             if (utf8) {
-                if (b[at] == 0xFF) { ++at; break; }
-                if (b[at] == 0xFE) { ++at; inSequence = true; continue; }
+                if (b[at] == 0xFF) {
+                    ++at;
+                    break;
+                }
+                if (b[at] == 0xFE) {
+                    ++at;
+                    inSequence = true;
+                    continue;
+                }
                 if (!decodeUtf8(b, at, cp)) return fail("malformed UTF-8 in the Unicode table");
             } else {
                 if (at + 1 >= b.size()) return fail("the Unicode table is cut short");
                 cp = char32_t(b[at]) | char32_t(b[at + 1]) << 8;
                 at += 2;
                 if (cp == 0xFFFF) break;
-                if (cp == 0xFFFE) { inSequence = true; continue; }
+                if (cp == 0xFFFE) {
+                    inSequence = true;
+                    continue;
+                }
             }
             if (!inSequence) font.glyphOfCodePoint.emplace(cp, static_cast<int>(g));
         }
@@ -137,8 +157,7 @@ bool codePageToUnicode(std::array<char32_t, 256>& unicode) {
             ok = fail("iconv cannot convert code page character " + std::to_string(c));
             break;
         }
-        const char32_t cp = char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 |
-                            char32_t(out[3]) << 24;
+        const char32_t cp = char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
         unicode[static_cast<std::size_t>(c)] = (cp < 0x20 || cp == 0x7F) ? 0 : cp;
     }
     iconv_close(cd);

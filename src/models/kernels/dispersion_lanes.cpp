@@ -32,8 +32,8 @@ ZORVEK_AVX2_FMA __attribute__((flatten)) void fusedLaneLagWeights(const ModelPar
 }
 
 template <bool withDecayed, bool withHelium>
-void ownExpLanes(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
-                 bool slopes, bool fused, const double* parts) {
+void ownExpLanes(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out, bool slopes,
+                 bool fused, const double* parts) {
     if (fused) {
         if (slopes) {
             fusedLaneLagWeights<withDecayed, withHelium, true>(p, dt, first, last, out, parts);

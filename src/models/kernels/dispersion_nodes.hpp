@@ -62,7 +62,7 @@ struct NodeLanes {
 struct NodeParts {
     __m256d inverseTau, rootInverseCubed, undecayedShare, heliumShare, decayGain;
 };
-constexpr int partsPerNode = 5 * 4;             // doubles of one node's parts, four lanes each
+constexpr int partsPerNode = 5 * 4;               // doubles of one node's parts, four lanes each
 constexpr int partsPerBlock = 10 * partsPerNode;  // doubles of the ten nodes of four lags
 
 ZORVEK_AVX2 inline NodeParts nodeParts(__m256d tau, __m256d lambda) {
@@ -250,8 +250,8 @@ ZORVEK_AVX2 inline NodeLanes nodeLanes(const LaneConstants& c, __m256d tau, cons
             const __m256d dispersionRate = _mm256_and_pd(_mm256_cmp_pd(b, c.bound, _CMP_LT_OQ), slopeB);
             __m256d gain;
             if constexpr (libraryExp) {
-                const __m256d decayGain = _mm256_and_pd(_mm256_cmp_pd(decay, c.bound, _CMP_LT_OQ),
-                                                        _mm256_mul_pd(c.lambda, undecayedShare));
+                const __m256d decayGain =
+                    _mm256_and_pd(_mm256_cmp_pd(decay, c.bound, _CMP_LT_OQ), _mm256_mul_pd(c.lambda, undecayedShare));
                 gain = _mm256_div_pd(_mm256_mul_pd(heliumFactor, decayGain), c.conversion);
             } else {
                 gain = _mm256_mul_pd(heliumFactor, parts.decayGain);
@@ -302,15 +302,14 @@ ZORVEK_AVX2 void laneLagWeights(const ModelParameters& p, double dt, int first, 
         }
         NodeLanes sum{};
         for (int q = 0; q < 5; ++q) {
-            const NodeLanes upper =
-                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(c, nodes.tau[2 * q], formed[2 * q],
-                                                                                  spread[2 * q]);
-            const NodeLanes lower =
-                nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(c, nodes.tau[2 * q + 1], formed[2 * q + 1],
-                                                                                  spread[2 * q + 1]);
+            const NodeLanes upper = nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(
+                c, nodes.tau[2 * q], formed[2 * q], spread[2 * q]);
+            const NodeLanes lower = nodeLanes<libraryExp, withDecayed, withHelium, withSlopes, fused>(
+                c, nodes.tau[2 * q + 1], formed[2 * q + 1], spread[2 * q + 1]);
             const __m256d w = _mm256_set1_pd(weightFactor[q]);
             const bool outer = q == 0;
-            if constexpr (withDecayed) sum.decayed = addPair<fused>(upper.decayed, lower.decayed, w, sum.decayed, outer);
+            if constexpr (withDecayed)
+                sum.decayed = addPair<fused>(upper.decayed, lower.decayed, w, sum.decayed, outer);
             if constexpr (withHelium) sum.helium = addPair<fused>(upper.helium, lower.helium, w, sum.helium, outer);
             if constexpr (withSlopes && withDecayed)
                 sum.decayedSlope = addPair<fused>(upper.decayedSlope, lower.decayedSlope, w, sum.decayedSlope, outer);

@@ -32,8 +32,8 @@ namespace zorvek::kernels::lanes {
 ZORVEK_AVX2 inline __m256d expNegative(__m256d x) {
     const __m256d y = _mm256_sub_pd(_mm256_setzero_pd(), x);
     // 1. k = nearest integer to y / ln 2, r = y - k ln 2.
-    const __m256d k = _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(y, _mm256_set1_pd(1.4426950408889634)),
-                                                    _mm256_set1_pd(0.5)));
+    const __m256d k =
+        _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(y, _mm256_set1_pd(1.4426950408889634)), _mm256_set1_pd(0.5)));
     __m256d r = _mm256_sub_pd(y, _mm256_mul_pd(k, _mm256_set1_pd(6.93145751953125e-1)));
     r = _mm256_sub_pd(r, _mm256_mul_pd(k, _mm256_set1_pd(1.42860682030941723212e-6)));
     // 2. The rational form on the reduced range.
@@ -70,12 +70,12 @@ ZORVEK_AVX2_FMA inline __m256d expNegativeFused(__m256d x) {
     r = _mm256_fnmadd_pd(k, _mm256_set1_pd(1.42860682030941723212e-6), r);
     // 2. The rational form on the reduced range.
     const __m256d rr = _mm256_mul_pd(r, r);
-    __m256d p = _mm256_fmadd_pd(_mm256_set1_pd(1.26177193074810590878e-4), rr,
-                                _mm256_set1_pd(3.02994407707441961300e-2));
+    __m256d p =
+        _mm256_fmadd_pd(_mm256_set1_pd(1.26177193074810590878e-4), rr, _mm256_set1_pd(3.02994407707441961300e-2));
     p = _mm256_fmadd_pd(p, rr, _mm256_set1_pd(9.99999999999999999910e-1));
     p = _mm256_mul_pd(p, r);
-    __m256d q = _mm256_fmadd_pd(_mm256_set1_pd(3.00198505138664455042e-6), rr,
-                                _mm256_set1_pd(2.52448340349684104192e-3));
+    __m256d q =
+        _mm256_fmadd_pd(_mm256_set1_pd(3.00198505138664455042e-6), rr, _mm256_set1_pd(2.52448340349684104192e-3));
     q = _mm256_fmadd_pd(q, rr, _mm256_set1_pd(2.27265548208155028766e-1));
     q = _mm256_fmadd_pd(q, rr, _mm256_set1_pd(2.00000000000000000009e0));
     const __m256d ratio = _mm256_div_pd(p, _mm256_sub_pd(q, p));

@@ -28,7 +28,7 @@ FourSums addedParts(const double (&s)[4][4]) {
 }
 
 ZORVEK_CLONES void laggedSumsPortable(const double* c, const double* blocks, int j, int lastA, int lastB, FourSums& a,
-                                     FourSums& b) {
+                                      FourSums& b) {
     double sa[4][4] = {}, sb[4][4] = {};
     for (int lag = 1; lag <= lastB; ++lag) {
         const double* w = blocks + blockDoubles * ((lag - 1) / 4);
@@ -54,8 +54,8 @@ ZORVEK_CLONES void laggedSumsPortable(const double* c, const double* blocks, int
 ZORVEK_AVX2_FMA inline __m256d laggedInput(const double* c, int i, int lanes = 4) {
     const __m256d reversed =
         lanes >= 4 ? _mm256_loadu_pd(c + i - 3)
-                   : _mm256_maskload_pd(c + i - 3, _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes),
-                                                                      _mm256_set_epi64x(0, 1, 2, 3)));
+                   : _mm256_maskload_pd(c + i - 3,
+                                        _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes), _mm256_set_epi64x(0, 1, 2, 3)));
     return _mm256_permute4x64_pd(reversed, 0x1b);
 }
 

@@ -9,9 +9,12 @@ bool processorHas(Feature feature) {
     static const bool fma = __builtin_cpu_supports("fma");
     static const bool avx512f = __builtin_cpu_supports("avx512f");
     switch (feature) {
-        case Feature::Avx2: return avx2;
-        case Feature::Fma: return fma;
-        case Feature::Avx512f: return avx512f;
+        case Feature::Avx2:
+            return avx2;
+        case Feature::Fma:
+            return fma;
+        case Feature::Avx512f:
+            return avx512f;
     }
 #endif
     (void)feature;
