@@ -3,4 +3,4 @@
 # depend on cairo.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo fontconfig)
-zorvek_layer(plots LINKS text LIBRARIES PkgConfig::CAIRO)
+zorvek_layer(plots LINKS text LIBRARIES PkgConfig::CAIRO PNG::PNG)

@@ -45,26 +45,35 @@ void checkRequest(const FitRequest& request) {
     if (request.tracers.empty()) throw InputError(commandLine, "tracers", "no tracer data");
     positive("--T", tRange(request));
     positive("--eta", request.eta);
+    // The models' own domains: ETA = 1 is the pure exponential (linear) model,
+    // below it the distribution would have negative weights.
+    if (!(request.eta.low >= 1))
+        throw InputError(commandLine, "--eta", "ETA must be at least 1 (ETA = 1 is the pure exponential model)");
     positive("--pd", request.pd);
     const BetaRange b = request.beta;
     if (!(b.low >= 0 && b.high <= 1)) throw InputError(commandLine, "--beta", "Beta must lie in [0, 1]");
     if (b.low > b.high) throw InputError(commandLine, "--beta", "the range is inverted (LO above HI)");
     int n = 0;
     for (const TracerData& t : request.tracers) n += static_cast<int>(t.used.size());
+    // With errors given, chi^2 fixes the scale and as many observations as
+    // parameters give a point estimate (0 degrees of freedom) with its
+    // delta-chi^2 intervals; without, the scatter is estimated from them too.
+    const bool errors = request.tracers.front().error.kind != ErrorKind::None;
     for (FitModel m : request.models) {
         const int k = freeParameters(request, m);
-        if (n < k + 1)
+        const int needed = errors ? std::max(k, 1) : k + 1;
+        if (n < needed)
             throw InputError(commandLine, std::string("model ") + modelName(m),
                              std::to_string(n) + " observation(s) inside the output period cannot fit " +
-                                 std::to_string(k) + " free parameter(s): at least " + std::to_string(k + 1) +
-                                 " are needed");
+                                 std::to_string(k) + " free parameter(s): at least " + std::to_string(needed) +
+                                 " are needed" + (errors ? "" : " (or k with stated errors)"));
     }
 }
 
 CalibrationResult calibrate(const FitRequest& request) {
     checkRequest(request);
     const bool chi = request.tracers.front().error.kind != ErrorKind::None;
-    const Objective objective(request.tracers, chi, request.beta);
+    const Objective objective(request.tracers, chi, request.beta, request.time, request.preRecord);
     CalibrationResult result;
     result.chiSquare = chi;
     result.observations = objective.observationCount();
@@ -108,6 +117,19 @@ CalibrationResult calibrate(const FitRequest& request) {
     pool.run(std::max(1, request.threads));
     for (const auto& m : models) result.models.push_back(m->finish(chi));
     result.evaluations = evaluations;
+    result.time = request.time;
+    if (request.time == TimeConvention::Exact) {
+        // What the classic session lists at the same parameters.
+        Workspace space;
+        ObjectiveValue value;
+        for (ModelResult& m : result.models)
+            for (Solution& s : m.solutions) {
+                const Objective classic(request.tracers, chi, BetaRange{s.evaluation.beta, s.evaluation.beta},
+                                        TimeConvention::Classic);
+                classic.evaluate(s.point, space, value);
+                s.classic = value.tracers;
+            }
+    }
     return result;
 }
 

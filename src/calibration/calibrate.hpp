@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ struct FitRequest {
     Range eta{1, 5};
     Range pd{0.01, 2};
     BetaRange beta{0, 0};
-    int tPoints = 200;     // grid points of log T
-    int shapePoints = 40;  // grid points of ETA (linear) or PD (log)
+    TimeConvention time = TimeConvention::Exact;  // which model value an observation is compared with
+    exact::PreRecord preRecord;                   // exact convention: the water older than the record
+    int tPoints = 200;                            // grid points of log T
+    int shapePoints = 40;                         // grid points of ETA (linear) or PD (log)
     int threads = 1;
     // Called now and then with the share of the work done (0..1), from any
     // thread but never from two at once; may be empty.
@@ -60,6 +63,16 @@ struct Solution {
     double tLow68 = 0, tHigh68 = 0;
     bool lowOpen = false, highOpen = false;  // the 95 % interval reaches the end of the T range
     bool onBound = false;                    // a parameter of the optimum is at its range bound
+    // 95 % interval of the shape parameter (ETA or PD) from its profile, the
+    // objective minimised over T inside the 95 % interval of T; NaN for a
+    // model without a free shape. Each end is the profile's crossing of the
+    // 95 % bound, bracketed by the shape grid and found by bisection; at the
+    // range bound when the region reaches it.
+    double shapeLow95 = std::numeric_limits<double>::quiet_NaN(),
+           shapeHigh95 = std::numeric_limits<double>::quiet_NaN();
+    // Exact convention: the classic session's statistics at the same
+    // parameters (what its answers file reproduces), per tracer.
+    std::vector<TracerStatistics> classic;
 };
 
 struct ModelResult {
@@ -78,14 +91,16 @@ struct ModelResult {
 
 struct CalibrationResult {
     bool chiSquare = false;
+    TimeConvention time = TimeConvention::Exact;
     int observations = 0;  // n: observations used, all tracers
     std::vector<ModelResult> models;
     long long evaluations = 0;  // objective evaluations made
 };
 
 // Refuses a request that cannot be calibrated (InputError naming the item):
-// an inverted or non-positive range, a Beta range outside [0, 1], fewer
-// observations than free parameters + 1.
+// an inverted or non-positive range, ETA below 1, a Beta range outside
+// [0, 1], fewer observations than free parameters + 1 (with errors given:
+// fewer than the free parameters).
 void checkRequest(const FitRequest& request);
 
 // Free parameters of a model under the request's ranges.

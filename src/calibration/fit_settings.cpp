@@ -1,6 +1,9 @@
 #include "calibration/fit_settings.hpp"
 
+#include <cmath>
+
 #include "text/errors.hpp"
+#include "input/block_limits.hpp"
 #include "text/reader.hpp"
 
 namespace zorvek::calibration {
@@ -29,6 +32,27 @@ Range parseRange(const std::string& option, const std::string& text) {
         throw InputError(commandLine, option + " " + text,
                          "the range is empty; give a single VALUE to fix the parameter");
     return r;
+}
+
+exact::PreRecord parsePreRecord(const std::string& source, const std::string& key, const std::string& text) {
+    if (text == "zero") return {exact::PreRecordKind::Zero, 0};
+    if (text == "steady") return {exact::PreRecordKind::Steady, 0};
+    const std::optional<double> v = parseReal(text);
+    if (!v || !std::isfinite(*v))
+        throw InputError(source, key, "'" + text + "' is not zero, steady or a concentration");
+    return {exact::PreRecordKind::Value, *v};
+}
+
+std::string preRecordText(const exact::PreRecord& pre) {
+    switch (pre.kind) {
+        case exact::PreRecordKind::Zero:
+            return "zero";
+        case exact::PreRecordKind::Steady:
+            return "steady";
+        case exact::PreRecordKind::Value:
+            break;
+    }
+    return numberText(pre.value);
 }
 
 ErrorModel parseError(const std::string& text) {

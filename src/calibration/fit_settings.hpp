@@ -20,7 +20,10 @@ struct FitSettings {
     BetaRange beta{0, 0};
     double cBeta = 0;
     std::optional<double> cMean;
-    ErrorModel error;            // kind None: as the observation file says
+    ErrorModel error;  // kind None: as the observation file says
+    TimeConvention time = TimeConvention::Exact;
+    exact::PreRecord preRecord;  // the water older than the record (exact convention)
+    std::string well;            // the well's name in reports and figures; empty: the observation file's
     ObservationColumns columns;  // of a CSV observation table; empty: the usual names
 };
 
@@ -28,5 +31,9 @@ struct FitSettings {
 Range parseRange(const std::string& option, const std::string& text);
 // ABS or PCT%. Throws InputError.
 ErrorModel parseError(const std::string& text);
+// zero, steady or a concentration. Throws InputError naming key at source.
+exact::PreRecord parsePreRecord(const std::string& source, const std::string& key, const std::string& text);
+// "zero", "steady" or the concentration.
+std::string preRecordText(const exact::PreRecord& pre);
 
 }  // namespace zorvek::calibration

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/math/tools/minima.hpp>
+
 #include "calibration/shape_point.hpp"
 
 namespace zorvek::calibration {
@@ -135,6 +137,55 @@ void ModelCalibration::localSearch(int s, Scratch& scratch) {
     evaluations_ += count;
 }
 
+void ModelCalibration::shapeInterval(Solution& sol, Workspace& space) {
+    // The profile of the shape at its grid points: the objective minimised
+    // over log T inside the solution's 95 % interval of T (Brent).
+    long long count = 0;
+    ObjectiveValue value;
+    const double a = std::log(sol.tLow95), b = std::log(sol.tHigh95);
+    const auto profileAt = [&](double shape) {
+        const auto f = [&](double x) {
+            objective_.evaluate(pointAt(mr_.model, std::exp(x), shape), space, value);
+            ++count;
+            return value.objective;
+        };
+        if (!(b > a)) return f(a);
+        boost::uintmax_t iterations = 60;
+        return boost::math::tools::brent_find_minima(f, a, b, 20, iterations).second;
+    };
+    const double s0 = shapeSearch_.coordinate(shapeOf(sol.point));
+    std::vector<std::pair<double, double>> below, above;  // (coordinate, profile), outward from the solution
+    for (int j = ns_ - 1; j >= 0; --j) {
+        const double u = shapeSearch_.coordinate(mr_.shapeGrid[at(j)]);
+        if (u < s0) below.emplace_back(u, profileAt(mr_.shapeGrid[at(j)]));
+    }
+    for (int j = 0; j < ns_; ++j) {
+        const double u = shapeSearch_.coordinate(mr_.shapeGrid[at(j)]);
+        if (u > s0) above.emplace_back(u, profileAt(mr_.shapeGrid[at(j)]));
+    }
+    const double bound = mr_.bound95;
+    const auto end = [&](const std::vector<std::pair<double, double>>& side, double rangeEnd) {
+        double u = s0;
+        for (const auto& [uj, vj] : side) {
+            if (vj > bound) {
+                // The crossing between the last point inside and the first
+                // outside, by bisection on the profile itself.
+                double inside = u, outside = uj;
+                for (int k = 0; k < 30 && std::fabs(outside - inside) > 1e-6 * (std::fabs(inside) + 1); ++k) {
+                    const double mid = 0.5 * (inside + outside);
+                    (profileAt(shapeSearch_.shapeAt(mid)) <= bound ? inside : outside) = mid;
+                }
+                return shapeSearch_.shapeAt(0.5 * (inside + outside));
+            }
+            u = uj;
+        }
+        return rangeEnd;
+    };
+    sol.shapeLow95 = end(below, mr_.shape.low);
+    sol.shapeHigh95 = end(above, mr_.shape.high);
+    evaluations_ += count;
+}
+
 ModelResult ModelCalibration::finish(bool chiSquare) {
     for (std::size_t s = 0; s < mr_.solutions.size(); ++s) {
         Solution& sol = mr_.solutions[s];
@@ -150,6 +201,10 @@ ModelResult ModelCalibration::finish(bool chiSquare) {
         } else {
             sol.tLow95 = sol.tHigh95 = sol.tLow68 = sol.tHigh68 = undefined;
         }
+    }
+    if (shapeFree_ && std::isfinite(mr_.bound95)) {
+        Workspace space;
+        for (Solution& sol : mr_.solutions) shapeInterval(sol, space);
     }
     std::stable_sort(mr_.solutions.begin(), mr_.solutions.end(), [](const Solution& a, const Solution& b) {
         return a.evaluation.objective < b.evaluation.objective;

@@ -75,6 +75,8 @@ public:
     void start(Pool& pool);
     // The model's result once the pool has run.
     ModelResult finish(bool chiSquare);
+    // The 95 % interval of the shape of solution s (shapeLow95, shapeHigh95).
+    void shapeInterval(Solution& s, Workspace& space);
     FitModel model() const { return mr_.model; }
 
 private:
@@ -94,6 +96,8 @@ private:
     static std::size_t at(int i) { return static_cast<std::size_t>(i); }
     double grid(int i, int j) const { return mr_.gridObjective[at(j * nt_ + i)]; }
     bool massOk(const ModelPoint& p) const {
+        // The exact convention conserves the mass by construction.
+        if (request_.time == TimeConvention::Exact) return true;
         for (const TracerData& t : request_.tracers)
             if (!massConserved(p, t)) return false;
         return true;

@@ -21,7 +21,7 @@ bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::
 
 // 3. Profile of T at grid T i: the best shape of the grid, moved to the
 // vertex of the parabola through it and its two neighbours when that is
-// better still. Shapes are tried from the best; the first whose weights
+// better still, then to the minimum of Brent's search from there. Shapes are tried from the best; the first whose weights
 // carry the model's mass stands for the profile (the best one, marked, when
 // none does).
 void ModelCalibration::profileRow(int i, Scratch& scratch) {
@@ -53,6 +53,51 @@ void ModelCalibration::profileRow(int i, Scratch& scratch) {
                 const double u = std::clamp(u1 - 0.5 * num / den, u0, u2);
                 ProfilePoint q;
                 q.point = pointAt(mr_.model, mr_.tGrid[at(i)], dispersion_ ? std::exp(u) : u);
+                objective_.evaluate(q.point, scratch.space, q.evaluation);
+                ++count;
+                if (q.evaluation.objective < p.evaluation.objective && massOk(q.point)) {
+                    p = std::move(q);
+                    p.massOk = massKnown = true;
+                }
+            }
+        }
+        // The true minimum over the shape at this T: Brent's search from the
+        // best grid shape, a grid step wide (the grid alone misses optima
+        // between its points, e.g. ETA just above 1). The linear-piston
+        // objective is a staircase in ETA, where the parabola above stands.
+        if (shapeFree_ && mr_.model != FitModel::LinearPiston && ns_ > 1 && !haveFirst) {
+            // From each of the row's three best local minima of the grid (the
+            // step input gives the objective kinks and minima at them).
+            const double h = (shapeSearch_.high() - shapeSearch_.low()) / (ns_ - 1);
+            double u = coordinate(shapeOf(p.point)), value = infinity;
+            int seeds = 0;
+            for (int j : order) {
+                if (seeds == 3 || !std::isfinite(grid(i, j))) break;
+                if ((j > 0 && grid(i, j - 1) < grid(i, j)) || (j + 1 < ns_ && grid(i, j + 1) < grid(i, j))) continue;
+                ++seeds;
+                double uj = j == best ? u : coordinate(mr_.shapeGrid[at(j)]);
+                double step = h;
+                if (mr_.model == FitModel::ExponentialPiston) {
+                    // Its delay puts kinks a fraction of a grid step apart:
+                    // the start is the best of 20 points across the two cells.
+                    double bestU = uj, bestV = infinity;
+                    for (int k = -10; k <= 10; ++k) {
+                        const double v = std::clamp(coordinate(mr_.shapeGrid[at(j)]) + h * k / 10, shapeSearch_.low(),
+                                                    shapeSearch_.high());
+                        objective_.evaluate(pointAt(mr_.model, mr_.tGrid[at(i)], shapeSearch_.shapeAt(v)),
+                                            scratch.space, scratch.value);
+                        ++count;
+                        if (scratch.value.objective < bestV) bestV = scratch.value.objective, bestU = v;
+                    }
+                    uj = bestU;
+                    step = h / 10;
+                }
+                const double vj = shapeSearch_.minimum(mr_.tGrid[at(i)], uj, step, scratch.space, count);
+                if (vj < value) value = vj, u = uj;
+            }
+            if (value < p.evaluation.objective) {
+                ProfilePoint q;
+                q.point = pointAt(mr_.model, mr_.tGrid[at(i)], shapeSearch_.shapeAt(u));
                 objective_.evaluate(q.point, scratch.space, q.evaluation);
                 ++count;
                 if (q.evaluation.objective < p.evaluation.objective && massOk(q.point)) {

@@ -5,11 +5,26 @@
 #include <limits>
 
 #include "models/fit.hpp"
+#include "text/errors.hpp"
 
 namespace zorvek::calibration {
 
-Objective::Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta)
-    : tracers_(&tracers), chiSquare_(chiSquare), shareLags_(tracers.size() > 1), beta_(beta) {
+const char* timeConventionName(TimeConvention time) { return time == TimeConvention::Exact ? "exact" : "classic"; }
+
+TimeConvention parseTimeConvention(const std::string& source, const std::string& key, const std::string& text) {
+    if (text == "exact") return TimeConvention::Exact;
+    if (text == "classic") return TimeConvention::Classic;
+    throw InputError(source, key, "'" + text + "' is not a time convention (exact, classic)");
+}
+
+Objective::Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta, TimeConvention time,
+                     exact::PreRecord preRecord)
+    : tracers_(&tracers),
+      chiSquare_(chiSquare),
+      shareLags_(tracers.size() > 1),
+      beta_(beta),
+      time_(time),
+      pre_(preRecord) {
     for (const TracerData& t : tracers) {
         shareLags_ = shareLags_ && t.header.timeStep == tracers.front().header.timeStep &&
                      t.decayConstant == tracers.front().decayConstant;
@@ -45,6 +60,79 @@ TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<do
     return s;
 }
 
+void Objective::prepareResponses(Workspace& work) const {
+    // Made once per workspace for these tracers: the record is copied into
+    // each response, and the observation times gathered.
+    const std::vector<TracerData>& tracers = *tracers_;
+    if (work.exactFor == tracers_ && work.responses.size() == tracers.size()) return;
+    work.responses.clear();
+    work.times.assign(tracers.size(), {});
+    work.inside.assign(tracers.size(), {});
+    for (std::size_t t = 0; t < tracers.size(); ++t) {
+        const TracerData& tracer = tracers[t];
+        exact::StepInput in = exact::stepInputOf(tracer.header, tracer.input);
+        const double end = in.start + in.step * static_cast<double>(in.values.size());
+        for (const int u : tracer.used) {
+            const double tob = tracer.observations[static_cast<std::size_t>(u)].time;
+            work.inside[t].push_back(tob <= end ? 1 : 0);
+            work.times[t].push_back(tob <= end ? tob : end);
+        }
+        work.responses.push_back(std::make_unique<exact::Response>(
+            std::move(in), exact::tracerOfCode(tracer.header.tracerCode), tracer.header.halfLife, pre_));
+    }
+    work.exactFor = tracers_;
+}
+
+void Objective::exactValues(const ModelPoint& point, Workspace& work) const {
+    prepareResponses(work);
+    const std::vector<TracerData>& tracers = *tracers_;
+    exact::Shape shape;
+    shape.model = point.model;
+    shape.meanTransitTime = point.t;
+    if (point.model == FitModel::ExponentialPiston || point.model == FitModel::LinearPiston) shape.eta = point.eta;
+    if (point.model == FitModel::Dispersion) shape.pd = point.pd;
+    work.olderShare.assign(tracers.size(), 0.0);
+    for (std::size_t t = 0; t < tracers.size(); ++t) {
+        const std::size_t n = work.times[t].size();
+        work.exactValues.resize(n);
+        work.atZero[t].resize(n);
+        work.atOne[t].assign(n, tracers[t].cBeta);
+        exact::Response& r = *work.responses[t];
+        r.setModel(shape);
+        r.evaluate(work.times[t], std::span<exact::Value>(work.exactValues.data(), n));
+        for (std::size_t i = 0; i < n; ++i) {
+            work.atZero[t][i] = work.exactValues[i].value;
+            if (work.inside[t][i]) work.olderShare[t] = std::max(work.olderShare[t], work.exactValues[i].olderShare);
+        }
+    }
+}
+
+double Objective::solveBeta(Workspace& work) const {
+    // Fixed, or the minimum of the objective, a quadratic in Beta since
+    // every model value is linear in it, clamped to its range.
+    if (beta_.fixed()) return beta_.low;
+    const std::vector<TracerData>& tracers = *tracers_;
+    double num = 0, den = 0;
+    for (std::size_t t = 0; t < tracers.size(); ++t) {
+        const TracerData& tracer = tracers[t];
+        const std::vector<unsigned char>& inside =
+            time_ == TimeConvention::Exact ? work.inside[t] : work.runs[t].inPeriod();
+        for (std::size_t i = 0; i < tracer.used.size(); ++i) {
+            if (!inside[i]) continue;
+            const double cob = tracer.observations[static_cast<std::size_t>(tracer.used[i])].value;
+            const double w = chiSquare_ ? 1 / (tracer.sigma[i] * tracer.sigma[i]) : 1.0;
+            const double a = work.atZero[t][i] - cob;
+            const double b = work.atOne[t][i] - work.atZero[t][i];
+            num += w * a * b;
+            den += w * b * b;
+        }
+    }
+    double beta = den > 0 && std::isfinite(num) ? -num / den : beta_.low;
+    if (!(beta >= beta_.low)) beta = beta_.low;
+    if (!(beta <= beta_.high)) beta = beta_.high;
+    return beta;
+}
+
 void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValue& result) const {
     const std::vector<TracerData>& tracers = *tracers_;
     const std::size_t count = tracers.size();
@@ -53,39 +141,41 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
     work.atOne.resize(count);
     work.values.resize(count);
     result.tracers.resize(count);
+    double beta = beta_.low;
+    double objective = 0;
+    result.olderShare = 0;
+
+    if (time_ == TimeConvention::Exact) {
+        exactValues(point, work);
+        beta = solveBeta(work);
+        for (std::size_t t = 0; t < count; ++t) {
+            std::vector<double>& v = work.values[t];
+            v.resize(work.atZero[t].size());
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] = work.atZero[t][i] * (1 - beta) + beta * work.atOne[t][i];
+            result.tracers[t] = tracerStatistics(tracers[t], v, work.inside[t]);
+            objective += chiSquare_ ? result.tracers[t].chi2 : result.tracers[t].ss;
+            result.olderShare = std::max(result.olderShare, work.olderShare[t]);
+        }
+        result.beta = beta;
+        result.objective = std::isfinite(objective) ? objective : std::numeric_limits<double>::infinity();
+        return;
+    }
 
     // 1. The sparse run of each tracer; tracers on one grid step and decay
     // constant take their dispersion weights from one pass over the nodes.
     work.lags.reset(shareLags_);
     for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point, &work.lags, finiteInput_[t] != 0);
 
-    // 2. Beta: fixed, or the minimum of the objective, a quadratic in Beta
-    // since every model value is linear in it, clamped to its range.
-    double beta = beta_.low;
+    // 2. Beta, from the values without and with all of the extra component.
     if (!beta_.fixed()) {
-        double num = 0, den = 0;
         for (std::size_t t = 0; t < count; ++t) {
-            const TracerData& tracer = tracers[t];
             work.runs[t].modelValues(0.0, work.atZero[t]);
             work.runs[t].modelValues(1.0, work.atOne[t]);
-            const std::vector<unsigned char>& inside = work.runs[t].inPeriod();
-            for (std::size_t i = 0; i < tracer.used.size(); ++i) {
-                if (!inside[i]) continue;
-                const double cob = tracer.observations[static_cast<std::size_t>(tracer.used[i])].value;
-                const double w = chiSquare_ ? 1 / (tracer.sigma[i] * tracer.sigma[i]) : 1.0;
-                const double a = work.atZero[t][i] - cob;
-                const double b = work.atOne[t][i] - work.atZero[t][i];
-                num += w * a * b;
-                den += w * b * b;
-            }
         }
-        beta = den > 0 && std::isfinite(num) ? -num / den : beta_.low;
-        if (!(beta >= beta_.low)) beta = beta_.low;
-        if (!(beta <= beta_.high)) beta = beta_.high;
+        beta = solveBeta(work);
     }
 
     // 3. The statistics at that Beta, formed as the classic session forms them.
-    double objective = 0;
     for (std::size_t t = 0; t < count; ++t) {
         work.runs[t].modelValues(beta, work.values[t]);
         result.tracers[t] = tracerStatistics(tracers[t], work.values[t], work.runs[t].inPeriod());

@@ -3,13 +3,26 @@
 // each have their own input, observations, errors and CBeta.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "calibration/model_point.hpp"
 #include "calibration/sparse_run.hpp"
 #include "calibration/tracer_data.hpp"
+#include "models/exact_response.hpp"
 
 namespace zorvek::calibration {
+
+// Which model value an observation is compared with.
+enum class TimeConvention {
+    Exact,    // the continuous-time solution at the observation's own time
+              // (exact ln 2, 4 pi and piston delay; models/exact_response.hpp)
+    Classic,  // the classic session's listed values, interpolated at the observation
+};
+// "exact" or "classic".
+const char* timeConventionName(TimeConvention time);
+// Throws InputError naming `key` at `source` for any other word.
+TimeConvention parseTimeConvention(const std::string& source, const std::string& key, const std::string& text);
 
 // The statistics the classic session prints for one tracer, and chi^2.
 struct TracerStatistics {
@@ -33,11 +46,20 @@ struct Workspace {
     std::vector<SparseRun> runs;
     std::vector<std::vector<double>> atZero, atOne, values;
     DispersionLagCache lags;
+    // The exact convention: one response per tracer, made for the tracers
+    // and pre-record of `exactFor`, and the values at the observations.
+    std::vector<std::unique_ptr<exact::Response>> responses;
+    const void* exactFor = nullptr;
+    std::vector<std::vector<double>> times;
+    std::vector<std::vector<unsigned char>> inside;
+    std::vector<exact::Value> exactValues;
+    std::vector<double> olderShare;  // per tracer: the largest older-than-record share at its observations
 };
 
 struct ObjectiveValue {
-    double objective = 0;                   // SS summed over tracers, or chi^2 summed; +inf when not finite
-    double beta = 0;                        // Beta used (solved when free)
+    double objective = 0;   // SS summed over tracers, or chi^2 summed; +inf when not finite
+    double beta = 0;        // Beta used (solved when free)
+    double olderShare = 0;  // exact convention: the largest share of water older than the record at an observation
     std::vector<TracerStatistics> tracers;  // in the order of the datasets
 };
 
@@ -45,7 +67,8 @@ class Objective {
 public:
     // tracers must outlive the Objective, be prepared (prepareTracer) and not
     // change while it is in use.
-    Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta);
+    Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta,
+              TimeConvention time = TimeConvention::Classic, exact::PreRecord preRecord = {});
 
     // The objective at point (its beta is ignored: Beta is fixed or solved
     // exactly, the mixed series being linear in it). Thread-safe: each thread
@@ -54,6 +77,7 @@ public:
     void evaluate(const ModelPoint& point, Workspace& work, ObjectiveValue& result) const;
 
     bool chiSquare() const { return chiSquare_; }
+    TimeConvention time() const { return time_; }
     const std::vector<TracerData>& tracers() const { return *tracers_; }
     int observationCount() const;
 
@@ -63,6 +87,16 @@ private:
     bool shareLags_;  // several tracers on one time step and decay constant: one set of lag weights
     std::vector<unsigned char> finiteInput_;  // every input value of tracer t is finite
     BetaRange beta_;
+    TimeConvention time_;
+    exact::PreRecord pre_;
+
+    // The model values without the extra component (atZero) and of the
+    // extra component alone (atOne) at the used observations of every
+    // tracer, and which of them are inside the period, by each convention.
+    void classicValues(const ModelPoint& point, Workspace& work) const;
+    void exactValues(const ModelPoint& point, Workspace& work) const;
+    void prepareResponses(Workspace& work) const;
+    double solveBeta(Workspace& work) const;
 };
 
 // The statistics of one tracer from its model values at the used

@@ -51,7 +51,8 @@ LogPosterior::LogPosterior(const FitRequest& request, bool chiSquare, const Mode
         for (const std::size_t j : massChecked_)
             seen = seen || (request.tracers[j].header.timeStep == t.header.timeStep &&
                             request.tracers[j].input.stepCount == t.input.stepCount);
-        if (!seen) massChecked_.push_back(i);
+        // The exact convention conserves the mass by construction.
+        if (!seen && request.time == TimeConvention::Classic) massChecked_.push_back(i);
     }
     const bool monthly = !request.tracers.empty() && isStableIsotope(request.tracers.front().header.tracerCode);
     if (model.t.fixed()) {
@@ -102,7 +103,8 @@ ModelPoint LogPosterior::point(std::span<const double> theta) const {
 
 double LogPosterior::objective(std::span<const double> theta) const {
     const ModelPoint p = point(theta);
-    const Objective fixedBeta(request_->tracers, chiSquare_, BetaRange{p.beta, p.beta});
+    const Objective fixedBeta(request_->tracers, chiSquare_, BetaRange{p.beta, p.beta}, request_->time,
+                              request_->preRecord);
     auto work = pool_->take();
     fixedBeta.evaluate(p, work->first, work->second);
     const double value = work->second.objective;

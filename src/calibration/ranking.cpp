@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/math/distributions/chi_squared.hpp>
+
 namespace zorvek::calibration {
 
 namespace {
@@ -16,8 +18,20 @@ double aicc(double ss, int n, int k) {
     return n * std::log(ss / n) + 2.0 * k + 2.0 * k * (k + 1) / (n - k - 1);
 }
 
+GoodnessOfFit goodnessOfFit(double chi2, int n, int k) {
+    GoodnessOfFit g;
+    g.dof = n - k;
+    if (g.dof <= 0 || !std::isfinite(chi2) || chi2 < 0) {
+        g.reduced = g.pValue = undefined;
+        return g;
+    }
+    g.reduced = chi2 / g.dof;
+    g.pValue = boost::math::cdf(boost::math::complement(boost::math::chi_squared(g.dof), chi2));
+    return g;
+}
+
 double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k) {
-    if (tracers.size() == 1) return aicc(tracers.front().ss, tracers.front().nob, k);
+    if (tracers.size() == 1 && !chiSquare) return aicc(tracers.front().ss, tracers.front().nob, k);
     int n = 0;
     double chi2 = 0;
     for (const TracerStatistics& st : tracers) {

@@ -15,11 +15,21 @@ namespace zorvek::calibration {
 double aicc(double ss, int n, int k);
 
 // The AICc by which the models of a request are ranked, for one evaluated
-// point with k free parameters. One tracer: aicc(SS, NOB, k). Several
-// tracers: their SS are in different units and cannot be summed, so the
-// joint chi^2 stands in for the likelihood term, chi^2 + 2k + 2k(k+1)/(n-k-1)
-// with n the observations of all tracers (NaN without errors or when
-// n <= k + 1).
+// point with k free parameters. With errors given (one tracer or several)
+// the likelihood term is chi^2 (-2 ln L up to a constant for Gaussian errors
+// of known sigma): chi^2 + 2k + 2k(k+1)/(n-k-1) with n the observations of
+// all tracers. One tracer without errors: aicc(SS, NOB, k) (sigma unknown,
+// estimated). NaN when n <= k + 1, and for several tracers without errors.
 double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k);
+
+// Goodness of fit of chi^2 with n observations and k free parameters:
+// dof = n - k degrees of freedom, the reduced chi^2 = chi^2 / dof and the
+// p-value P(X >= chi^2) of a chi^2 distribution with dof degrees of freedom
+// (both NaN when dof <= 0 or chi^2 is not finite).
+struct GoodnessOfFit {
+    int dof = 0;
+    double reduced = 0, pValue = 0;
+};
+GoodnessOfFit goodnessOfFit(double chi2, int n, int k);
 
 }  // namespace zorvek::calibration

@@ -176,7 +176,8 @@ Study loadStudy(const std::filesystem::path& file) {
         where << "line " << e.source().begin.line << ", column " << e.source().begin.column;
         throw InputError(c.source, where.str(), printable(std::string(e.description())));
     }
-    checkKeys(c, root, {"well", "tracer", "model"}, "", "the top level of the study (well, [[tracer]], [model])");
+    checkKeys(c, root, {"well", "time", "pre_record", "tracer", "model"}, "",
+              "the top level of the study (well, time, pre_record, [[tracer]], [model])");
     const std::filesystem::path folder = file.parent_path();
     auto resolve = [&](const std::string& name) {
         const std::filesystem::path p(name);
@@ -189,6 +190,26 @@ Study loadStudy(const std::filesystem::path& file) {
         const auto s = w->value<std::string>();
         if (!s) throw InputError(c.source, at(*w, "well"), "a name in quotes");
         study.well = *s;
+        study.options.well = *s;
+    }
+
+    if (const toml::node* w = root.get("time")) {
+        const auto s = w->value<std::string>();
+        if (!s) throw InputError(c.source, at(*w, "time"), "\"exact\" or \"classic\" in quotes");
+        study.request.time = parseTimeConvention(c.source, at(*w, "time"), *s);
+        study.options.time = study.request.time;
+    }
+
+    if (const toml::node* w = root.get("pre_record")) {
+        std::string text;
+        if (const auto s = w->value<std::string>())
+            text = *s;
+        else if (const auto v = w->value<double>())
+            text = numberText(*v);
+        else
+            throw InputError(c.source, at(*w, "pre_record"), "\"zero\", \"steady\" or a concentration");
+        study.request.preRecord = parsePreRecord(c.source, at(*w, "pre_record"), text);
+        study.options.preRecord = study.request.preRecord;
     }
 
     // 1. The tracers, each read by the classic readers.

@@ -2,6 +2,8 @@
 // one parameter set, in TOML.
 //
 //   well = "W-12"
+//   time = "exact"                 # or "classic" (the classic session's listed values)
+//   pre_record = "zero"            # or "steady" or a concentration (water older than the record)
 //   [[tracer]]
 //   input = "tritium.txt"          # classic input file
 //   observations = "w12-h3.txt"    # classic or CSV time,value[,error]

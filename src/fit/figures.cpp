@@ -1,6 +1,7 @@
 // The figures of a calibration: observations and each model's best curve,
 // the profiles of T, and the objective over the grid of each model.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,20 +23,74 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// A figure and the base name of its files.
+// A figure and the base name of its files; a map's figure with the model
+// whose grid points are checked for mass (its masked cells) on the pool.
 struct NamedFigure {
     plots::Figure figure;
     std::filesystem::path base;
+    const ModelResult* massGrid = nullptr;
 };
 
-// Saves every figure on up to `threads` threads, one figure a task (each on
-// its own surfaces; drawing and compressing the images is most of an
-// output's time). The first figure that cannot be saved stops those not yet
-// begun, and its error is thrown once the others have finished.
-void saveFigures(const std::vector<NamedFigure>& figures, int threads) {
+// Whether the weights at grid point (i, j) of m keep their mass in every tracer.
+bool gridPointConserves(const ModelResult& m, std::size_t i, std::size_t j,
+                        const std::vector<calibration::TracerData>& tracers) {
+    calibration::ModelPoint point;
+    point.model = m.model;
+    point.t = m.tGrid[i];
+    (m.model == FitModel::Dispersion ? point.pd : point.eta) = m.shapeGrid[j];
+    for (const calibration::TracerData& t : tracers)
+        if (!calibration::massConserved(point, t)) return false;
+    return true;
+}
+
+// The expected cost of drawing a figure's PNG, in rough units of a
+// thousand pixels: its area at 2 pixels per pt, and each cell of a colour
+// map a path of its own (a map of 200 x 40 cells costs as much as its frame).
+// The SVG is a fraction of it (no pixels to encode, a map as one small image).
+int pngCost(const plots::Figure& figure) {
+    double cost = figure.widthPt * figure.heightPt * 4 / 1000;
+    for (const plots::Panel& p : figure.panels)
+        for (const plots::ColourMap& m : p.maps) cost += static_cast<double>(m.z.size()) / 4;
+    return static_cast<int>(cost);
+}
+
+// Saves every figure on up to `threads` threads, its PNG and its SVG two tasks
+// (each on its own surfaces; drawing and compressing the images is most of an
+// output's time), the costliest first so that the last to finish is a short
+// one. A map's masked cells are found first, a task a row of its grid (the
+// mass check of 200 points each), and the row finished last adds the map's
+// own tasks. The first task that fails stops those not yet begun, and its
+// error is thrown once the others have finished.
+void saveFigures(std::vector<NamedFigure>& figures, const std::vector<calibration::TracerData>& tracers, int threads) {
     struct NoState {};
     calibration::TaskPool<NoState> pool;
-    for (const NamedFigure& f : figures) pool.add(0, [&f](NoState&) { plots::saveFigure(f.figure, f.base); });
+    const auto addSaving = [&pool](const NamedFigure& f) {
+        const int cost = pngCost(f.figure);
+        pool.add(cost, [&f](NoState&) { plots::savePng(f.figure, f.base); });
+        pool.add(cost / 4, [&f](NoState&) { plots::saveSvg(f.figure, f.base); });
+    };
+    std::vector<std::atomic<std::size_t>> rowsLeft(figures.size());
+    std::vector<std::vector<char>> conserved(figures.size());
+    for (std::size_t f = 0; f < figures.size(); ++f) {
+        const ModelResult* m = figures[f].massGrid;
+        if (m == nullptr) {
+            addSaving(figures[f]);
+            continue;
+        }
+        const std::size_t nx = m->tGrid.size(), ny = m->shapeGrid.size();
+        conserved[f].assign(nx * ny, 1);
+        rowsLeft[f] = ny;
+        for (std::size_t j = 0; j < ny; ++j)
+            pool.add(pngCost(figures[f].figure), [&, f, j, m, nx](NoState&) {
+                for (std::size_t i = 0; i < nx; ++i)
+                    conserved[f][j * nx + i] = gridPointConserves(*m, i, j, tracers) ? 1 : 0;
+                if (--rowsLeft[f] != 0) return;
+                std::vector<bool>& masked = figures[f].figure.panels.front().maps.front().masked;
+                masked.resize(conserved[f].size());
+                for (std::size_t k = 0; k < masked.size(); ++k) masked[k] = conserved[f][k] == 0;
+                addSaving(figures[f]);
+            });
+    }
     pool.run(threads);
 }
 
@@ -207,7 +262,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     for (const calibration::TracerData& t : report.request.tracers)
         tracerNames += (tracerNames.empty() ? "" : " + ") + tracerName(t.header.tracerCode);
     const std::string place =
-        "Station " + trimmed(h.stationName) + ", well " + trimmed(tracer.wellName) + " - " + tracerNames;
+        "Station " + trimmed(h.stationName) + ", well " + reportedWell(report) + " - " + tracerNames;
     const bool chi = report.result.chiSquare;
     std::vector<NamedFigure> figures;
 
@@ -271,20 +326,8 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         cm.z = m.gridObjective;
         cm.zLabel = chi ? "chi² [-]" : "SS [" + squaredUnit(tracerUnit(h.tracerCode)) + "]";
         cm.logZ = true;
-        // The runs whose weights lose or gain mass (never solutions) are masked.
-        cm.masked.resize(cm.z.size());
-        const bool dispersion = m.model == FitModel::Dispersion;
-        for (std::size_t j = 0; j < m.shapeGrid.size(); ++j)
-            for (std::size_t i = 0; i < m.tGrid.size(); ++i) {
-                calibration::ModelPoint point;
-                point.model = m.model;
-                point.t = m.tGrid[i];
-                (dispersion ? point.pd : point.eta) = m.shapeGrid[j];
-                bool ok = true;
-                for (const calibration::TracerData& t : report.request.tracers)
-                    ok = ok && calibration::massConserved(point, t);
-                cm.masked[j * m.tGrid.size() + i] = !ok;
-            }
+        // The runs whose weights lose or gain mass (never solutions) are
+        // masked: found on the pool (saveFigures).
         cm.maskLabel = "weights lose or gain mass: excluded";
         if (std::isfinite(m.bound95)) {
             cm.contours.push_back(m.bound95);
@@ -301,9 +344,9 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         }
         if (!best.x.empty()) mp.series.push_back(std::move(best));
         map.panels.push_back(std::move(mp));
-        figures.push_back({std::move(map), folder / (std::string("fit-map-") + calibration::modelName(m.model))});
+        figures.push_back({std::move(map), folder / (std::string("fit-map-") + calibration::modelName(m.model)), &m});
     }
-    saveFigures(figures, report.request.threads);
+    saveFigures(figures, report.request.tracers, report.request.threads);
 }
 
 }  // namespace zorvek::fit

@@ -433,7 +433,7 @@ int runProgram(const std::vector<std::string>& arguments, std::ostream& out, std
             }
             folder = parsed.options->out;
             report = shorthandReport(s.rest, err);
-            well = report.request.tracers.front().wellName;
+            well = reportedWell(report);
             quiet = report.options.quiet;
         }
         Progress progress(err, terminal && !quiet);

@@ -53,7 +53,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         "zorvek-fit: calibrates lumped-parameter transit-time models against a well's observations.\n"
         "Finds every model and parameter set consistent with the data, with 95 % and 68 % intervals of T.",
         "zorvek-fit"};
-    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, cbeta = "0", cmean;
+    std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, cbeta = "0", cmean, time = "exact",
+                pre = "zero";
     app.add_option("--input", o.input,
                    "classic input file (station, header, data); required unless --study or --wells");
     app.add_option("--observations", o.observations,
@@ -84,6 +85,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     app.add_option("--error", error,
                    "observation error: ABS in the tracer's unit, or PCT% of each value; "
                    "objective chi^2 instead of SS (default: the file's error column, else SS)");
+    app.add_option("--time", time,
+                   "time convention: exact (each observation against the model's continuous-time solution at "
+                   "its own time) or classic (the classic session's listed values, which its answers files "
+                   "reproduce)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"exact", "classic"}));
+    app.add_option("--pre-record", pre,
+                   "water that entered before the record (exact time convention): zero (tracer-free), steady "
+                   "(the record's first value, decaying as it ages) or a concentration [tracer unit]")
+        ->capture_default_str();
+    app.add_option("--well", o.well, "name of the well in the reports and figures (default: the observation file's)");
     std::string threads = std::to_string(o.threads);
     app.add_option("--threads", threads, "threads, 1 to 256")->capture_default_str();
     app.add_option("--out", o.out, "output folder (created)")->capture_default_str();
@@ -114,6 +126,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         o.beta = {b.low, b.high};
         if (!(b.low >= 0 && b.high <= 1)) throw InputError(commandLine, "--beta " + beta, "Beta must lie in [0, 1]");
         if (!error.empty()) o.error = parseError(error);
+        o.time = calibration::parseTimeConvention(commandLine, "--time", time);
+        o.preRecord = calibration::parsePreRecord(commandLine, "--pre-record", pre);
     } catch (const CLI::CallForHelp&) {
         parsed.text = app.help();
         return parsed;

@@ -38,6 +38,13 @@ void writeFile(const std::filesystem::path& folder, const std::string& name, con
     writeFreshFile(folder / name, name, text);
 }
 
+std::string reportedWell(const FitReport& report) {
+    if (!report.options.well.empty()) return report.options.well;
+    std::string s = report.request.tracers.empty() ? std::string() : report.request.tracers.front().wellName;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 std::string csvNumber(double value) { return std::isfinite(value) ? numberText(value) : std::string(); }
 
 namespace {
@@ -56,6 +63,7 @@ SummaryStatistics pointStatistics(const FitReport& report, const std::vector<cal
         out.me = st.me;
         out.nob = st.nob;
         out.chi2 = report.result.chiSquare ? st.chi2 : NAN;
+        out.fit = calibration::goodnessOfFit(out.chi2, out.nob, k);
         return out;
     }
     out.ss = out.sigma = out.me = NAN;
@@ -64,6 +72,7 @@ SummaryStatistics pointStatistics(const FitReport& report, const std::vector<cal
         out.chi2 += st.chi2;
     }
     if (!report.result.chiSquare) out.chi2 = NAN;
+    out.fit = calibration::goodnessOfFit(out.chi2, out.nob, k);
     for (const calibration::TracerData& t : report.request.tracers)
         if (t.cBeta != out.cBeta) out.cBeta = NAN;
     return out;
@@ -77,7 +86,8 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
-    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc\n";
+    s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,"
+         "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
@@ -86,7 +96,13 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder) 
               << csvNumber(sol.tHigh68) << ',' << (usesEta(m.model) ? csvNumber(sol.point.eta) : "") << ','
               << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ',' << csvNumber(sol.point.beta)
               << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
-              << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ',' << csvNumber(st.aicc) << '\n';
+              << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ',' << csvNumber(st.aicc) << ','
+              << calibration::timeConventionName(report.result.time) << ',' << csvNumber(st.fit.reduced) << ','
+              << csvNumber(st.fit.pValue) << ','
+              << (report.result.time == calibration::TimeConvention::Exact ? csvNumber(sol.evaluation.olderShare) : "")
+              << ',' << (usesEta(m.model) ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",") << ','
+              << (m.model == FitModel::Dispersion ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",")
+              << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());

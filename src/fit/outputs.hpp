@@ -36,9 +36,14 @@ struct FitReport {
 struct SummaryStatistics {
     double ss = 0, sigma = 0, me = 0, chi2 = 0, aicc = 0, cBeta = 0;
     int nob = 0;
+    calibration::GoodnessOfFit fit;  // of chi^2 with n - k degrees of freedom (NaN without errors)
 };
 SummaryStatistics summaryStatistics(const FitReport& report, const calibration::ModelResult& model,
                                     const calibration::Solution& solution);
+
+// The well's name as reports and figures give it: --well (study: well), else
+// the observation file's.
+std::string reportedWell(const FitReport& report);
 
 // fit-summary.csv: one row per model and solution.
 void writeSummary(const FitReport& report, const std::filesystem::path& folder);

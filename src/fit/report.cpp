@@ -39,6 +39,57 @@ std::string parameterText(FitModel m, const calibration::ModelPoint& p) {
     return s;
 }
 
+namespace {
+
+bool atBound(double v, double bound) { return std::fabs(v - bound) <= 1e-9 * std::max(std::fabs(v), std::fabs(bound)); }
+
+// The warnings of the range bounds a solution's 95 % region touches: the T
+// range cutting an interval end, and a bound of the shape parameter or Beta
+// at a point of the profile inside the region. ETA = 1 and Beta = 0 or 1 are
+// the models' own ends, not bounds to widen: a note says so instead.
+void boundWarnings(const FitReport& report, const calibration::ModelResult& m, const calibration::Solution& sol,
+                   std::vector<std::string>& warnings, std::string& notes) {
+    const std::string who = std::string(calibration::modelName(m.model)) + " solution " + std::to_string(sol.rank);
+    const calibration::Range t = m.t;
+    if (sol.lowOpen)
+        warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.low) + "; widen --T.");
+    if (sol.highOpen)
+        warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.high) + "; widen --T.");
+    const bool eta = m.model == FitModel::ExponentialPiston || m.model == FitModel::LinearPiston;
+    const bool shapeFree = calibration::hasShape(m.model) && !m.shape.fixed();
+    const calibration::BetaRange b = report.request.beta;
+    bool shapeLow = false, shapeHigh = false, betaLow = false, betaHigh = false;
+    const auto look = [&](const calibration::ModelPoint& p) {
+        const double shape = m.model == FitModel::Dispersion ? p.pd : p.eta;
+        if (shapeFree)
+            shapeLow = shapeLow || atBound(shape, m.shape.low), shapeHigh = shapeHigh || atBound(shape, m.shape.high);
+        if (!b.fixed()) betaLow = betaLow || atBound(p.beta, b.low), betaHigh = betaHigh || atBound(p.beta, b.high);
+    };
+    look(sol.point);
+    if (std::isfinite(m.bound95))
+        for (const calibration::ProfilePoint& p : m.profile)
+            if (p.massOk && p.point.t >= sol.tLow95 && p.point.t <= sol.tHigh95 && p.evaluation.objective <= m.bound95)
+                look(p.point);
+    const char* shapeName = eta ? "ETA" : "PD";
+    const char* option = eta ? "--eta" : "--pd";
+    if (shapeLow && eta && m.shape.low == 1)
+        notes += "     ETA = 1 in the 95 % region: the pure " +
+                 std::string(m.model == FitModel::ExponentialPiston ? "exponential" : "linear") +
+                 " model, the model's own end (not a range bound)\n";
+    else if (shapeLow)
+        warnings.push_back(who + ": the 95 % region reaches the " + shapeName + " range bound " + g4(m.shape.low) +
+                           ", which cuts the interval of T; widen " + option + ".");
+    if (shapeHigh)
+        warnings.push_back(who + ": the 95 % region reaches the " + shapeName + " range bound " + g4(m.shape.high) +
+                           ", which cuts the interval of T; widen " + option + ".");
+    if (betaLow && b.low > 0)
+        warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.low) + "; widen --beta.");
+    if (betaHigh && b.high < 1)
+        warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.high) + "; widen --beta.");
+}
+
+}  // namespace
+
 void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::TracerData& tracer = report.request.tracers.front();
     const calibration::CalibrationResult& result = report.result;
@@ -50,8 +101,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
 
     s << "ZORVEK calibration report (zorvek-fit " ZORVEK_VERSION ")\n";
     s << "============================================\n\n";
+    const std::size_t summaryAt = s.str().size();
     s << "Station:      " << trimmedName(h.stationName) << "\n";
-    s << "Well:         " << trimmedName(tracer.wellName) << "\n";
+    s << "Well:         " << reportedWell(report) << "\n";
     s << "Tracer:       " << tracerName(h.tracerCode) << " (code " << numberText(h.tracerCode) << ")\n";
     s << "Input file:   " << report.options.input.string() << "\n";
     s << "Observations: " << report.options.observations.string() << "\n";
@@ -91,6 +143,25 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const calibration::Range t = calibration::tRange(report.request);
     s << "T searched:   " << g4(t.low) << " to " << g4(t.high) << " " << unit << " (log scale, "
       << report.request.tPoints << " points)\n";
+    if (result.time == calibration::TimeConvention::Exact)
+        s << "Time:         exact: each observation against the model's continuous-time solution at its own time\n"
+             "              (exact ln 2, 4 pi and piston delay); --time classic compares with the classic listing\n";
+    else
+        s << "Time:         classic: each observation against the classic session's listed values, interpolated\n"
+             "              (the step's middle labels the value at its end for all but piston flow)\n";
+    const std::string pre = calibration::preRecordText(report.request.preRecord);
+    if (result.time == calibration::TimeConvention::Exact)
+        s << "Pre-record:   " << pre
+          << (pre == "zero"     ? " (water older than the record is tracer-free)"
+              : pre == "steady" ? " (the record's first value before it, decaying as it ages)"
+                                : " (the concentration before the record)")
+          << "\n";
+    else
+        s << "Pre-record:   tracer-free, as the classic session holds it (--pre-record applies to the exact "
+             "convention)\n";
+    if (result.time == calibration::TimeConvention::Classic && pre != "zero")
+        warnings.push_back("--pre-record " + pre +
+                           " is not used by the classic time convention (tracer-free before the record).");
     const calibration::BetaRange b = report.request.beta;
     s << "Beta:         " << (b.fixed() ? "fixed at " + g4(b.low) : "free in " + g4(b.low) + " to " + g4(b.high))
       << ", CBeta = " << g4(tracer.cBeta) << "\n\n";
@@ -109,6 +180,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
             else
                 s << "     95 % interval of T: " << g4(sol.tLow95) << (sol.lowOpen ? " (range end)" : "") << " to "
                   << g4(sol.tHigh95) << (sol.highOpen ? " (range end)" : "") << "\n";
+            if (std::isfinite(sol.shapeLow95))
+                s << "     95 % interval of " << (m.model == FitModel::Dispersion ? "PD" : "ETA") << ": "
+                  << g4(sol.shapeLow95) << " to " << g4(sol.shapeHigh95)
+                  << " (its profile over the 95 % interval of T)\n";
             if (!std::isfinite(m.bound68))
                 s << "     68 % interval of T: none (too few observations for a bound)\n";
             else if (std::isnan(sol.tLow68) || std::isnan(sol.tHigh68))
@@ -130,16 +205,40 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                       << ", NOB = " << tk.nob;
                 }
             }
+            const SummaryStatistics gs = summaryStatistics(report, m, sol);
+            if (result.chiSquare && gs.fit.dof > 0)
+                s << "\n     goodness of fit: reduced chi^2 = " << format("%.4g", gs.fit.reduced) << " with "
+                  << gs.fit.dof << " degrees of freedom (n - p), p-value " << format("%.3g", gs.fit.pValue);
+            else if (result.chiSquare)
+                s << "\n     goodness of fit: 0 degrees of freedom (as many observations as free parameters): a point"
+                     "\n     estimate with its delta-chi^2 intervals; no p-value";
             if (classicAnswersPossible(tracer))
-                s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt\n";
+                s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt";
             else
-                s << "\n     classic session: no answers file (see the warnings)\n";
-            if (sol.onBound)
-                warnings.push_back(name + " solution " + std::to_string(sol.rank) +
-                                   ": the optimum lies on a bound of a parameter range; widen the range.");
-            if (sol.lowOpen || sol.highOpen)
-                warnings.push_back(name + " solution " + std::to_string(sol.rank) +
-                                   ": the 95 % interval reaches the end of the T range.");
+                s << "\n     classic session: no answers file (see the warnings)";
+            if (!sol.classic.empty()) {
+                s << "\n     (the classic session lists SIGMA = ";
+                for (std::size_t k = 0; k < sol.classic.size(); ++k)
+                    s << (k > 0 ? ", " : "") << format("%.6g", sol.classic[k].sigma);
+                s << " at these parameters; exact: ";
+                for (std::size_t k = 0; k < sol.evaluation.tracers.size(); ++k)
+                    s << (k > 0 ? ", " : "") << format("%.6g", sol.evaluation.tracers[k].sigma);
+                s << ")";
+            }
+            s << "\n";
+            if (result.time == calibration::TimeConvention::Exact) {
+                const double share = sol.evaluation.olderShare;
+                s << "     water older than the record: " << format("%.3g", 100 * share)
+                  << " % of the distribution at the earliest observation\n";
+                if (share > 0.05 && report.request.preRecord.kind == exact::PreRecordKind::Zero)
+                    warnings.push_back(name + " solution " + std::to_string(sol.rank) + ": " +
+                                       format("%.3g", 100 * share) +
+                                       " % of the water is older than the record and taken as tracer-free; "
+                                       "consider --pre-record steady or a stated concentration.");
+            }
+            std::string notes;
+            boundWarnings(report, m, sol, warnings, notes);
+            s << notes;
         }
         if (m.solutions.size() > 1)
             warnings.push_back(name + ": the fit is not unique: " + std::to_string(m.solutions.size()) +
@@ -172,11 +271,11 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& c) { return a.aicc < c.aicc; });
     if (!ranked.empty()) {
-        if (report.request.tracers.size() == 1)
+        if (report.request.tracers.size() == 1 && !result.chiSquare)
             s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations
               << "):\n";
         else
-            s << "Models by AICc = chi^2 + 2k + 2k(k+1)/(n-k-1) of the joint chi^2 over all tracers, best first (n = "
+            s << "Models by AICc = chi^2 + 2k + 2k(k+1)/(n-k-1) of the chi^2 over all tracers, best first (n = "
               << ranked.front().n << "):\n";
         for (const Ranked& m : ranked)
             s << "  " << calibration::modelName(m.model->model) << ": AICc = " << format("%.3f", m.aicc)
@@ -201,7 +300,49 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
          "(run `zorvek < answers-<model>-<rank>.txt` in this folder to see the solution in the classic session),\n"
          "fit-curves, fit-profile and fit-map-<model> figures (PNG and SVG).\n";
 
-    writeFile(folder, "fit-report.txt", s.str());
+    // The summary first: the best model by AICc (the best objective when no
+    // AICc is defined), its T with the interval, the shape, the fit and how
+    // many warnings follow.
+    const ModelResult* top = ranked.empty() ? nullptr : ranked.front().model;
+    if (!top)
+        for (const ModelResult& m : result.models)
+            if (!m.solutions.empty() &&
+                (!top || m.solutions.front().evaluation.objective < top->solutions.front().evaluation.objective))
+                top = &m;
+    std::ostringstream head;
+    const std::string shortUnit = isStableIsotope(h.tracerCode) ? "months" : "a";
+    if (top) {
+        const Solution& best = top->solutions.front();
+        head << "Best model:   " << calibration::modelName(top->model)
+             << (ranked.empty() ? " (least objective; no AICc with so few observations)" : " (least AICc)") << "\n";
+        head << "T:            " << g4(best.point.t) << " " << shortUnit;
+        if (std::isfinite(top->bound95))
+            head << ", 95 % interval " << g4(best.tLow95) << (best.lowOpen ? " (range end)" : "") << " to "
+                 << g4(best.tHigh95) << (best.highOpen ? " (range end)" : "");
+        head << (top->solutions.size() > 1 ? " (" + std::to_string(top->solutions.size()) + " separate solutions)" : "")
+             << "\n";
+        if (calibration::hasShape(top->model))
+            head << "Shape:        " << parameterText(top->model, best.point).substr(2)
+                 << (top->shape.fixed() ? " (fixed)" : "") << "\n";
+        const SummaryStatistics st = summaryStatistics(report, *top, best);
+        if (result.chiSquare && st.fit.dof > 0)
+            head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", reduced "
+                 << format("%.3g", st.fit.reduced) << " (" << st.fit.dof << " degrees of freedom), p-value "
+                 << format("%.3g", st.fit.pValue) << "\n";
+        else if (result.chiSquare)
+            head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", 0 degrees of freedom (no p-value)\n";
+        else
+            head << "Fit:          SIGMA = " << format("%.4g", st.sigma) << ", ME = " << format("%.4g", st.me)
+                 << " (no errors given: no goodness-of-fit test)\n";
+    } else {
+        head << "Best model:   none (no model has a trustworthy solution)\n";
+    }
+    head << "Warnings:     " << (warnings.empty() ? "none" : std::to_string(warnings.size()) + ":") << "\n";
+    for (const std::string& w : warnings) head << "              - " << w << "\n";
+    std::string text = s.str();
+    text.insert(summaryAt, head.str());
+
+    writeFile(folder, "fit-report.txt", text);
 }
 
 }  // namespace zorvek::fit

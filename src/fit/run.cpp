@@ -31,6 +31,8 @@ calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::strin
     if (o.eta) request.eta = *o.eta;
     if (o.pd) request.pd = *o.pd;
     request.beta = o.beta;
+    request.time = o.time;
+    request.preRecord = o.preRecord;
     request.threads = o.threads;
     return request;
 }

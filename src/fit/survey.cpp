@@ -520,8 +520,10 @@ SurveyCounts mergeSurvey(const fs::path& out, std::ostream* messages, int listed
         merged.push_back(std::move(r));
     }
     if (columns.empty())
-        columns =
-            csvFields("model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc");
+        columns = csvFields(
+            "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_"
+            "convention,"
+            "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95");
 
     std::ostringstream s;
     s << "well";

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 
 #include "plots/colours.hpp"
 #include "plots/raster.hpp"
@@ -19,6 +21,73 @@ int barTickTarget(double height) { return std::clamp(static_cast<int>(height / 4
 
 std::vector<double> barTicks(const ZScale& scale, double height) {
     return tickValues(scale.lo, scale.hi, scale.logarithmic, barTickTarget(height));
+}
+
+// The page coordinates of edges, when every one is on the axis and they are
+// evenly spaced to within 0.01 pt (a grid even on its axis's scale).
+std::optional<std::vector<double>> evenPageEdges(const std::vector<double>& edges, const Axis& axis) {
+    std::vector<double> page;
+    for (double e : edges) {
+        if (!axis.accepts(e)) return std::nullopt;
+        page.push_back(axis.map(e));
+    }
+    const double step = (page.back() - page.front()) / static_cast<double>(page.size() - 1);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        if (!(std::abs(page[i] - (page.front() + step * static_cast<double>(i))) <= 0.01)) return std::nullopt;
+    return page;
+}
+
+std::uint32_t opaquePixel(const Colour& c) {
+    const auto channel = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+    return 0xff000000u | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
+
+// A vector output (SVG): on an even grid, one pixel per cell in an image of
+// the grid's own size, scaled up onto the cells without smoothing, so that the
+// file holds nx x ny pixels and not the frame's area at rasterScale. False
+// when the grid is not even on the page; the caller draws the cells then.
+bool drawGridImage(cairo_t* cr, const ColourMap& map, const std::vector<double>& xEdges,
+                   const std::vector<double>& yEdges, const Axis& x, const Axis& y, const ZScale& scale,
+                   const Rect& frame) {
+    const std::optional<std::vector<double>> px = evenPageEdges(xEdges, x), py = evenPageEdges(yEdges, y);
+    if (!px || !py) return false;
+    const int nx = static_cast<int>(map.x.size()), ny = static_cast<int>(map.y.size());
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nx, ny);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return false;
+    }
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    // Pixel (column, row) of the image lands on the cell whose page corner is
+    // nearest the image's origin: the grid may run either way on the page.
+    const bool xForward = px->back() > px->front(), yForward = py->back() > py->front();
+    for (int j = 0; j < ny; ++j) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(yForward ? j : ny - 1 - j) * stride);
+        for (int i = 0; i < nx; ++i) {
+            const std::size_t k =
+                static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i);
+            const bool masked = isMasked(map, k);
+            const double t = scale.fraction(map.z[k]);
+            row[xForward ? i : nx - 1 - i] = masked          ? opaquePixel(maskColour)
+                                             : std::isnan(t) ? 0
+                                                             : opaquePixel(colourScale(t));
+        }
+    }
+    cairo_surface_mark_dirty(image);
+    cairo_save(cr);
+    cairo_rectangle(cr, frame.x, frame.y, frame.width, frame.height);
+    cairo_clip(cr);
+    cairo_translate(cr, std::min(px->front(), px->back()), std::min(py->front(), py->back()));
+    cairo_scale(cr, std::abs(px->back() - px->front()) / nx, std::abs(py->back() - py->front()) / ny);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
+    return true;
 }
 
 }  // namespace
@@ -54,30 +123,32 @@ void drawColourMap(cairo_t* cr, const ColourMap& map, const Axis& x, const Axis&
     if (!drawable(map) || scale.empty) return;
     const std::vector<double> xEdges = cellEdges(map.x, x.logarithmic);
     const std::vector<double> yEdges = cellEdges(map.y, y.logarithmic);
-    drawAsImage(cr, frame, rasterScale, [&](cairo_t* ic) {
-        // Whole-pixel cells meet without the hairline seams of antialiased edges.
-        cairo_set_antialias(ic, CAIRO_ANTIALIAS_NONE);
-        const std::size_t nx = map.x.size();
-        for (std::size_t j = 0; j < map.y.size(); ++j) {
-            if (!y.accepts(yEdges[j]) || !y.accepts(yEdges[j + 1])) continue;
-            const double top = y.map(yEdges[j + 1]), bottom = y.map(yEdges[j]);
-            for (std::size_t i = 0; i < nx; ++i) {
-                const bool masked = isMasked(map, j * nx + i);
-                const double t = scale.fraction(map.z[j * nx + i]);
-                if ((!masked && std::isnan(t)) || !x.accepts(xEdges[i]) || !x.accepts(xEdges[i + 1])) continue;
-                const double left = x.map(xEdges[i]), right = x.map(xEdges[i + 1]);
-                setColour(ic, masked ? maskColour : colourScale(t));
-                // Corners, not origin and size: x + (right - x) need not be right
-                // again, and a neighbour must start exactly where this cell ends.
-                cairo_move_to(ic, left, bottom);
-                cairo_line_to(ic, right, bottom);
-                cairo_line_to(ic, right, top);
-                cairo_line_to(ic, left, top);
-                cairo_close_path(ic);
-                cairo_fill(ic);
+    const bool vector = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG;
+    if (!vector || !drawGridImage(cr, map, xEdges, yEdges, x, y, scale, frame))
+        drawAsImage(cr, frame, rasterScale, [&](cairo_t* ic) {
+            // Whole-pixel cells meet without the hairline seams of antialiased edges.
+            cairo_set_antialias(ic, CAIRO_ANTIALIAS_NONE);
+            const std::size_t nx = map.x.size();
+            for (std::size_t j = 0; j < map.y.size(); ++j) {
+                if (!y.accepts(yEdges[j]) || !y.accepts(yEdges[j + 1])) continue;
+                const double top = y.map(yEdges[j + 1]), bottom = y.map(yEdges[j]);
+                for (std::size_t i = 0; i < nx; ++i) {
+                    const bool masked = isMasked(map, j * nx + i);
+                    const double t = scale.fraction(map.z[j * nx + i]);
+                    if ((!masked && std::isnan(t)) || !x.accepts(xEdges[i]) || !x.accepts(xEdges[i + 1])) continue;
+                    const double left = x.map(xEdges[i]), right = x.map(xEdges[i + 1]);
+                    setColour(ic, masked ? maskColour : colourScale(t));
+                    // Corners, not origin and size: x + (right - x) need not be right
+                    // again, and a neighbour must start exactly where this cell ends.
+                    cairo_move_to(ic, left, bottom);
+                    cairo_line_to(ic, right, bottom);
+                    cairo_line_to(ic, right, top);
+                    cairo_line_to(ic, left, top);
+                    cairo_close_path(ic);
+                    cairo_fill(ic);
+                }
             }
-        }
-    });
+        });
     // Hatching over the masked cells, in page coordinates so that its lines
     // run on from cell to cell.
     if (map.masked.empty()) return;

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include <cairo-svg.h>
+#include <png.h>
+#include <zlib.h>
 
 #include "text/errors.hpp"
 #include "plots/draw.hpp"
@@ -25,6 +30,62 @@ constexpr double svgRasterScale = 3;  // pixels per pt of the images inside the 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// The figure as an 8-bit RGB PNG (the page is opaque: drawFigure paints it
+// white first). zlib level 1 with the Up filter on every row: measured on the
+// calibration's figures (1440x1440 and 1440x960 pixels), 4.5x faster to encode
+// than cairo's writer (level 6, adaptive filters, RGBA) for files 1.2-1.3x as
+// large; Sub was slower and larger, no filter larger still.
+std::string encodedPng(cairo_surface_t* image, const std::filesystem::path& path) {
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::string bytes;
+    std::string failure;
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, &failure,
+        [](png_structp p, png_const_charp message) {
+            *static_cast<std::string*>(png_get_error_ptr(p)) = message;
+            png_longjmp(p, 1);
+        },
+        nullptr);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        throw FileError("write", path.string(), "out of memory");
+    }
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw FileError("write", path.string(), failure);
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep chunk, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), length);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        // Cairo's pixels are native-endian 0xAARRGGBB words (premultiplied; opaque here).
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[x];
+            row[3 * static_cast<std::size_t>(x)] = static_cast<unsigned char>(p >> 16);
+            row[3 * static_cast<std::size_t>(x) + 1] = static_cast<unsigned char>(p >> 8);
+            row[3 * static_cast<std::size_t>(x) + 2] = static_cast<unsigned char>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -114,6 +175,25 @@ std::string numberedIds(const std::string& svg) {
     return out;
 }
 
+// Every image of a figure is pasted without smoothing (the colour map's cells
+// one pixel each, scaled up many times); cairo's SVG does not say so, and a
+// viewer would blur the cells into each other. optimizeSpeed is SVG 1.1's
+// word for it, pixelated the browsers'.
+std::string crispImages(const std::string& svg) {
+    static constexpr std::string_view tag = "<image ";
+    static constexpr std::string_view style =
+        "<image style=\"image-rendering:optimizeSpeed;image-rendering:pixelated\" image-rendering=\"optimizeSpeed\" ";
+    std::string out;
+    out.reserve(svg.size());
+    std::size_t at = 0;
+    for (std::size_t found; (found = svg.find(tag, at)) != std::string::npos; at = found + tag.size()) {
+        out.append(svg, at, found - at);
+        out += style;
+    }
+    out.append(svg, at, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 std::vector<Rect> panelCells(cairo_t* cr, const Figure& figure) {
@@ -165,13 +245,18 @@ void drawFigure(cairo_t* cr, const Figure& figure, double rasterScale) {
     cairo_restore(cr);
 }
 
-void saveFigure(const Figure& figure, const std::filesystem::path& base) {
+namespace {
+
+void checkSize(const Figure& figure) {
     if (figure.widthPt <= 0 || figure.heightPt <= 0) throw std::invalid_argument("figure size must be positive");
+}
+
+}  // namespace
+
+void savePng(const Figure& figure, const std::filesystem::path& base) {
+    checkSize(figure);
     // Build the file names by appending, so that "fit/profile.T" keeps its dot.
     const std::filesystem::path png = base.string() + ".png";
-    const std::filesystem::path svg = base.string() + ".svg";
-
-    std::string bytes;
     cairo_surface_t* image = cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, static_cast<int>(figure.widthPt * pngScale), static_cast<int>(figure.heightPt * pngScale));
     checkSurface(image, png);
@@ -179,21 +264,35 @@ void saveFigure(const Figure& figure, const std::filesystem::path& base) {
     cairo_scale(cr, pngScale, pngScale);
     drawFigure(cr, figure, pngScale);
     cairo_destroy(cr);
-    const cairo_status_t pngStatus = cairo_surface_write_to_png_stream(image, appendBytes, &bytes);
+    std::string bytes;
+    try {
+        bytes = encodedPng(image, png);
+    } catch (...) {
+        cairo_surface_destroy(image);
+        throw;
+    }
     cairo_surface_destroy(image);
-    if (pngStatus != CAIRO_STATUS_SUCCESS) throw FileError("write", png.string(), cairo_status_to_string(pngStatus));
     writeFile(png, bytes);
+}
 
-    bytes.clear();
+void saveSvg(const Figure& figure, const std::filesystem::path& base) {
+    checkSize(figure);
+    const std::filesystem::path svg = base.string() + ".svg";
+    std::string bytes;
     cairo_surface_t* vector = cairo_svg_surface_create_for_stream(appendBytes, &bytes, figure.widthPt, figure.heightPt);
     checkSurface(vector, svg);
-    cr = cairo_create(vector);
+    cairo_t* cr = cairo_create(vector);
     drawFigure(cr, figure, svgRasterScale);
     cairo_destroy(cr);
     cairo_surface_finish(vector);
     checkSurface(vector, svg);
     cairo_surface_destroy(vector);
-    writeFile(svg, withTitles(numberedIds(bytes), figure));
+    writeFile(svg, withTitles(crispImages(numberedIds(bytes)), figure));
+}
+
+void saveFigure(const Figure& figure, const std::filesystem::path& base) {
+    savePng(figure, base);
+    saveSvg(figure, base);
 }
 
 }  // namespace zorvek::plots

@@ -83,6 +83,11 @@ struct Figure {
 // when a file cannot be written.
 void saveFigure(const Figure& figure, const std::filesystem::path& base);
 
+// Either file alone (saveFigure writes both), so that the two can be made on
+// two threads.
+void savePng(const Figure& figure, const std::filesystem::path& base);
+void saveSvg(const Figure& figure, const std::filesystem::path& base);
+
 // Round tick values for an axis from lo to hi: 1, 2, 5 times a power of ten
 // (linear), or the decades and their 2 and 5 multiples (logarithmic).
 std::vector<double> tickValues(double lo, double hi, bool logarithmic, int targetCount = 6);

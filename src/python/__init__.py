@@ -54,6 +54,7 @@ __all__ = [
     "Simulation",
     "fit",
     "fit_statistics",
+    "evaluate",
     "fit_study",
     "posterior",
     "read_input",
@@ -334,16 +335,26 @@ def read_observations(path, *, input=None, time_column=None, value_column=None, 
                                      error_column=_column("error_column", error_column))
 
 
-def simulate(input, model, T, eta=1.0, pd=None, beta=0.0, cbeta=0.0, *, reference_loop=False):
-    _instance("input", input, Input)
+def _one_model(model):
     if model is None or _is_bool(model) or not isinstance(model, (str, _numbers.Integral)):
         raise TypeError("model must be a model name or a number 0-3, not %s" % _type_name(model))
-    if T is None or isinstance(T, (str, bytes)) or _is_bool(T):
-        raise TypeError("T must be a number or a sequence of numbers, not %s" % _type_name(T))
+    return model
+
+
+def _number_array(name, value):
+    """A number or a sequence of numbers as a float array."""
+    if value is None or isinstance(value, (str, bytes)) or _is_bool(value):
+        raise TypeError("%s must be a number or a sequence of numbers, not %s" % (name, _type_name(value)))
     try:
-        times = _numpy.asarray(T, dtype=float)
+        return _numpy.asarray(value, dtype=float)
     except (TypeError, ValueError):
-        raise TypeError("T must be a number or a sequence of numbers, not %s" % _type_name(T)) from None
+        raise TypeError("%s must be a number or a sequence of numbers, not %s" % (name, _type_name(value))) from None
+
+
+def simulate(input, model, T, eta=1.0, pd=None, beta=0.0, cbeta=0.0, *, reference_loop=False):
+    _instance("input", input, Input)
+    _one_model(model)
+    times = _number_array("T", T)
     if pd is not None:
         pd = _real("pd", pd)
     if not isinstance(reference_loop, (bool, _numpy.bool_)):
@@ -357,21 +368,72 @@ def fit_statistics(sim, observations):
                                   _instance("observations", observations, Observations))
 
 
-def _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads):
-    return (_model(model), None if T is None else _range("T", T), _range("eta", eta), _range("pd", pd),
-            _range("beta", beta), _real("cbeta", cbeta), _error(error)) + _grid_and_threads(t_points, shape_points,
-                                                                                            threads)
+def _time(value):
+    if not isinstance(value, str):
+        raise TypeError("time must be 'exact' or 'classic', not %s" % _type_name(value))
+    if value not in ("exact", "classic"):
+        raise ValueError("time must be 'exact' or 'classic', not %r" % value)
+    return value
+
+
+def _shape_ranges(eta, pd, beta):
+    """The ranges the models allow: ETA >= 1 (1: the pure exponential or linear
+    model), PD > 0, Beta in [0, 1]; each a number or a pair."""
+    eta, pd, beta = _range("eta", eta), _range("pd", pd), _range("beta", beta)
+    low = lambda r: r[0] if isinstance(r, tuple) else r
+    high = lambda r: r[1] if isinstance(r, tuple) else r
+    if low(eta) < 1:
+        raise ValueError("eta must be at least 1 (eta = 1 is the pure exponential model), not %r" % (eta,))
+    if low(pd) <= 0:
+        raise ValueError("pd must be greater than 0, not %r" % (pd,))
+    if low(beta) < 0 or high(beta) > 1:
+        raise ValueError("beta must lie in [0, 1], not %r" % (beta,))
+    return eta, pd, beta
+
+
+def _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time):
+    eta, pd, beta = _shape_ranges(eta, pd, beta)
+    return ((_model(model), None if T is None else _range("T", T), eta, pd, beta, _real("cbeta", cbeta),
+             _error(error)) + _grid_and_threads(t_points, shape_points, threads) + (_time(time),))
 
 
 def fit(input, observations, model="all", T=None, eta=(1.0, 5.0), pd=(0.01, 2.0), beta=0.0, cbeta=0.0, error=None,
-        t_points=200, shape_points=40, threads=1):
+        t_points=200, shape_points=40, threads=1, time="exact"):
     _instance("input", input, Input)
     _instance("observations", observations, Observations)
-    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads)
+    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time)
     return _fit_result(_zorvek.fit(input, observations, *arguments))
 
 
-for _name in ("read_input", "read_observations", "simulate", "fit_statistics", "fit"):
+def evaluate(input, model, T, times, eta=1.0, pd=None, beta=0.0, cbeta=0.0, pre_record="zero"):
+    _instance("input", input, Input)
+    _one_model(model)
+    T = _real("T", T, positive=True)
+    at = _number_array("times", times)
+    if at.ndim > 1:
+        raise ValueError("times must be a number or a one-dimensional array")
+    if not _numpy.all(_numpy.isfinite(at)):
+        raise ValueError("every time must be a finite number")
+    eta = _real("eta", eta)
+    if eta < 1:
+        raise ValueError("eta must be at least 1 (eta = 1 is the pure exponential model), not %r" % eta)
+    if pd is not None:
+        pd = _real("pd", pd, positive=True)
+    beta = _real("beta", beta)
+    if not 0 <= beta <= 1:
+        raise ValueError("beta must lie in [0, 1], not %r" % beta)
+    if isinstance(pre_record, str):
+        if pre_record not in ("zero", "steady"):
+            raise ValueError("pre_record must be 'zero', 'steady' or a concentration, not %r" % pre_record)
+        kind, value = pre_record, 0.0
+    else:
+        kind, value = "value", _real("pre_record", pre_record)
+    values = _zorvek.evaluate(input, model, T, _numpy.atleast_1d(at), eta, pd, beta, _real("cbeta", cbeta), kind,
+                               value)
+    return values if at.ndim == 1 else float(values[0])
+
+
+for _name in ("read_input", "read_observations", "simulate", "fit_statistics", "fit", "evaluate"):
     globals()[_name].__doc__ = getattr(_zorvek, _name).__doc__
 del _name
 
@@ -451,7 +513,7 @@ def fit_study(study, *, threads=1):
 
 def posterior(input, observations=None, *, model="all", T=None, eta=(1.0, 5.0), pd=(0.01, 2.0), beta=0.0,
               cbeta=0.0, error=None, t_points=200, shape_points=40, threads=1, seed=1, samples=100000,
-              ensembles=4, walkers=0, max_steps=20000):
+              ensembles=4, walkers=0, max_steps=20000, time="exact"):
     """posterior(input, observations=None, *, model='all', T=None, ..., seed=1, samples=100000,
               ensembles=4, walkers=0, max_steps=20000, threads=1) -> dict
 
@@ -478,5 +540,5 @@ def posterior(input, observations=None, *, model="all", T=None, eta=(1.0, 5.0), 
             _with_study_file(input, lambda path: _zorvek._posterior_study(path, threads, *sampler)))
     _instance("input", input, Input)
     _instance("observations", observations, Observations)
-    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads)
+    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time)
     return _posterior_result(_zorvek._posterior(input, observations, *arguments, *sampler))

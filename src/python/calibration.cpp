@@ -171,8 +171,10 @@ py::dict modelDict(const cal::ModelResult& m) {
 // from its command line.
 cal::FitRequest requestOf(const PreparedInput& input, const ObservationFile& obs, const py::object& model,
                           const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta,
-                          double cbeta, const py::object& error, int tPoints, int shapePoints, int threads) {
+                          double cbeta, const py::object& error, int tPoints, int shapePoints, int threads,
+                          const std::string& time) {
     cal::FitRequest request;
+    request.time = cal::parseTimeConvention("the call", "time", time);
     request.models = modelsOf(model);
     if (!T.is_none()) {
         request.tGiven = true;
@@ -207,6 +209,7 @@ cal::FitRequest requestOf(const PreparedInput& input, const ObservationFile& obs
 py::dict fitDict(const cal::CalibrationResult& result) {
     py::dict d;
     d["chi_square"] = result.chiSquare;
+    d["time"] = cal::timeConventionName(result.time);
     d["observations"] = result.observations;
     d["evaluations"] = result.evaluations;
     py::list models;
@@ -317,9 +320,9 @@ void bindCalibration(py::module_& m) {
         "fit",
         [](std::shared_ptr<PreparedInput> input, std::shared_ptr<ObservationFile> obs, const py::object& model,
            const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta, double cbeta,
-           const py::object& error, int tPoints, int shapePoints, int threads) {
+           const py::object& error, int tPoints, int shapePoints, int threads, const std::string& time) {
             cal::FitRequest request =
-                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads);
+                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads, time);
             const cal::CalibrationResult result = interruptible([&](const std::function<bool()>& cancelled) {
                 cal::prepareTracer(request.tracers.front());
                 request.cancelled = cancelled;
@@ -330,9 +333,9 @@ void bindCalibration(py::module_& m) {
         py::arg("input"), py::arg("observations"), py::arg("model") = "all", py::arg("T") = py::none(),
         py::arg("eta") = py::make_tuple(1.0, 5.0), py::arg("pd") = py::make_tuple(0.01, 2.0), py::arg("beta") = 0.0,
         py::arg("cbeta") = 0.0, py::arg("error") = py::none(), py::arg("t_points") = 200, py::arg("shape_points") = 40,
-        py::arg("threads") = 1,
+        py::arg("threads") = 1, py::arg("time") = "exact",
         "fit(input, observations, model='all', T=None, eta=(1, 5), pd=(0.01, 2),\n"
-        "    beta=0, cbeta=0, error=None, t_points=200, shape_points=40, threads=1) -> dict\n\n"
+        "    beta=0, cbeta=0, error=None, t_points=200, shape_points=40, threads=1, time='exact') -> dict\n\n"
         "Calibrate one or several models (a name, a list of names, or 'all') against the\n"
         "observations, as zorvek-fit does: a grid over log T and the shape parameter\n"
         "(ETA or PD), local optimisation from the grid minima, the profile of T and its\n"
@@ -342,6 +345,8 @@ void bindCalibration(py::module_& m) {
         "error=None minimises SS, or chi^2 with the observations' own errors when they have\n"
         "them (a CSV error column, Observations(errors=...)); ('absolute', sigma) or\n"
         "('percent', share) minimises chi^2 with that error for every observation.\n"
+        "time='exact' compares each observation with the model's continuous-time solution\n"
+        "at its own time; time='classic' with the classic session's listed values.\n"
         "Only observations inside the listed period are used. t_points and shape_points\n"
         "(20 or more each) are the grid's points; threads 1 to 256. Ctrl-C stops\n"
         "the calibration within a fraction of a second (KeyboardInterrupt).\n\n"
@@ -387,17 +392,18 @@ void bindCalibration(py::module_& m) {
         "_posterior",
         [](std::shared_ptr<PreparedInput> input, std::shared_ptr<ObservationFile> obs, const py::object& model,
            const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta, double cbeta,
-           const py::object& error, int tPoints, int shapePoints, int threads, std::uint64_t seed, long long samples,
-           int ensembles, int walkers, int maxSteps) {
+           const py::object& error, int tPoints, int shapePoints, int threads, const std::string& time,
+           std::uint64_t seed, long long samples, int ensembles, int walkers, int maxSteps) {
             cal::FitRequest request =
-                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads);
+                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads, time);
             return calibrateAndSample(request, true,
                                       posteriorOptions(threads, seed, samples, ensembles, walkers, maxSteps));
         },
         py::arg("input"), py::arg("observations"), py::arg("model"), py::arg("T"), py::arg("eta"), py::arg("pd"),
         py::arg("beta"), py::arg("cbeta"), py::arg("error"), py::arg("t_points"), py::arg("shape_points"),
-        py::arg("threads"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"), py::arg("walkers"),
-        py::arg("max_steps"), "The posterior of one well's input and observations (see zorvek.posterior).");
+        py::arg("threads"), py::arg("time"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"),
+        py::arg("walkers"), py::arg("max_steps"),
+        "The posterior of one well's input and observations (see zorvek.posterior).");
 }
 
 }  // namespace zorvek::python

@@ -3,6 +3,7 @@
 
 #include <pybind11/stl.h>
 
+#include "models/exact_response.hpp"
 #include "models/model_table.hpp"
 #include "python/bindings.hpp"
 
@@ -38,6 +39,7 @@ RunSpec makeSpec(Model model, double eta, std::optional<double> pd, double beta,
     requireFinite(eta, "eta");
     requireFinite(beta, "beta");
     requireFinite(cBeta, "cbeta");
+    if (!(beta >= 0 && beta <= 1)) throw py::value_error("beta must lie in [0, 1]");
     RunSpec spec;
     spec.model = model;
     spec.beta = beta;
@@ -46,7 +48,7 @@ RunSpec makeSpec(Model model, double eta, std::optional<double> pd, double beta,
     spec.pd = 0;
     const ModelParameter parameter = modelEntry(model).parameter;
     if (parameter == ModelParameter::Eta) {
-        if (!(eta > 0)) throw py::value_error("eta must be greater than 0 (eta = 1 is the pure model)");
+        if (!(eta >= 1)) throw py::value_error("eta must be at least 1 (eta = 1 is the pure exponential model)");
         spec.eta = eta;
     }
     if (parameter == ModelParameter::Pd) {
@@ -171,12 +173,53 @@ void bindSimulate(py::module_& m) {
         "an array of them: one run each), on the output axis of the listed period.\n\n"
         "model: 'exponential-piston' (0; eta = 1 is the exponential model), 'dispersion'\n"
         "(1; needs pd = D/vx > 0), 'piston-flow' (2), 'linear-piston' (3; eta = 1 is the linear\n"
-        "model). eta (> 0) is used by models 0 and 3 only, pd by model 1 only. The outflow\n"
+        "model). eta (>= 1) is used by models 0 and 3 only, pd by model 1 only. The outflow\n"
         "is the model's water, portion 1 - beta, mixed with an extra component of constant\n"
         "concentration cbeta, portion beta. The values are those of the classic listing and\n"
         "of ZORV-FIT.txt: result.times and result.values (one row per T when T is an array).\n\n"
         "reference_loop=True computes with the direct pair loops instead of the weights\n"
         "formed once per lag: slower, the same values to about 1e-12 (for checking).");
+
+    m.def(
+        "evaluate",
+        [](std::shared_ptr<PreparedInput> input, const py::object& model, double T,
+           const py::array_t<double, py::array::c_style | py::array::forcecast>& times, double eta,
+           std::optional<double> pd, double beta, double cbeta, const std::string& preKind, double preValue) {
+            const RunSpec spec = makeSpec(modelOf(model), eta, pd, beta, cbeta);
+            exact::PreRecord pre;
+            if (preKind == "steady") pre.kind = exact::PreRecordKind::Steady;
+            if (preKind == "value") pre = {exact::PreRecordKind::Value, preValue};
+            exact::Shape shape;
+            shape.model = spec.model;
+            shape.meanTransitTime = T;
+            if (spec.eta > 0) shape.eta = spec.eta;
+            shape.pd = spec.pd;
+            shape.beta = spec.beta;
+            shape.cBeta = spec.cBeta;
+            const std::vector<double> at(times.data(), times.data() + times.size());
+            std::vector<exact::Value> values(at.size());
+            {
+                py::gil_scoped_release release;
+                exact::Response r(exact::stepInputOf(input->header, input->input),
+                                  exact::tracerOfCode(input->header.tracerCode), input->header.halfLife, pre);
+                r.setModel(shape);
+                r.evaluate(at, values);
+            }
+            std::vector<double> out;
+            for (const exact::Value& v : values) out.push_back(v.value);
+            return toArray(out);
+        },
+        py::arg("input"), py::arg("model"), py::arg("T"), py::arg("times"), py::arg("eta") = 1.0,
+        py::arg("pd") = py::none(), py::arg("beta") = 0.0, py::arg("cbeta") = 0.0, py::arg("pre_record") = "zero",
+        py::arg("pre_value") = 0.0,
+        "evaluate(input, model, T, times, eta=1, pd=None, beta=0, cbeta=0, pre_record='zero') -> array\n\n"
+        "The model's exact continuous-time outflow at arbitrary times (a number or an\n"
+        "array, any order, from the record's start to its end): the input as a step\n"
+        "function (each value over its time step), exact ln 2, 4 pi and piston delay, as\n"
+        "zorvek-fit compares observations under time='exact'. model, eta, pd, beta and\n"
+        "cbeta as in simulate() (eta >= 1, pd > 0, beta in [0, 1]). pre_record: the water\n"
+        "older than the record is 'zero' (tracer-free), 'steady' (the record's first value)\n"
+        "or holds the given concentration. A time past the record's end raises ValueError.");
 }
 
 }  // namespace zorvek::python

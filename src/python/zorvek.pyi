@@ -163,7 +163,19 @@ def fit(
     t_points: int = 200,
     shape_points: int = 40,
     threads: int = 1,
+    time: Literal["exact", "classic"] = "exact",
 ) -> FitResult: ...
+def evaluate(
+    input: Input,
+    model: Model,
+    T: float,
+    times: Union[float, Sequence[float], FloatArray],
+    eta: float = 1.0,
+    pd: float | None = None,
+    beta: float = 0.0,
+    cbeta: float = 0.0,
+    pre_record: Union[Literal["zero", "steady"], float] = "zero",
+) -> Union[float, FloatArray]: ...
 def fit_study(study: Union[Path, dict[str, Any]], *, threads: int = 1) -> FitResult: ...
 def posterior(
     input: Union[Input, Path, dict[str, Any]],
@@ -184,4 +196,5 @@ def posterior(
     ensembles: int = 4,
     walkers: int = 0,
     max_steps: int = 20000,
+    time: Literal["exact", "classic"] = "exact",
 ) -> PosteriorResult: ...

@@ -30,6 +30,7 @@ FitRequest requestFor(const TracerData& tracer, FitModel model) {
     r.tGiven = true;
     r.t = {1, 200};
     r.threads = 4;
+    r.time = TimeConvention::Classic;  // the wells are made by the classic run
     return r;
 }
 

@@ -17,6 +17,7 @@ using testing::WellShape;
 // and that noise as the stated error of each observation.
 FitRequest twoTracerWell(const ModelPoint& truth, double noise, int every) {
     FitRequest request;
+    request.time = TimeConvention::Classic;  // the wells are made by the classic run
     std::vector<double> times;
     for (int year = 1970; year < 2020; year += every) times.push_back(year + 0.5);
     unsigned seed = 11;

@@ -100,7 +100,7 @@ make_wells two.csv X=S-01.csv Y=S-02.csv
 "$fit" --wells two.csv --out t --model dispersion --quiet >/dev/null
 "$fit" --wells two.csv --out t --rows 2 --model dispersion --posterior --samples 2000 --samples-file none --quiet >/dev/null
 expect_wells t/survey-summary.csv X:fitted Y:fitted
-head -n 1 t/survey-summary.csv | grep -q ',AICc,post_T_median,.*,status,error$' || fail "header $(head -n 1 t/survey-summary.csv)"
+head -n 1 t/survey-summary.csv | grep -q ',AICc,.*,post_T_median,.*,status,error$' || fail "header $(head -n 1 t/survey-summary.csv)"
 [[ -z "$(column_of t/survey-summary.csv X post_T_median | tr -d '\n')" ]] \
   || fail "X has posterior values it never sampled"
 [[ -n "$(column_of t/survey-summary.csv Y post_T_median | tr -d '\n')" ]] \

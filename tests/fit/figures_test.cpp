@@ -30,6 +30,7 @@ FitReport calibrated(const std::string& input, const std::string& observations, 
     r.options.observations = examples + observations;
     r.options.models = std::move(models);
     r.options.threads = 2;
+    r.options.time = calibration::TimeConvention::Classic;  // the classic runs' mass check is drawn
     r.request = buildRequest(r.options, r.leftOut);
     r.result = calibration::calibrate(r.request);
     for (const calibration::ModelResult& m : r.result.models) {

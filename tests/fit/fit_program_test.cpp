@@ -67,8 +67,9 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     testing::TempFolder folder;
     const std::filesystem::path out = folder.path() / "fit";
     const std::string example = examples + GetParam() + "/";
+    // The classic convention: the answers reproduce the fitted statistics.
     const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat", "--out",
-                           out.string(), "--threads", "2"});
+                           out.string(), "--threads", "2", "--time", "classic"});
     ASSERT_EQ(o.status, 0) << o.err;
 
     const auto summary = readCsv(out / "fit-summary.csv");
@@ -76,7 +77,9 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     std::ifstream head(out / "fit-summary.csv");
     std::string header;
     std::getline(head, header);
-    EXPECT_EQ(header, "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc");
+    EXPECT_EQ(header,
+              "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_"
+              "convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95");
     for (const char* name : {"exponential-piston", "dispersion", "piston-flow", "linear-piston"}) {
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-profile-") + name + ".csv"))) << name;
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-curves-") + name + ".csv"))) << name;
@@ -90,7 +93,8 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     // Every solution's answers, through the classic session: the same SIGMA and ME.
     for (std::size_t r = 1; r < summary.size(); ++r) {
         const auto& row = summary[r];
-        ASSERT_EQ(row.size(), 17u);
+        ASSERT_EQ(row.size(), 25u);
+        EXPECT_EQ(row[17], "classic");
         const std::string answers = "answers-" + row[0] + "-" + row[1] + ".txt";
         SCOPED_TRACE(answers);
         double sigma = 0, me = 0;
@@ -107,6 +111,74 @@ INSTANTIATE_TEST_SUITE_P(Examples, WholeCalibration, ::testing::Values("tritium-
                          [](const auto& info) {
                              return std::string(info.param) == "tritium-annual" ? "TritiumAnnual" : "Oxygen18Monthly";
                          });
+
+// The range bounds a solution's 95 % region touches are named, with the
+// option to widen; ETA = 1 is the pure exponential model, not a bound. The
+// report names the time convention and, for an exact fit, the classic SIGMA.
+TEST(FitProgram, BoundsThatCutTheRegionAreNamedAndEtaOneIsThePureModel) {
+    testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "fit";
+    const std::string example = examples + "tritium-annual/";
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat", "--model",
+                           "all", "--pd", "0.01:0.3", "--well", "B-7", "--out", out.string(), "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::ifstream file(out / "fit-report.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string report = text.str();
+    // The summary opens the report; the well is named as given.
+    const std::size_t opening = report.find("\n\nBest model:   ");
+    ASSERT_NE(opening, std::string::npos) << report;
+    EXPECT_LT(opening, report.find("Station:"));
+    EXPECT_NE(report.find("\nT:            "), std::string::npos);
+    EXPECT_NE(report.find("\nFit:          SIGMA = "), std::string::npos);
+    EXPECT_NE(report.find("Well:         B-7\n"), std::string::npos);
+    EXPECT_NE(report.find("dispersion solution 1: the 95 % region reaches the PD range bound 0.3"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("widen --pd"), std::string::npos);
+    EXPECT_NE(report.find("the pure exponential model"), std::string::npos);
+    EXPECT_EQ(report.find("exponential-piston solution 1: the 95 % region reaches the ETA range bound 1"),
+              std::string::npos);
+    EXPECT_NE(report.find("Time:         exact"), std::string::npos);
+    EXPECT_NE(report.find("the classic session lists SIGMA = "), std::string::npos);
+    const auto summary = readCsv(out / "fit-summary.csv");
+    EXPECT_EQ(summary[1][17], "exact");
+}
+
+// Water older than the record: its share is reported for every solution of
+// an exact fit, and above 5 % with a tracer-free pre-record a warning says so.
+TEST(FitProgram, WaterOlderThanTheRecordIsReportedAndWarnedOf) {
+    testing::TempFolder folder;
+    const std::string example = examples + "tritium-annual/";
+    for (const char* pre : {"zero", "steady"}) {
+        SCOPED_TRACE(pre);
+        const std::filesystem::path out = folder.path() / pre;
+        const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
+                               "--model", "exponential-piston", "--eta", "1", "--T", "25:60", "--pre-record", pre,
+                               "--out", out.string(), "--quiet"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::ifstream file(out / "fit-report.txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_NE(text.str().find("water older than the record: "), std::string::npos);
+        EXPECT_EQ(text.str().find("is older than the record and taken as tracer-free") != std::string::npos,
+                  std::string(pre) == "zero")
+            << text.str();
+        const auto summary = readCsv(out / "fit-summary.csv");
+        EXPECT_GT(number(summary[1][20]), 0.05);  // T >= 25 a, 25.5 a after the record's start
+    }
+    const Outcome bad = run({"--input", example + "input.dat", "--observations", example + "observations.dat",
+                             "--pre-record", "warm", "--out", (folder.path() / "bad").string()});
+    EXPECT_EQ(bad.status, 2);
+}
+
+// ETA below 1 is refused with status 2.
+TEST(FitProgram, EtaBelowOneIsRefused) {
+    const Outcome o = run({"--input", examples + "tritium-annual/input.dat", "--observations",
+                           examples + "tritium-annual/observations.dat", "--eta", "0.5:5", "--out", "unused"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("ETA must be at least 1"), std::string::npos) << o.err;
+}
 
 // CSV observations with errors: chi^2 is the objective, and an observation
 // after the listed period is left out and named.

@@ -55,13 +55,27 @@ struct Case {
     std::vector<double> cBetas;
     // Expected cells; "" is an empty cell, "any" is not checked.
     std::string ss, sigma, me, nob, chi2, aicc, cbeta;
+    double reduced = NAN, p = NAN;  // chi^2 / (n - k) and its p-value (NaN: an empty cell)
 };
+
+// P(X >= x) for chi^2 with an odd number of degrees of freedom nu, by the
+// closed form 2 Q(sqrt x) + 2 phi(sqrt x) sum_{j=1}^{(nu-1)/2} x^(j-1/2) / (1 3 ... (2j-1)).
+double chiSquareTail(double x, int nu) {
+    const double r = std::sqrt(x);
+    double sum = 0, term = 1 / r;
+    for (int j = 1; j <= (nu - 1) / 2; ++j) {
+        term *= x / (2 * j - 1);
+        sum += term;
+    }
+    return std::erfc(r / std::sqrt(2.0)) + 2 * std::exp(-x / 2) / std::sqrt(2 * M_PI) * sum;
+}
 
 TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
     const double e = std::exp(1.0);
     const Case cases[] = {
-        // One tracer: its own statistics; AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1)
-        // = 7 ln(7e/7) + 4 + 12/4 = 14.
+        // One tracer with errors: its own statistics; AICc from chi^2,
+        // chi^2 + 2k + 2k(k+1)/(n-k-1) = 4 + 4 + 12/4 = 11 (not the SS form
+        // n ln(SS/n) + ... = 14); 5 degrees of freedom.
         {"one tracer",
          {stats(7, 7 * e, 40, 4)},
          {2},
@@ -70,15 +84,53 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
          csvNumber(1 - 7 * e / 40),
          "7",
          "4",
-         "14",
-         "2"},
+         "11",
+         "2",
+         0.8,
+         chiSquareTail(4, 5)},
         // Two tracers: chi2 = 2 + 3, NOB = 3 + 4, AICc = 5 + 4 + 12/(7-3) = 12;
         // SS, SIGMA and ME are per tracer and left empty; both CBeta 1.5.
-        {"two tracers", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {1.5, 1.5}, "", "", "", "7", "5", "12", "1.5"},
+        {"two tracers",
+         {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)},
+         {1.5, 1.5},
+         "",
+         "",
+         "",
+         "7",
+         "5",
+         "12",
+         "1.5",
+         1.0,
+         chiSquareTail(5, 5)},
         // Different CBeta per tracer: no joint value.
-        {"two CBeta", {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)}, {1.5, 0}, "", "", "", "7", "5", "12", ""},
-        // n - k - 1 = 0: no AICc.
-        {"too few", {stats(2, 0.5, 2, 1), stats(1, 8, 10, 0.5)}, {0, 0}, "", "", "", "3", "1.5", "", "0"},
+        {"two CBeta",
+         {stats(3, 0.5, 2, 2), stats(4, 8, 10, 3)},
+         {1.5, 0},
+         "",
+         "",
+         "",
+         "7",
+         "5",
+         "12",
+         "",
+         1.0,
+         chiSquareTail(5, 5)},
+        // n - k - 1 = 0: no AICc; one degree of freedom, P = erfc(sqrt(1.5/2)).
+        {"too few",
+         {stats(2, 0.5, 2, 1), stats(1, 8, 10, 0.5)},
+         {0, 0},
+         "",
+         "",
+         "",
+         "3",
+         "1.5",
+         "",
+         "0",
+         1.5,
+         std::erfc(std::sqrt(0.75))},
+        // A single date, two tracers, T and PD: n = k, 0 degrees of freedom:
+        // neither AICc nor the goodness of fit.
+        {"single date", {stats(1, 0.5, 2, 0.25), stats(1, 8, 10, 0.5)}, {0, 0}, "", "", "", "2", "0.75", "", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,10 +139,20 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         writeSummary(report, folder.path());
         const auto rows = readCsv(folder.path() / "fit-summary.csv");
         ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0],
-                  (std::vector<std::string>{"model", "rank", "T", "T_low95", "T_high95", "T_low68", "T_high68", "eta",
-                                            "pd", "beta", "cbeta", "SS", "SIGMA", "ME", "NOB", "chi2", "AICc"}));
-        ASSERT_EQ(rows[1].size(), 17u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{
+                               "model",        "rank",    "T",           "T_low95",   "T_high95",   "T_low68",
+                               "T_high68",     "eta",     "pd",          "beta",      "cbeta",      "SS",
+                               "SIGMA",        "ME",      "NOB",         "chi2",      "AICc",       "time_convention",
+                               "chi2_reduced", "p_value", "older_share", "eta_low95", "eta_high95", "pd_low95",
+                               "pd_high95"}));
+        ASSERT_EQ(rows[1].size(), 25u);
+        for (const auto& [column, expected] : {std::pair{18, c.reduced}, std::pair{19, c.p}}) {
+            if (std::isnan(expected)) {
+                EXPECT_EQ(rows[1][column], "") << column;
+            } else {
+                EXPECT_NEAR(std::stod(rows[1][column]), expected, 1e-9 * expected) << column;
+            }
+        }
         EXPECT_EQ(rows[1][10], c.cbeta);
         EXPECT_EQ(rows[1][11], c.ss);
         EXPECT_EQ(rows[1][12], c.sigma);

@@ -25,7 +25,7 @@ def synthetic_well(zorvek, tmp_path_factory):
 
 def test_fit_recovers_the_parameters_of_a_synthetic_well(zorvek, synthetic_well):
     inp, obs = synthetic_well
-    result = zorvek.fit(inp, obs, "exponential-piston", T=(1.0, 100.0), eta=(1.0, 3.0))
+    result = zorvek.fit(inp, obs, "exponential-piston", T=(1.0, 100.0), eta=(1.0, 3.0), time="classic")
     assert result["observations"] == len(obs)
     (model,) = result["models"]
     best = model["solutions"][0]
@@ -46,7 +46,7 @@ def test_fit_statistics_of_the_best_fit_are_those_of_the_classic_comparison(zorv
     # classic fit block for the same parameters.
     inp = zorvek.read_input(example("tritium-annual") / "input.dat")
     obs = zorvek.read_observations(example("tritium-annual") / "observations.dat")
-    result = zorvek.fit(inp, obs, ["exponential-piston", "dispersion"], T=(2.0, 60.0))
+    result = zorvek.fit(inp, obs, ["exponential-piston", "dispersion"], T=(2.0, 60.0), time="classic")
     assert [m["model"] for m in result["models"]] == ["exponential-piston", "dispersion"]
     for m in result["models"]:
         best = m["solutions"][0]
