@@ -1,5 +1,7 @@
 #include "calibration/model_point.hpp"
 
+#include <algorithm>
+
 #include "models/run_series.hpp"
 #include "models/weights.hpp"
 
@@ -25,6 +27,29 @@ ModelParameters classicParameters(const ModelPoint& point, const TracerData& tra
 
 RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
     return zorvek::classicSeries(tracer.header, tracer.input, classicParameters(point, tracer));
+}
+
+RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::PreRecord preRecord) {
+    RunSeries series = classicSeries(tracer, point);
+    exact::StepInput in = exact::stepInputOf(tracer.header, tracer.input);
+    const double end = in.start + in.step * static_cast<double>(in.values.size());
+    exact::Response response(std::move(in), exact::tracerOfCode(tracer.header.tracerCode), tracer.header.halfLife,
+                             preRecord);
+    exact::Shape shape;
+    shape.model = point.model;
+    shape.meanTransitTime = point.t;
+    if (point.model == FitModel::ExponentialPiston || point.model == FitModel::LinearPiston) shape.eta = point.eta;
+    if (point.model == FitModel::Dispersion) shape.pd = point.pd;
+    shape.beta = point.beta;
+    shape.cBeta = tracer.cBeta;
+    response.setModel(shape);
+    const auto fill = [&](const Array1<double>& times, Array1<double>& values) {
+        for (int i = 1; i <= times.size() && i <= values.size(); ++i)
+            values(i) = response.at(std::min(times(i), end)).value;
+    };
+    fill(series.outputTime, series.concentration);
+    fill(series.fitTime, series.fitConcentration);
+    return series;
 }
 
 }  // namespace zorvek::calibration

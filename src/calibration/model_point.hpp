@@ -2,6 +2,7 @@
 #pragma once
 
 #include "calibration/tracer_data.hpp"
+#include "models/exact_response.hpp"
 
 namespace zorvek::calibration {
 
@@ -20,5 +21,10 @@ ModelParameters classicParameters(const ModelPoint& point, const TracerData& tra
 // The whole series of the classic run for this point, as its fit reads it
 // (models/run_series classicSeries of classicParameters).
 RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
+
+// The same series in the exact time convention: on the classic series' time
+// axes, each value the model's continuous-time solution at that time (times
+// past the end of the record held at its end), the extra component mixed in.
+RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::PreRecord preRecord);
 
 }  // namespace zorvek::calibration

@@ -271,7 +271,9 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     curves.title = place;
     curves.heightPt = 720;
     plots::Panel panel = curvesPanel(report);
-    panel.title = "observations and the best curve of each model";
+    panel.title = std::string("observations and the best curve of each model (") +
+                  (report.result.time == calibration::TimeConvention::Exact ? "exact" : "classic") +
+                  " time convention)";
     curves.panels.push_back(std::move(panel));
     curves.panels.push_back(inputPanel(report));
     figures.push_back({std::move(curves), folder / "fit-curves"});

@@ -152,7 +152,10 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
         report.bestCurves.emplace_back();
         if (!m.solutions.empty())
             report.bestCurves.back() =
-                calibration::classicSeries(report.request.tracers.front(), m.solutions.front().point);
+                report.result.time == calibration::TimeConvention::Exact
+                    ? calibration::exactSeries(report.request.tracers.front(), m.solutions.front().point,
+                                               report.request.preRecord)
+                    : calibration::classicSeries(report.request.tracers.front(), m.solutions.front().point);
     }
     writeSummary(report, staging);
     writeProfiles(report, staging);

@@ -25,7 +25,11 @@ FitReport oneTracer(const FitReport& report, std::size_t k) {
         for (calibration::ProfilePoint& p : m.profile)
             if (p.evaluation.tracers.size() > k) p.evaluation.tracers = {p.evaluation.tracers[k]};
         one.bestCurves.emplace_back();
-        if (!m.solutions.empty()) one.bestCurves.back() = calibration::classicSeries(tracer, m.solutions.front().point);
+        if (!m.solutions.empty())
+            one.bestCurves.back() =
+                report.result.time == calibration::TimeConvention::Exact
+                    ? calibration::exactSeries(tracer, m.solutions.front().point, report.request.preRecord)
+                    : calibration::classicSeries(tracer, m.solutions.front().point);
     }
     return one;
 }
