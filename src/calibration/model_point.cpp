@@ -29,17 +29,22 @@ RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point) {
     return zorvek::classicSeries(tracer.header, tracer.input, classicParameters(point, tracer));
 }
 
+exact::Shape exactShape(const ModelPoint& point) {
+    exact::Shape shape;
+    shape.model = point.model;
+    shape.meanTransitTime = point.t;
+    if (point.model == FitModel::ExponentialPiston || point.model == FitModel::LinearPiston) shape.eta = point.eta;
+    if (point.model == FitModel::Dispersion) shape.pd = point.pd;
+    return shape;
+}
+
 RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::PreRecord preRecord) {
     RunSeries series = classicSeries(tracer, point);
     exact::StepInput in = exact::stepInputOf(tracer.header, tracer.input);
     const double end = in.start + in.step * static_cast<double>(in.values.size());
     exact::Response response(std::move(in), exact::tracerOfCode(tracer.header.tracerCode), tracer.header.halfLife,
                              preRecord);
-    exact::Shape shape;
-    shape.model = point.model;
-    shape.meanTransitTime = point.t;
-    if (point.model == FitModel::ExponentialPiston || point.model == FitModel::LinearPiston) shape.eta = point.eta;
-    if (point.model == FitModel::Dispersion) shape.pd = point.pd;
+    exact::Shape shape = exactShape(point);
     shape.beta = point.beta;
     shape.cBeta = tracer.cBeta;
     response.setModel(shape);

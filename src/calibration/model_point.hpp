@@ -22,6 +22,10 @@ ModelParameters classicParameters(const ModelPoint& point, const TracerData& tra
 // (models/run_series classicSeries of classicParameters).
 RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
 
+// The exact convention's parameters of this point's model water (T and the
+// model's own shape parameter; no extra component: Beta 0).
+exact::Shape exactShape(const ModelPoint& point);
+
 // The same series in the exact time convention: on the classic series' time
 // axes, each value the model's continuous-time solution at that time (times
 // past the end of the record held at its end), the extra component mixed in.

@@ -86,11 +86,7 @@ void Objective::prepareResponses(Workspace& work) const {
 void Objective::exactValues(const ModelPoint& point, Workspace& work) const {
     prepareResponses(work);
     const std::vector<TracerData>& tracers = *tracers_;
-    exact::Shape shape;
-    shape.model = point.model;
-    shape.meanTransitTime = point.t;
-    if (point.model == FitModel::ExponentialPiston || point.model == FitModel::LinearPiston) shape.eta = point.eta;
-    if (point.model == FitModel::Dispersion) shape.pd = point.pd;
+    const exact::Shape shape = exactShape(point);
     work.olderShare.assign(tracers.size(), 0.0);
     for (std::size_t t = 0; t < tracers.size(); ++t) {
         const std::size_t n = work.times[t].size();
