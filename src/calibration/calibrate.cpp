@@ -59,6 +59,12 @@ void checkRequest(const FitRequest& request) {
     // parameters give a point estimate (0 degrees of freedom) with its
     // delta-chi^2 intervals; without, the scatter is estimated from them too.
     const bool errors = request.tracers.front().error.kind != ErrorKind::None;
+    // Stated errors fix sigma; a relative model of unknown scale would be a
+    // second, contradicting statement of it.
+    if (request.errorModel == ErrorModelKind::Relative && errors)
+        throw InputError(commandLine, "--error-model relative",
+                         "the relative error model is for data without stated errors, and errors are given (--error, "
+                         "a study's error or the observation file's error column); give one or the other");
     for (FitModel m : request.models) {
         const int k = freeParameters(request, m);
         const int needed = errors ? std::max(k, 1) : k + 1;
@@ -73,9 +79,10 @@ void checkRequest(const FitRequest& request) {
 CalibrationResult calibrate(const FitRequest& request) {
     checkRequest(request);
     const bool chi = request.tracers.front().error.kind != ErrorKind::None;
-    const Objective objective(request.tracers, chi, request.beta, request.time, request.preRecord);
+    const Objective objective(request.tracers, chi, request.beta, request.time, request.preRecord, request.errorModel);
     CalibrationResult result;
     result.chiSquare = chi;
+    result.errorModel = request.errorModel;
     result.observations = objective.observationCount();
 
     // Work expected, for the progress line: grid points, profile rows and local searches.
@@ -115,7 +122,7 @@ CalibrationResult calibrate(const FitRequest& request) {
     Pool pool;
     for (ModelCalibration* m : byChain) m->start(pool);
     pool.run(std::max(1, request.threads));
-    for (const auto& m : models) result.models.push_back(m->finish(chi));
+    for (const auto& m : models) result.models.push_back(m->finish(objective.chiSquare()));
     result.evaluations = evaluations;
     result.time = request.time;
     if (request.time == TimeConvention::Exact) {

@@ -33,8 +33,11 @@ struct FitRequest {
     BetaRange beta{0, 0};
     TimeConvention time = TimeConvention::Exact;  // which model value an observation is compared with
     exact::PreRecord preRecord;                   // exact convention: the water older than the record
-    int tPoints = 200;                            // grid points of log T
-    int shapePoints = 40;                         // grid points of ETA (linear) or PD (log)
+    // Without stated errors: SS, or sigma proportional to the model value
+    // (calibration/error_model.hpp). Refused together with stated errors.
+    ErrorModelKind errorModel = ErrorModelKind::Constant;
+    int tPoints = 200;     // grid points of log T
+    int shapePoints = 40;  // grid points of ETA (linear) or PD (log)
     int threads = 1;
     // Called now and then with the share of the work done (0..1), from any
     // thread but never from two at once; may be empty.
@@ -91,6 +94,7 @@ struct ModelResult {
 
 struct CalibrationResult {
     bool chiSquare = false;
+    ErrorModelKind errorModel = ErrorModelKind::Constant;  // without stated errors
     TimeConvention time = TimeConvention::Exact;
     int observations = 0;  // n: observations used, all tracers
     std::vector<ModelResult> models;
@@ -100,7 +104,7 @@ struct CalibrationResult {
 // Refuses a request that cannot be calibrated (InputError naming the item):
 // an inverted or non-positive range, ETA below 1, a Beta range outside
 // [0, 1], fewer observations than free parameters + 1 (with errors given:
-// fewer than the free parameters).
+// fewer than the free parameters), the relative error model with stated errors.
 void checkRequest(const FitRequest& request);
 
 // Free parameters of a model under the request's ranges.

@@ -20,7 +20,8 @@ struct FitSettings {
     BetaRange beta{0, 0};
     double cBeta = 0;
     std::optional<double> cMean;
-    ErrorModel error;  // kind None: as the observation file says
+    ErrorModel error;                                      // kind None: as the observation file says
+    ErrorModelKind errorModel = ErrorModelKind::Constant;  // without stated errors: SS or relative
     TimeConvention time = TimeConvention::Exact;
     exact::PreRecord preRecord;  // the water older than the record (exact convention)
     std::string well;            // the well's name in reports and figures; empty: the observation file's

@@ -212,9 +212,9 @@ ModelResult ModelCalibration::finish(bool chiSquare) {
     for (std::size_t r = 0; r < mr_.solutions.size(); ++r) mr_.solutions[r].rank = static_cast<int>(r + 1);
 
     // 6. AICc of the best solution.
-    mr_.aicc = mr_.solutions.empty()
-                   ? undefined
-                   : rankingAicc(mr_.solutions.front().evaluation.tracers, chiSquare, mr_.freeParameters);
+    mr_.aicc = mr_.solutions.empty() ? undefined
+                                     : rankingAicc(mr_.solutions.front().evaluation.tracers, chiSquare,
+                                                   mr_.freeParameters, objective_.errorModel());
     return std::move(mr_);
 }
 

@@ -145,7 +145,7 @@ void ModelCalibration::afterSearches(Pool& pool) {
         if (p.massOk) best = std::min(best, p.evaluation.objective);
     const int n = objective_.observationCount();
     const int k = mr_.freeParameters;
-    const IntervalBounds bounds = intervalBounds(best, objective_.chiSquare(), n, k);
+    const IntervalBounds bounds = intervalBounds(best, objective_.chiSquare(), n, k, objective_.errorModel());
     mr_.bound95 = bounds.bound95;
     mr_.bound68 = bounds.bound68;
 

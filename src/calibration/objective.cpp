@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/math/tools/minima.hpp>
+
 #include "models/fit.hpp"
 #include "text/errors.hpp"
 
@@ -18,13 +20,14 @@ TimeConvention parseTimeConvention(const std::string& source, const std::string&
 }
 
 Objective::Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta, TimeConvention time,
-                     exact::PreRecord preRecord)
+                     exact::PreRecord preRecord, ErrorModelKind errorModel)
     : tracers_(&tracers),
-      chiSquare_(chiSquare),
+      chiSquare_(chiSquare && errorModel == ErrorModelKind::Constant),
       shareLags_(tracers.size() > 1),
       beta_(beta),
       time_(time),
-      pre_(preRecord) {
+      pre_(preRecord),
+      errorModel_(errorModel) {
     for (const TracerData& t : tracers) {
         shareLags_ = shareLags_ && t.header.timeStep == tracers.front().header.timeStep &&
                      t.decayConstant == tracers.front().decayConstant;
@@ -107,12 +110,12 @@ double Objective::solveBeta(Workspace& work) const {
     // Fixed, or the minimum of the objective, a quadratic in Beta since
     // every model value is linear in it, clamped to its range.
     if (beta_.fixed()) return beta_.low;
+    if (errorModel_ == ErrorModelKind::Relative) return solveBetaRelative(work);
     const std::vector<TracerData>& tracers = *tracers_;
     double num = 0, den = 0;
     for (std::size_t t = 0; t < tracers.size(); ++t) {
         const TracerData& tracer = tracers[t];
-        const std::vector<unsigned char>& inside =
-            time_ == TimeConvention::Exact ? work.inside[t] : work.runs[t].inPeriod();
+        const std::vector<unsigned char>& inside = insideOf(work, t);
         for (std::size_t i = 0; i < tracer.used.size(); ++i) {
             if (!inside[i]) continue;
             const double cob = tracer.observations[static_cast<std::size_t>(tracer.used[i])].value;
@@ -127,6 +130,53 @@ double Objective::solveBeta(Workspace& work) const {
     if (!(beta >= beta_.low)) beta = beta_.low;
     if (!(beta <= beta_.high)) beta = beta_.high;
     return beta;
+}
+
+const std::vector<unsigned char>& Objective::insideOf(const Workspace& work, std::size_t t) const {
+    return time_ == TimeConvention::Exact ? work.inside[t] : work.runs[t].inPeriod();
+}
+
+double Objective::solveBetaRelative(Workspace& work) const {
+    // The deviance is not quadratic in Beta: Brent's minimum over its range,
+    // on the mixed values alone (the runs are not repeated).
+    const std::vector<TracerData>& tracers = *tracers_;
+    const auto deviance = [&](double beta) {
+        RelativeSums sums;
+        for (std::size_t t = 0; t < tracers.size(); ++t) {
+            const TracerData& tracer = tracers[t];
+            const std::vector<unsigned char>& inside = insideOf(work, t);
+            for (std::size_t i = 0; i < tracer.used.size(); ++i)
+                if (inside.empty() || inside[i])
+                    sums.add(tracer.observations[static_cast<std::size_t>(tracer.used[i])].value,
+                             work.atZero[t][i] * (1 - beta) + beta * work.atOne[t][i]);
+        }
+        return relativeDeviance(sums);
+    };
+    boost::uintmax_t iterations = 100;
+    const auto [beta, value] = boost::math::tools::brent_find_minima(deviance, beta_.low, beta_.high, 40, iterations);
+    // Brent does not look at the ends themselves.
+    double best = beta, bestValue = value;
+    for (const double end : {beta_.low, beta_.high}) {
+        const double v = deviance(end);
+        if (v < bestValue) best = end, bestValue = v;
+    }
+    return best;
+}
+
+double Objective::relativeObjective(Workspace& work, ObjectiveValue& result) const {
+    const std::vector<TracerData>& tracers = *tracers_;
+    RelativeSums all;
+    for (std::size_t t = 0; t < tracers.size(); ++t) {
+        const TracerData& tracer = tracers[t];
+        const std::vector<unsigned char>& inside = insideOf(work, t);
+        RelativeSums& sums = result.tracers[t].relative;
+        sums = {};
+        for (std::size_t i = 0; i < tracer.used.size(); ++i)
+            if (inside.empty() || inside[i])
+                sums.add(tracer.observations[static_cast<std::size_t>(tracer.used[i])].value, work.values[t][i]);
+        all += sums;
+    }
+    return relativeDeviance(all);
 }
 
 void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValue& result) const {
@@ -152,6 +202,7 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
             objective += chiSquare_ ? result.tracers[t].chi2 : result.tracers[t].ss;
             result.olderShare = std::max(result.olderShare, work.olderShare[t]);
         }
+        if (errorModel_ == ErrorModelKind::Relative) objective = relativeObjective(work, result);
         result.beta = beta;
         result.objective = std::isfinite(objective) ? objective : std::numeric_limits<double>::infinity();
         return;
@@ -177,6 +228,7 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
         result.tracers[t] = tracerStatistics(tracers[t], work.values[t], work.runs[t].inPeriod());
         objective += chiSquare_ ? result.tracers[t].chi2 : result.tracers[t].ss;
     }
+    if (errorModel_ == ErrorModelKind::Relative) objective = relativeObjective(work, result);
     result.beta = beta;
     result.objective = std::isfinite(objective) ? objective : std::numeric_limits<double>::infinity();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "calibration/error_model.hpp"
 #include "calibration/model_point.hpp"
 #include "calibration/sparse_run.hpp"
 #include "calibration/tracer_data.hpp"
@@ -26,12 +27,13 @@ TimeConvention parseTimeConvention(const std::string& source, const std::string&
 
 // The statistics the classic session prints for one tracer, and chi^2.
 struct TracerStatistics {
-    int nob = 0;       // observations used
-    double ss = 0;     // sum of squared residuals
-    double sm = 0;     // sum of squared deviations of the model values from CMEAN
-    double sigma = 0;  // SIGMA = sqrt(SS) / NOB (NaN without observations)
-    double me = 0;     // ME = 1 - SS / SM (NaN when SM = 0)
-    double chi2 = 0;   // sum of ((Cob - Cth) / sigma)^2
+    int nob = 0;            // observations used
+    double ss = 0;          // sum of squared residuals
+    double sm = 0;          // sum of squared deviations of the model values from CMEAN
+    double sigma = 0;       // SIGMA = sqrt(SS) / NOB (NaN without observations)
+    double me = 0;          // ME = 1 - SS / SM (NaN when SM = 0)
+    double chi2 = 0;        // sum of ((Cob - Cth) / sigma)^2
+    RelativeSums relative;  // of the relative error model (filled under it only)
 };
 
 struct BetaRange {
@@ -57,7 +59,7 @@ struct Workspace {
 };
 
 struct ObjectiveValue {
-    double objective = 0;   // SS summed over tracers, or chi^2 summed; +inf when not finite
+    double objective = 0;   // SS summed over tracers, chi^2 summed, or the relative deviance; +inf when not finite
     double beta = 0;        // Beta used (solved when free)
     double olderShare = 0;  // exact convention: the largest share of water older than the record at an observation
     std::vector<TracerStatistics> tracers;  // in the order of the datasets
@@ -68,7 +70,8 @@ public:
     // tracers must outlive the Objective, be prepared (prepareTracer) and not
     // change while it is in use.
     Objective(const std::vector<TracerData>& tracers, bool chiSquare, BetaRange beta,
-              TimeConvention time = TimeConvention::Classic, exact::PreRecord preRecord = {});
+              TimeConvention time = TimeConvention::Classic, exact::PreRecord preRecord = {},
+              ErrorModelKind errorModel = ErrorModelKind::Constant);
 
     // The objective at point (its beta is ignored: Beta is fixed or solved
     // exactly, the mixed series being linear in it). Thread-safe: each thread
@@ -78,6 +81,9 @@ public:
 
     bool chiSquare() const { return chiSquare_; }
     TimeConvention time() const { return time_; }
+    // Without stated errors: SS (constant) or the relative deviance
+    // D = n ln(Q/n) + 2 sum ln C over every tracer (calibration/error_model.hpp).
+    ErrorModelKind errorModel() const { return errorModel_; }
     const std::vector<TracerData>& tracers() const { return *tracers_; }
     int observationCount() const;
 
@@ -89,6 +95,7 @@ private:
     BetaRange beta_;
     TimeConvention time_;
     exact::PreRecord pre_;
+    ErrorModelKind errorModel_;
 
     // The model values without the extra component (atZero) and of the
     // extra component alone (atOne) at the used observations of every
@@ -97,6 +104,11 @@ private:
     void exactValues(const ModelPoint& point, Workspace& work) const;
     void prepareResponses(Workspace& work) const;
     double solveBeta(Workspace& work) const;
+    double solveBetaRelative(Workspace& work) const;
+    // Which used observations of tracer t the period holds (empty: all).
+    const std::vector<unsigned char>& insideOf(const Workspace& work, std::size_t t) const;
+    // The relative sums of tracer t at its values and the deviance of all of them.
+    double relativeObjective(Workspace& work, ObjectiveValue& result) const;
 };
 
 // The statistics of one tracer from its model values at the used

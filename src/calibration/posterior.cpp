@@ -104,7 +104,7 @@ ModelPoint LogPosterior::point(std::span<const double> theta) const {
 double LogPosterior::objective(std::span<const double> theta) const {
     const ModelPoint p = point(theta);
     const Objective fixedBeta(request_->tracers, chiSquare_, BetaRange{p.beta, p.beta}, request_->time,
-                              request_->preRecord);
+                              request_->preRecord, request_->errorModel);
     auto work = pool_->take();
     fixedBeta.evaluate(p, work->first, work->second);
     const double value = work->second.objective;
@@ -123,6 +123,10 @@ double LogPosterior::operator()(std::span<const double> theta) const {
     // Known errors: log L = -chi^2 / 2. Unknown common sigma with the prior
     // 1/sigma integrated out: L ~ SS^(-n/2).
     if (chiSquare_) return -0.5 * value;
+    // Relative errors of unknown scale s, the prior 1/s integrated out:
+    // L ~ Q^(-n/2) prod 1/C_i, so log L = -D / 2 with D the deviance
+    // n ln Q + 2 sum ln C (calibration/error_model.hpp; a constant apart).
+    if (request_->errorModel == ErrorModelKind::Relative) return -0.5 * value;
     return value > 0 ? -0.5 * observations_ * std::log(value) : minusInfinity;
 }
 
@@ -188,6 +192,7 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
     result.model = model.model;
     result.parameters = posterior.parameters();
     result.chiSquare = fit.chiSquare;
+    result.errorModel = fit.errorModel;
     const int dim = result.dimension();
     if (dim == 0)
         throw InputError("posterior", modelName(model.model),
@@ -276,8 +281,9 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
     result.correlation = sampling::correlationMatrix(result.samples, dim);
     result.objective.reserve(result.logPosterior.size());
     for (std::size_t i = 0; i < result.logPosterior.size(); ++i)
-        result.objective.push_back(fit.chiSquare ? -2.0 * result.logPosterior[i]
-                                                 : std::exp(-2.0 * result.logPosterior[i] / fit.observations));
+        result.objective.push_back(fit.chiSquare || fit.errorModel == ErrorModelKind::Relative
+                                       ? -2.0 * result.logPosterior[i]
+                                       : std::exp(-2.0 * result.logPosterior[i] / fit.observations));
     for (const auto& p : result.parameters)
         if (p.logUniform) {
             const std::size_t k = static_cast<std::size_t>(&p - result.parameters.data());

@@ -41,8 +41,9 @@ struct PosteriorParameter {
 struct PosteriorResult {
     FitModel model = FitModel::ExponentialPiston;
     std::vector<PosteriorParameter> parameters;
-    bool chiSquare = true;             // Gaussian likelihood of the stated errors
-                                       // (else an unknown common sigma integrated out, prior 1/sigma)
+    bool chiSquare = true;  // Gaussian likelihood of the stated errors
+                            // (else an unknown common sigma integrated out, prior 1/sigma)
+    ErrorModelKind errorModel = ErrorModelKind::Constant;  // without stated errors (relative: D per sample)
     std::vector<double> samples;       // [sample][parameter], in the parameters' own units (T, not log T)
     std::vector<double> logPosterior;  // per sample, up to a constant
     std::vector<double> objective;     // chi^2 (or SS) per sample

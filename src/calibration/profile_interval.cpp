@@ -71,10 +71,13 @@ IntervalEnd firstCrossing(const Walk& w, double bound, const ProfileAt& profileA
 
 }  // namespace
 
-IntervalBounds intervalBounds(double best, bool chiSquare, int n, int k) {
+IntervalBounds intervalBounds(double best, bool chiSquare, int n, int k, ErrorModelKind errorModel) {
     IntervalBounds b;
     if (!std::isfinite(best)) return b;
-    if (chiSquare) {
+    if (!chiSquare && errorModel == ErrorModelKind::Relative) {
+        b.bound95 = best + relativeIntervalIncrement(n, k, level95);
+        b.bound68 = best + relativeIntervalIncrement(n, k, level68);
+    } else if (chiSquare) {
         b.bound95 = best + boost::math::quantile(boost::math::chi_squared(1.0), level95);
         b.bound68 = best + boost::math::quantile(boost::math::chi_squared(1.0), level68);
     } else if (n - k > 0) {

@@ -13,12 +13,15 @@ namespace zorvek::calibration {
 
 // The objective bounds of the 95 % and 68 % intervals around the best value
 // of a model with k free parameters and n observations; NaN when the best
-// value is not finite, or without errors when n <= k.
+// value is not finite, or without errors when n <= k. Under the relative
+// error model the bound is best + n ln(1 + F(1, n - k) / (n - k)), the
+// increment of the SS rule on n ln SS (calibration/error_model.hpp).
 struct IntervalBounds {
     double bound95 = std::numeric_limits<double>::quiet_NaN();
     double bound68 = std::numeric_limits<double>::quiet_NaN();
 };
-IntervalBounds intervalBounds(double best, bool chiSquare, int n, int k);
+IntervalBounds intervalBounds(double best, bool chiSquare, int n, int k,
+                              ErrorModelKind errorModel = ErrorModelKind::Constant);
 
 // A point of the profile sequence: log T, the objective (+inf where the point
 // is not trusted), and the shape coordinate u of the point (ETA, or log PD)

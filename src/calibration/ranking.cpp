@@ -30,7 +30,19 @@ GoodnessOfFit goodnessOfFit(double chi2, int n, int k) {
     return g;
 }
 
-double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k) {
+RelativeSums relativeSums(const std::vector<TracerStatistics>& tracers) {
+    RelativeSums all;
+    for (const TracerStatistics& st : tracers) all += st.relative;
+    return all;
+}
+
+double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k, ErrorModelKind errorModel) {
+    if (!chiSquare && errorModel == ErrorModelKind::Relative) {
+        const RelativeSums all = relativeSums(tracers);
+        const double d = relativeDeviance(all);
+        if (all.n - k - 1 <= 0 || !std::isfinite(d)) return undefined;
+        return d + 2.0 * k + 2.0 * k * (k + 1) / (all.n - k - 1);
+    }
     if (tracers.size() == 1 && !chiSquare) return aicc(tracers.front().ss, tracers.front().nob, k);
     int n = 0;
     double chi2 = 0;

@@ -20,7 +20,15 @@ double aicc(double ss, int n, int k);
 // of known sigma): chi^2 + 2k + 2k(k+1)/(n-k-1) with n the observations of
 // all tracers. One tracer without errors: aicc(SS, NOB, k) (sigma unknown,
 // estimated). NaN when n <= k + 1, and for several tracers without errors.
-double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k);
+// The relative error model (no stated errors, one tracer or several): its
+// deviance D = n ln(Q/n) + 2 sum ln C over all tracers in place of n ln(SS/n):
+// D + 2k + 2k(k+1)/(n-k-1), comparable with the constant model's AICc (the
+// same constants dropped, the scale counted in neither k).
+double rankingAicc(const std::vector<TracerStatistics>& tracers, bool chiSquare, int k,
+                   ErrorModelKind errorModel = ErrorModelKind::Constant);
+
+// The relative sums of all tracers of a point together.
+RelativeSums relativeSums(const std::vector<TracerStatistics>& tracers);
 
 // Goodness of fit of chi^2 with n observations and k free parameters:
 // dof = n - k degrees of freedom, the reduced chi^2 = chi^2 / dof and the

@@ -176,8 +176,8 @@ Study loadStudy(const std::filesystem::path& file) {
         where << "line " << e.source().begin.line << ", column " << e.source().begin.column;
         throw InputError(c.source, where.str(), printable(std::string(e.description())));
     }
-    checkKeys(c, root, {"well", "time", "pre_record", "tracer", "model"}, "",
-              "the top level of the study (well, time, pre_record, [[tracer]], [model])");
+    checkKeys(c, root, {"well", "time", "pre_record", "error_model", "tracer", "model"}, "",
+              "the top level of the study (well, time, pre_record, error_model, [[tracer]], [model])");
     const std::filesystem::path folder = file.parent_path();
     auto resolve = [&](const std::string& name) {
         const std::filesystem::path p(name);
@@ -210,6 +210,13 @@ Study loadStudy(const std::filesystem::path& file) {
             throw InputError(c.source, at(*w, "pre_record"), "\"zero\", \"steady\" or a concentration");
         study.request.preRecord = parsePreRecord(c.source, at(*w, "pre_record"), text);
         study.options.preRecord = study.request.preRecord;
+    }
+
+    if (const toml::node* w = root.get("error_model")) {
+        const auto s = w->value<std::string>();
+        if (!s) throw InputError(c.source, at(*w, "error_model"), "\"constant\" or \"relative\" in quotes");
+        study.request.errorModel = parseErrorModel(c.source, at(*w, "error_model"), *s);
+        study.options.errorModel = study.request.errorModel;
     }
 
     // 1. The tracers, each read by the classic readers.

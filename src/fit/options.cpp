@@ -54,7 +54,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         "Finds every model and parameter set consistent with the data, with 95 % and 68 % intervals of T.",
         "zorvek-fit"};
     std::string model = "all", t, eta = "1:5", pd = "0.01:2", beta = "0", error, cbeta = "0", cmean, time = "exact",
-                pre = "zero";
+                pre = "zero", errorModel = "constant";
     app.add_option("--input", o.input,
                    "classic input file (station, header, data); required unless --study or --wells");
     app.add_option("--observations", o.observations,
@@ -85,6 +85,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     app.add_option("--error", error,
                    "observation error: ABS in the tracer's unit, or PCT% of each value; "
                    "objective chi^2 instead of SS (default: the file's error column, else SS)");
+    app.add_option("--error-model", errorModel,
+                   "without stated errors: constant (one unknown sigma, objective SS) or relative (sigma "
+                   "proportional to the model value, one unknown scale estimated; refused with --error or an "
+                   "error column)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"constant", "relative"}));
     app.add_option("--time", time,
                    "time convention: exact (each observation against the model's continuous-time solution at "
                    "its own time) or classic (the classic session's listed values, which its answers files "
@@ -127,6 +133,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (!(b.low >= 0 && b.high <= 1)) throw InputError(commandLine, "--beta " + beta, "Beta must lie in [0, 1]");
         if (!error.empty()) o.error = parseError(error);
         o.time = calibration::parseTimeConvention(commandLine, "--time", time);
+        o.errorModel = calibration::parseErrorModel(commandLine, "--error-model", errorModel);
         o.preRecord = calibration::parsePreRecord(commandLine, "--pre-record", pre);
     } catch (const CLI::CallForHelp&) {
         parsed.text = app.help();

@@ -54,7 +54,10 @@ namespace {
 SummaryStatistics pointStatistics(const FitReport& report, const std::vector<calibration::TracerStatistics>& tracers,
                                   int k) {
     SummaryStatistics out;
-    out.aicc = calibration::rankingAicc(tracers, report.result.chiSquare, k);
+    out.aicc = calibration::rankingAicc(tracers, report.result.chiSquare, k, report.result.errorModel);
+    out.relativeError = report.result.errorModel == calibration::ErrorModelKind::Relative
+                            ? calibration::relativeScale(calibration::relativeSums(tracers), k)
+                            : NAN;
     out.cBeta = report.request.tracers.front().cBeta;
     if (tracers.size() == 1) {
         const calibration::TracerStatistics& st = tracers.front();
@@ -87,7 +90,7 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
     s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,"
-         "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95\n";
+         "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95,error_model,relative_error_pct\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
@@ -102,7 +105,8 @@ void writeSummary(const FitReport& report, const std::filesystem::path& folder) 
               << (report.result.time == calibration::TimeConvention::Exact ? csvNumber(sol.evaluation.olderShare) : "")
               << ',' << (usesEta(m.model) ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",") << ','
               << (m.model == FitModel::Dispersion ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",")
-              << '\n';
+              << ',' << (report.result.chiSquare ? "stated" : calibration::errorModelName(report.result.errorModel))
+              << ',' << csvNumber(100 * st.relativeError) << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());

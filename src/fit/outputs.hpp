@@ -33,8 +33,12 @@ struct FitReport {
 // tracer (in each tracer's unit) and not defined jointly: NaN (an empty
 // cell; fit-tracers.csv has them per tracer), as is cbeta unless every tracer
 // has the same CBeta. NaN AICc when n - k - 1 <= 0.
+// Under the relative error model AICc is that of its deviance (see
+// calibration::rankingAicc) and relativeError the estimated scale s (a
+// fraction; NaN under the other error models).
 struct SummaryStatistics {
     double ss = 0, sigma = 0, me = 0, chi2 = 0, aicc = 0, cBeta = 0;
+    double relativeError = 0;
     int nob = 0;
     calibration::GoodnessOfFit fit;  // of chi^2 with n - k degrees of freedom (NaN without errors)
 };

@@ -54,7 +54,10 @@ std::vector<PosteriorResult> samplePosteriors(const FitReport& report, const Pos
 void writePosteriorSamples(const PosteriorResult& p, const std::filesystem::path& folder) {
     std::ostringstream s;
     for (const auto& par : p.parameters) s << header(par) << ',';
-    s << (p.chiSquare ? "chi2 [-]" : "SS [tracer unit^2]") << ",log_posterior [-]\n";
+    s << (p.chiSquare                                             ? "chi2 [-]"
+          : p.errorModel == calibration::ErrorModelKind::Relative ? "relative_deviance [-]"
+                                                                  : "SS [tracer unit^2]")
+      << ",log_posterior [-]\n";
     const std::size_t d = p.parameters.size();
     for (std::size_t i = 0; i < p.sampleCount(); ++i) {
         for (std::size_t k = 0; k < d; ++k) s << csvNumber(p.samples[i * d + k]) << ',';
@@ -265,8 +268,11 @@ void appendPosteriorReport(const std::vector<PosteriorResult>& posteriors, const
     for (const PosteriorResult& p : posteriors) {
         s << "\n  " << calibration::modelName(p.model) << ": "
           << (p.chiSquare ? "Gaussian likelihood of the stated errors"
-                          : "no errors stated: Gaussian likelihood with one unknown sigma, integrated out "
-                            "under the prior 1/sigma")
+              : p.errorModel == calibration::ErrorModelKind::Relative
+                  ? "no errors stated, relative error model: Gaussian likelihood with sigma = s * model value, "
+                    "the scale s integrated out under the prior 1/s"
+                  : "no errors stated: Gaussian likelihood with one unknown sigma, integrated out "
+                    "under the prior 1/sigma")
           << "\n  priors, uniform within the ranges of the fit (runs whose weights lose mass excluded):\n";
         for (const auto& par : p.parameters) {
             const std::string scale = par.logUniform ? "log " + par.name : par.name;

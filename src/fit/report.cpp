@@ -7,6 +7,7 @@
 
 #include "fit/outputs.hpp"
 #include "input/block_limits.hpp"
+#include "models/fit.hpp"
 #include "text/files.hpp"
 
 namespace zorvek::fit {
@@ -88,6 +89,33 @@ void boundWarnings(const FitReport& report, const calibration::ModelResult& m, c
         warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.high) + "; widen --beta.");
 }
 
+// Data without stated errors fitted with one constant sigma: whether the
+// misfit of the best model's best solution grows with the values (Spearman's
+// rho of |residual| with the model value at the observations,
+// calibration::residualTrend), and then the suggestion of the relative model.
+void residualTrendWarning(const FitReport& report, const ModelResult* best, std::vector<std::string>& warnings) {
+    const calibration::CalibrationResult& result = report.result;
+    if (!best || result.chiSquare || result.errorModel != calibration::ErrorModelKind::Constant ||
+        report.request.tracers.size() != 1)
+        return;
+    const std::size_t k = static_cast<std::size_t>(best - result.models.data());
+    if (k >= report.bestCurves.size() || report.bestCurves[k].outputTime.empty()) return;
+    const calibration::TracerData& tracer = report.request.tracers.front();
+    std::vector<double> model, observed;
+    for (const int u : tracer.used) {
+        const calibration::Observation& o = tracer.observations[static_cast<std::size_t>(u)];
+        model.push_back(modelValueAt(report.bestCurves[k], o.time));
+        observed.push_back(o.value);
+    }
+    const calibration::ResidualTrend trend = calibration::residualTrend(model, observed);
+    if (!calibration::suggestsRelative(trend)) return;
+    warnings.push_back("the residuals of " + std::string(calibration::modelName(best->model)) +
+                       " grow with the values (Spearman's rho of |residual| with the model value " +
+                       format("%.2f", trend.rho) + " over " + std::to_string(trend.n) +
+                       " observations, p = " + format("%.2g", trend.pValue) +
+                       "): consider --error-model relative (sigma proportional to the value) or stated errors.");
+}
+
 }  // namespace
 
 void writeReport(const FitReport& report, const std::filesystem::path& folder) {
@@ -124,7 +152,11 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     s << "Objective:    ";
     switch (tracer.error.kind) {
         case calibration::ErrorKind::None:
-            s << "SS, the sum of squared residuals (no observation errors given)\n";
+            if (result.errorModel == calibration::ErrorModelKind::Relative)
+                s << "relative error model (no observation errors given): sigma = s * model value with one\n"
+                     "              unknown scale s; the deviance n ln(Q/n) + 2 sum ln C, Q = sum ((Cob - C)/C)^2\n";
+            else
+                s << "SS, the sum of squared residuals (no observation errors given; constant error model)\n";
             break;
         case calibration::ErrorKind::Absolute:
             s << "chi^2 with sigma = " << g4(tracer.error.value) << " for every observation\n";
@@ -194,6 +226,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                 s << "     SIGMA = " << format("%.6g", st.sigma) << ", ME = " << format("%.6g", st.me)
                   << ", SS = " << format("%.6g", st.ss);
                 if (result.chiSquare) s << ", chi^2 = " << format("%.6g", st.chi2);
+                if (result.errorModel == calibration::ErrorModelKind::Relative)
+                    s << "\n     relative error s = "
+                      << format("%.3g", 100 * summaryStatistics(report, m, sol).relativeError)
+                      << " % (sqrt(Q/(n-p))), deviance = " << format("%.6g", sol.evaluation.objective);
             } else {
                 const SummaryStatistics joint = summaryStatistics(report, m, sol);
                 s << "     joint chi^2 = " << format("%.6g", joint.chi2) << " over " << joint.nob << " observations";
@@ -271,7 +307,11 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& c) { return a.aicc < c.aicc; });
     if (!ranked.empty()) {
-        if (report.request.tracers.size() == 1 && !result.chiSquare)
+        if (!result.chiSquare && result.errorModel == calibration::ErrorModelKind::Relative)
+            s << "Models by AICc = n ln(Q/n) + 2 sum ln C + 2k + 2k(k+1)/(n-k-1) of the relative error model, best "
+                 "first (n = "
+              << result.observations << "):\n";
+        else if (report.request.tracers.size() == 1 && !result.chiSquare)
             s << "Models by AICc = n ln(SS/n) + 2k + 2k(k+1)/(n-k-1), best first (n = " << result.observations
               << "):\n";
         else
@@ -288,12 +328,14 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         s << "\n";
     }
 
+    residualTrendWarning(report, ranked.empty() ? nullptr : ranked.front().model, warnings);
     s << "Warnings:\n";
     if (warnings.empty()) s << "  none\n";
     for (const std::string& w : warnings) s << "  - " << w << "\n";
     s << "\nHow to read the intervals: a T inside the 95 % interval fits the observations about as well as the\n"
          "best T, allowing for the scatter of the data; outside it the fit is significantly worse. With errors\n"
-         "given the bound is chi^2 <= chi^2min + 3.84 (68 %: + 1.00); without, SS <= SSmin (1 + F(1, n-p)/(n-p)).\n"
+         "given the bound is chi^2 <= chi^2min + 3.84 (68 %: + 1.00); without, SS <= SSmin (1 + F(1, n-p)/(n-p))\n"
+         "(the relative error model: its deviance <= the least + n ln(1 + F(1, n-p)/(n-p))).\n"
          "Separate intervals are separate solutions: for tritium a young and an old water often fit equally well,\n"
          "and only another tracer or a longer record tells them apart.\n";
     s << "\nFiles: fit-summary.csv, fit-profile-<model>.csv, fit-curves-<model>.csv, answers-<model>-<rank>.txt\n"
@@ -331,6 +373,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                  << format("%.3g", st.fit.pValue) << "\n";
         else if (result.chiSquare)
             head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", 0 degrees of freedom (no p-value)\n";
+        else if (result.errorModel == calibration::ErrorModelKind::Relative)
+            head << "Fit:          relative error s = " << format("%.3g", 100 * st.relativeError)
+                 << " % (estimated; no errors given: no goodness-of-fit test), ME = " << format("%.4g", st.me) << "\n";
         else
             head << "Fit:          SIGMA = " << format("%.4g", st.sigma) << ", ME = " << format("%.4g", st.me)
                  << " (no errors given: no goodness-of-fit test)\n";

@@ -33,6 +33,7 @@ calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::strin
     request.beta = o.beta;
     request.time = o.time;
     request.preRecord = o.preRecord;
+    request.errorModel = o.errorModel;
     request.threads = o.threads;
     return request;
 }

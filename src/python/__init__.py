@@ -368,12 +368,18 @@ def fit_statistics(sim, observations):
                                   _instance("observations", observations, Observations))
 
 
-def _time(value):
+def _word(name, value, words):
+    """value, one of the two words (TypeError for a non-string, ValueError for another word)."""
+    expected = "%s must be '%s' or '%s'" % ((name,) + tuple(words))
     if not isinstance(value, str):
-        raise TypeError("time must be 'exact' or 'classic', not %s" % _type_name(value))
-    if value not in ("exact", "classic"):
-        raise ValueError("time must be 'exact' or 'classic', not %r" % value)
+        raise TypeError("%s, not %s" % (expected, _type_name(value)))
+    if value not in words:
+        raise ValueError("%s, not %r" % (expected, value))
     return value
+
+
+def _time(value):
+    return _word("time", value, ("exact", "classic"))
 
 
 def _shape_ranges(eta, pd, beta):
@@ -391,17 +397,24 @@ def _shape_ranges(eta, pd, beta):
     return eta, pd, beta
 
 
-def _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time):
+def _error_model(value):
+    return _word("error_model", value, ("constant", "relative"))
+
+
+def _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time,
+                   error_model="constant"):
     eta, pd, beta = _shape_ranges(eta, pd, beta)
     return ((_model(model), None if T is None else _range("T", T), eta, pd, beta, _real("cbeta", cbeta),
-             _error(error)) + _grid_and_threads(t_points, shape_points, threads) + (_time(time),))
+             _error(error)) + _grid_and_threads(t_points, shape_points, threads) + (_time(time),
+                                                                                    _error_model(error_model)))
 
 
 def fit(input, observations, model="all", T=None, eta=(1.0, 5.0), pd=(0.01, 2.0), beta=0.0, cbeta=0.0, error=None,
-        t_points=200, shape_points=40, threads=1, time="exact"):
+        t_points=200, shape_points=40, threads=1, time="exact", error_model="constant"):
     _instance("input", input, Input)
     _instance("observations", observations, Observations)
-    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time)
+    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time,
+                               error_model)
     return _fit_result(_zorvek.fit(input, observations, *arguments))
 
 
@@ -513,7 +526,7 @@ def fit_study(study, *, threads=1):
 
 def posterior(input, observations=None, *, model="all", T=None, eta=(1.0, 5.0), pd=(0.01, 2.0), beta=0.0,
               cbeta=0.0, error=None, t_points=200, shape_points=40, threads=1, seed=1, samples=100000,
-              ensembles=4, walkers=0, max_steps=20000, time="exact"):
+              ensembles=4, walkers=0, max_steps=20000, time="exact", error_model="constant"):
     """posterior(input, observations=None, *, model='all', T=None, ..., seed=1, samples=100000,
               ensembles=4, walkers=0, max_steps=20000, threads=1) -> dict
 
@@ -540,5 +553,6 @@ def posterior(input, observations=None, *, model="all", T=None, eta=(1.0, 5.0), 
             _with_study_file(input, lambda path: _zorvek._posterior_study(path, threads, *sampler)))
     _instance("input", input, Input)
     _instance("observations", observations, Observations)
-    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time)
+    arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time,
+                               error_model)
     return _posterior_result(_zorvek._posterior(input, observations, *arguments, *sampler))

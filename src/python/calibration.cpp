@@ -123,6 +123,8 @@ py::dict modelDict(const cal::ModelResult& m) {
         sd["rank"] = s.rank;
         sd["T95"] = py::make_tuple(s.tLow95, s.tHigh95);
         sd["T68"] = py::make_tuple(s.tLow68, s.tHigh68);
+        // The relative error model's estimated scale (NaN under the others).
+        sd["relative_error"] = cal::relativeScale(cal::relativeSums(s.evaluation.tracers), m.freeParameters);
         sd["low_open"] = s.lowOpen;
         sd["high_open"] = s.highOpen;
         sd["on_bound"] = s.onBound;
@@ -172,9 +174,10 @@ py::dict modelDict(const cal::ModelResult& m) {
 cal::FitRequest requestOf(const PreparedInput& input, const ObservationFile& obs, const py::object& model,
                           const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta,
                           double cbeta, const py::object& error, int tPoints, int shapePoints, int threads,
-                          const std::string& time) {
+                          const std::string& time, const std::string& errorModel) {
     cal::FitRequest request;
     request.time = cal::parseTimeConvention("the call", "time", time);
+    request.errorModel = cal::parseErrorModel("the call", "error_model", errorModel);
     request.models = modelsOf(model);
     if (!T.is_none()) {
         request.tGiven = true;
@@ -210,6 +213,7 @@ py::dict fitDict(const cal::CalibrationResult& result) {
     py::dict d;
     d["chi_square"] = result.chiSquare;
     d["time"] = cal::timeConventionName(result.time);
+    d["error_model"] = cal::errorModelName(result.errorModel);
     d["observations"] = result.observations;
     d["evaluations"] = result.evaluations;
     py::list models;
@@ -320,9 +324,10 @@ void bindCalibration(py::module_& m) {
         "fit",
         [](std::shared_ptr<PreparedInput> input, std::shared_ptr<ObservationFile> obs, const py::object& model,
            const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta, double cbeta,
-           const py::object& error, int tPoints, int shapePoints, int threads, const std::string& time) {
-            cal::FitRequest request =
-                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads, time);
+           const py::object& error, int tPoints, int shapePoints, int threads, const std::string& time,
+           const std::string& errorModel) {
+            cal::FitRequest request = requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints,
+                                                shapePoints, threads, time, errorModel);
             const cal::CalibrationResult result = interruptible([&](const std::function<bool()>& cancelled) {
                 cal::prepareTracer(request.tracers.front());
                 request.cancelled = cancelled;
@@ -333,9 +338,10 @@ void bindCalibration(py::module_& m) {
         py::arg("input"), py::arg("observations"), py::arg("model") = "all", py::arg("T") = py::none(),
         py::arg("eta") = py::make_tuple(1.0, 5.0), py::arg("pd") = py::make_tuple(0.01, 2.0), py::arg("beta") = 0.0,
         py::arg("cbeta") = 0.0, py::arg("error") = py::none(), py::arg("t_points") = 200, py::arg("shape_points") = 40,
-        py::arg("threads") = 1, py::arg("time") = "exact",
+        py::arg("threads") = 1, py::arg("time") = "exact", py::arg("error_model") = "constant",
         "fit(input, observations, model='all', T=None, eta=(1, 5), pd=(0.01, 2),\n"
-        "    beta=0, cbeta=0, error=None, t_points=200, shape_points=40, threads=1, time='exact') -> dict\n\n"
+        "    beta=0, cbeta=0, error=None, t_points=200, shape_points=40, threads=1, time='exact',\n"
+        "    error_model='constant') -> dict\n\n"
         "Calibrate one or several models (a name, a list of names, or 'all') against the\n"
         "observations, as zorvek-fit does: a grid over log T and the shape parameter\n"
         "(ETA or PD), local optimisation from the grid minima, the profile of T and its\n"
@@ -347,6 +353,11 @@ void bindCalibration(py::module_& m) {
         "('percent', share) minimises chi^2 with that error for every observation.\n"
         "time='exact' compares each observation with the model's continuous-time solution\n"
         "at its own time; time='classic' with the classic session's listed values.\n"
+        "error_model (data without stated errors): 'constant' minimises SS (one unknown\n"
+        "sigma); 'relative' takes sigma = s * model value with one unknown scale s and\n"
+        "minimises the deviance n ln(Q/n) + 2 sum ln C, Q the sum of squared relative\n"
+        "residuals; each solution then has 'relative_error' (s as a fraction). 'relative'\n"
+        "with stated errors raises InputError.\n"
         "Only observations inside the listed period are used. t_points and shape_points\n"
         "(20 or more each) are the grid's points; threads 1 to 256. Ctrl-C stops\n"
         "the calibration within a fraction of a second (KeyboardInterrupt).\n\n"
@@ -393,16 +404,17 @@ void bindCalibration(py::module_& m) {
         [](std::shared_ptr<PreparedInput> input, std::shared_ptr<ObservationFile> obs, const py::object& model,
            const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta, double cbeta,
            const py::object& error, int tPoints, int shapePoints, int threads, const std::string& time,
-           std::uint64_t seed, long long samples, int ensembles, int walkers, int maxSteps) {
-            cal::FitRequest request =
-                requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints, shapePoints, threads, time);
+           const std::string& errorModel, std::uint64_t seed, long long samples, int ensembles, int walkers,
+           int maxSteps) {
+            cal::FitRequest request = requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints,
+                                                shapePoints, threads, time, errorModel);
             return calibrateAndSample(request, true,
                                       posteriorOptions(threads, seed, samples, ensembles, walkers, maxSteps));
         },
         py::arg("input"), py::arg("observations"), py::arg("model"), py::arg("T"), py::arg("eta"), py::arg("pd"),
         py::arg("beta"), py::arg("cbeta"), py::arg("error"), py::arg("t_points"), py::arg("shape_points"),
-        py::arg("threads"), py::arg("time"), py::arg("seed"), py::arg("samples"), py::arg("ensembles"),
-        py::arg("walkers"), py::arg("max_steps"),
+        py::arg("threads"), py::arg("time"), py::arg("error_model"), py::arg("seed"), py::arg("samples"),
+        py::arg("ensembles"), py::arg("walkers"), py::arg("max_steps"),
         "The posterior of one well's input and observations (see zorvek.posterior).");
 }
 

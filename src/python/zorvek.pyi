@@ -164,6 +164,7 @@ def fit(
     shape_points: int = 40,
     threads: int = 1,
     time: Literal["exact", "classic"] = "exact",
+    error_model: Literal["constant", "relative"] = "constant",
 ) -> FitResult: ...
 def evaluate(
     input: Input,
@@ -197,4 +198,5 @@ def posterior(
     walkers: int = 0,
     max_steps: int = 20000,
     time: Literal["exact", "classic"] = "exact",
+    error_model: Literal["constant", "relative"] = "constant",
 ) -> PosteriorResult: ...

@@ -17,7 +17,7 @@ namespace {
 using testing::readCsv;
 
 calibration::TracerStatistics stats(int nob, double ss, double sm, double chi2) {
-    return {nob, ss, sm, std::sqrt(ss) / nob, 1 - ss / sm, chi2};
+    return {nob, ss, sm, std::sqrt(ss) / nob, 1 - ss / sm, chi2, {}};
 }
 
 // A chi^2 fit of the dispersion model with k = 2 (T and PD free) and one
@@ -139,13 +139,16 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         writeSummary(report, folder.path());
         const auto rows = readCsv(folder.path() / "fit-summary.csv");
         ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0], (std::vector<std::string>{
-                               "model",        "rank",    "T",           "T_low95",   "T_high95",   "T_low68",
-                               "T_high68",     "eta",     "pd",          "beta",      "cbeta",      "SS",
-                               "SIGMA",        "ME",      "NOB",         "chi2",      "AICc",       "time_convention",
-                               "chi2_reduced", "p_value", "older_share", "eta_low95", "eta_high95", "pd_low95",
-                               "pd_high95"}));
-        ASSERT_EQ(rows[1].size(), 25u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"model",        "rank",        "T",
+                                                     "T_low95",      "T_high95",    "T_low68",
+                                                     "T_high68",     "eta",         "pd",
+                                                     "beta",         "cbeta",       "SS",
+                                                     "SIGMA",        "ME",          "NOB",
+                                                     "chi2",         "AICc",        "time_convention",
+                                                     "chi2_reduced", "p_value",     "older_share",
+                                                     "eta_low95",    "eta_high95",  "pd_low95",
+                                                     "pd_high95",    "error_model", "relative_error_pct"}));
+        ASSERT_EQ(rows[1].size(), 27u);
         for (const auto& [column, expected] : {std::pair{18, c.reduced}, std::pair{19, c.p}}) {
             if (std::isnan(expected)) {
                 EXPECT_EQ(rows[1][column], "") << column;
