@@ -43,9 +43,9 @@ ErrorModelKind parseErrorModel(const std::string& source, const std::string& key
 
 // The sums of the relative model over some observations.
 struct RelativeSums {
-    double q = 0;        // sum of ((Cob - C) / C)^2
-    double logModel = 0; // sum of ln C
-    int n = 0;           // observations
+    double q = 0;          // sum of ((Cob - C) / C)^2
+    double logModel = 0;   // sum of ln C
+    int n = 0;             // observations
     bool positive = true;  // every C > 0 and finite
     void add(double cob, double c);
     RelativeSums& operator+=(const RelativeSums& o);
