@@ -27,16 +27,31 @@ inline std::vector<double> coverageTimes() {
     return t;
 }
 
+// The tracer of a well of the design from `truth` (not yet prepared),
+// observations at `times` (default: the design's) with proportional noise from `rng`.
+inline calibration::TracerData coverageTracer(const Truth& truth, double noise, std::mt19937_64& rng,
+                                              const std::vector<double>& times = coverageTimes()) {
+    calibration::TracerData tracer = makeTracer(coverageShape);
+    StepRecord record{tracer.header.inputStartTime, tracer.header.timeStep, {}, tracer.header.halfLife};
+    for (int k = 1; k < tracer.input.stepCount; ++k) record.values.push_back(tracer.input.inputConcentration(k));
+    tracer.observations.clear();
+    tracer.cMean = 0;
+    for (const Sample& s : sampleWell(record, truth, times, noise, rng)) {
+        tracer.observations.push_back({s.time, s.value, 0});
+        tracer.cMean += s.value / static_cast<double>(times.size());
+    }
+    return tracer;
+}
+
 struct CoverageOutcome {
-    bool stated = false, relative = false;  // the 95 % region holds the true T
+    bool stated = false, relative = false;              // the 95 % region holds the true T
     bool statedFitted = false, relativeFitted = false;  // a solution was found
 };
 
 // Well `index` of the experiment for `model` (exponential piston or
 // dispersion), from `seed`: T log-uniform in 10-40 a, ETA uniform in
 // 1.2-2.5 or PD log-uniform in 0.05-0.5, 5 % proportional noise.
-inline CoverageOutcome coverageWell(calibration::FitModel model, int index, std::uint64_t seed,
-                                    double noise = 0.05) {
+inline CoverageOutcome coverageWell(calibration::FitModel model, int index, std::uint64_t seed, double noise = 0.05) {
     std::mt19937_64 rng(seed * 1000003ULL + static_cast<std::uint64_t>(index) * 7919ULL +
                         (model == calibration::FitModel::Dispersion ? 17ULL : 0ULL));
     std::uniform_real_distribution<double> u(0, 1);
@@ -49,15 +64,7 @@ inline CoverageOutcome coverageWell(calibration::FitModel model, int index, std:
         truth.model = TruthModel::ExponentialPiston;
         truth.shape = 1.2 + 1.3 * u(rng);
     }
-    calibration::TracerData tracer = makeTracer(coverageShape);
-    StepRecord record{tracer.header.inputStartTime, tracer.header.timeStep, {}, tracer.header.halfLife};
-    for (int k = 1; k < tracer.input.stepCount; ++k) record.values.push_back(tracer.input.inputConcentration(k));
-    tracer.observations.clear();
-    tracer.cMean = 0;
-    for (const Sample& s : sampleWell(record, truth, coverageTimes(), noise, rng)) {
-        tracer.observations.push_back({s.time, s.value, 0});
-        tracer.cMean += s.value / static_cast<double>(coverageTimes().size());
-    }
+    const calibration::TracerData tracer = coverageTracer(truth, noise, rng);
     CoverageOutcome out;
     for (const bool stated : {true, false}) {
         calibration::FitRequest request;

@@ -71,8 +71,7 @@ inline double window(const Truth& m, double lambda, double a, double b) {
             const double mean = m.t, l = m.t / (2 * m.shape);
             const double r = std::sqrt(1 + 2 * mean * mean * lambda / l);
             const double tilted = mean / r;
-            return std::exp(l / mean * (1 - r)) *
-                   (inverseGaussianCdf(b, tilted, l) - inverseGaussianCdf(a, tilted, l));
+            return std::exp(l / mean * (1 - r)) * (inverseGaussianCdf(b, tilted, l) - inverseGaussianCdf(a, tilted, l));
         }
     }
     return 0;

@@ -65,8 +65,7 @@ TEST(RelativeError, TheDevianceOfAClosedFormWell) {
     // The scale with k = 1: sqrt(Q / 2).
     EXPECT_NEAR(relativeScale(value.tracers[0].relative, 1), std::sqrt(q / 2), 1e-12);
     // The constant model's objective at the same point stays SS.
-    const Objective constant(tracers, false, BetaRange{0, 0}, TimeConvention::Exact,
-                             {exact::PreRecordKind::Steady, 0});
+    const Objective constant(tracers, false, BetaRange{0, 0}, TimeConvention::Exact, {exact::PreRecordKind::Steady, 0});
     constant.evaluate({FitModel::ExponentialPiston, 30, 1, 0.1, 0}, space, value);
     EXPECT_NEAR(value.objective, c * c * q, 1e-9);
 }
@@ -157,6 +156,32 @@ TEST(RelativeError, RefusedWithStatedErrorsAndUnknownWords) {
     EXPECT_EQ(parseErrorModel("s", "k", "relative"), ErrorModelKind::Relative);
     EXPECT_EQ(parseErrorModel("s", "k", "constant"), ErrorModelKind::Constant);
     EXPECT_THROW(parseErrorModel("s", "k", "proportional"), InputError);
+}
+
+// The ranges the models allow, refused in every interface through
+// checkRequest: ETA below 1, Beta outside [0, 1], PD not positive.
+TEST(RelativeError, RangesTheModelsDoNotAllowAreRefused) {
+    const TracerData t = independentWell({testing::TruthModel::ExponentialPiston, 20, 1.5}, fractionalTimes(12), 0);
+    struct Case {
+        const char* name;
+        Range eta, pd;
+        BetaRange beta;
+    };
+    const Case cases[] = {
+        {"ETA below 1", {0.5, 5}, {0.01, 2}, {0, 0}},    {"PD zero", {1, 5}, {0, 2}, {0, 0}},
+        {"PD negative", {1, 5}, {-1, 2}, {0, 0}},        {"Beta below 0", {1, 5}, {0.01, 2}, {-0.1, 0.5}},
+        {"Beta above 1", {1, 5}, {0.01, 2}, {0.5, 1.2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FitRequest request;
+        request.tracers = {t};
+        request.models = {FitModel::ExponentialPiston, FitModel::Dispersion};
+        request.eta = c.eta;
+        request.pd = c.pd;
+        request.beta = c.beta;
+        EXPECT_THROW(checkRequest(request), InputError);
+    }
 }
 
 // Spearman's rho by hand: model values 1..5 with |residuals| of ranks
