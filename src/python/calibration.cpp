@@ -123,8 +123,9 @@ py::dict modelDict(const cal::ModelResult& m) {
         sd["rank"] = s.rank;
         sd["T95"] = py::make_tuple(s.tLow95, s.tHigh95);
         sd["T68"] = py::make_tuple(s.tLow68, s.tHigh68);
-        // The relative error model's estimated scale (NaN under the others).
-        sd["relative_error"] = cal::relativeScale(cal::relativeSums(s.evaluation.tracers), m.freeParameters);
+        // The relative error model's estimated scale (None under the others).
+        const double scale = cal::relativeScale(cal::relativeSums(s.evaluation.tracers), m.freeParameters);
+        sd["relative_error"] = std::isnan(scale) ? py::object(py::none()) : py::object(py::float_(scale));
         sd["low_open"] = s.lowOpen;
         sd["high_open"] = s.highOpen;
         sd["on_bound"] = s.onBound;
@@ -361,10 +362,11 @@ void bindCalibration(py::module_& m) {
         "Only observations inside the listed period are used. t_points and shape_points\n"
         "(20 or more each) are the grid's points; threads 1 to 256. Ctrl-C stops\n"
         "the calibration within a fraction of a second (KeyboardInterrupt).\n\n"
-        "Returns {'chi_square', 'observations', 'evaluations', 'models': [per model:\n"
+        "Returns {'chi_square', 'time', 'error_model', 'observations', 'evaluations', 'models': [per model:\n"
         "{'model', 'free_parameters', 'T_range', 'shape_range', 'aicc', 'bound95', 'bound68',\n"
         "'solutions': [{'rank', 'T', 'eta', 'pd', 'beta', 'objective', 'nob', 'ss', 'sigma',\n"
-        "'me', 'chi2', 'T95', 'T68', 'low_open', 'high_open', 'on_bound'}], 'profile': dict of\n"
+        "'me', 'chi2', 'T95', 'T68', 'low_open', 'high_open', 'on_bound', 'relative_error'}],\n"
+        "'profile': dict of\n"
         "arrays (T, eta, pd, beta, objective, sigma, me, mass_ok), 'grid': {'T', 'shape',\n"
         "'objective' (len(shape), len(T))}, 'untrusted_profile_points', 'untrusted_T_range'}]}.\n"
         "T68 is (nan, nan) for a solution whose objective lies above the 68 % bound.\n"

@@ -3,8 +3,6 @@
 scale estimated for each solution, refused with stated errors and for other
 words."""
 
-import math
-
 import pytest
 
 from conftest import example
@@ -20,7 +18,7 @@ def test_the_relative_model_estimates_its_scale(zorvek):
     inp, obs = annual(zorvek)
     constant = zorvek.fit(inp, obs, "dispersion")
     assert constant["error_model"] == "constant"
-    assert math.isnan(constant["models"][0]["solutions"][0]["relative_error"])
+    assert constant["models"][0]["solutions"][0]["relative_error"] is None
     relative = zorvek.fit(inp, obs, "dispersion", error_model="relative")
     assert relative["error_model"] == "relative"
     best = relative["models"][0]["solutions"][0]
