@@ -264,6 +264,14 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     const std::string place =
         "Station " + trimmed(h.stationName) + ", well " + reportedWell(report) + " - " + tracerNames;
     const bool chi = report.result.chiSquare;
+    // The relative error model's objective is a deviance (it may be negative):
+    // drawn above the least of all models, on linear axes.
+    const bool relative = !chi && report.result.errorModel == calibration::ErrorModelKind::Relative;
+    double least = std::numeric_limits<double>::infinity();
+    for (const ModelResult& m : report.result.models)
+        for (const calibration::ProfilePoint& p : m.profile)
+            if (p.massOk) least = std::min(least, p.evaluation.objective);
+    if (!std::isfinite(least)) least = 0;
     std::vector<NamedFigure> figures;
 
     // 1. Observations with their errors and each model's best curve.
@@ -282,11 +290,15 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     plots::Figure profile;
     profile.title = place + ": profile of the mean transit time";
     plots::Panel pp;
-    pp.title = chi ? "chi² minimised over the other parameters" : "SIGMA minimised over the other parameters";
+    pp.title = chi        ? "chi² minimised over the other parameters"
+               : relative ? "relative-error deviance minimised over the other parameters"
+                          : "SIGMA minimised over the other parameters";
     pp.xLabel = "mean transit time T [" + std::string(isStableIsotope(h.tracerCode) ? "months" : "years") + "]";
-    pp.yLabel = chi ? "chi² [-]" : "SIGMA = sqrt(SS)/NOB [" + tracerUnit(h.tracerCode) + "]";
+    pp.yLabel = chi        ? "chi² [-]"
+                : relative ? "deviance above the least, D - Dmin [-]"
+                           : "SIGMA = sqrt(SS)/NOB [" + tracerUnit(h.tracerCode) + "]";
     pp.logX = true;
-    pp.logY = true;
+    pp.logY = !relative;
     for (std::size_t k = 0; k < report.result.models.size(); ++k) {
         const ModelResult& m = report.result.models[k];
         plots::Series line;
@@ -295,11 +307,16 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         for (const calibration::ProfilePoint& p : m.profile) {
             line.x.push_back(p.point.t);
             const calibration::TracerStatistics& st = p.evaluation.tracers.front();
-            line.y.push_back(!p.massOk ? nan : chi ? p.evaluation.objective : st.sigma);
+            line.y.push_back(!p.massOk  ? nan
+                             : chi      ? p.evaluation.objective
+                             : relative ? p.evaluation.objective - least
+                                        : st.sigma);
         }
         pp.series.push_back(std::move(line));
         if (std::isfinite(m.bound95)) {
-            const double bound = chi ? m.bound95 : std::sqrt(m.bound95) / report.result.observations;
+            const double bound = chi        ? m.bound95
+                                 : relative ? m.bound95 - least
+                                            : std::sqrt(m.bound95) / report.result.observations;
             plots::ReferenceLine r;
             r.value = bound;
             r.label = "95 %";
@@ -317,7 +334,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         plots::Figure map;
         map.title = place + ": " + calibration::modelName(m.model) + " model";
         plots::Panel mp;
-        mp.title = chi ? "chi² over the grid" : "SS over the grid";
+        mp.title = chi ? "chi² over the grid" : relative ? "relative-error deviance over the grid" : "SS over the grid";
         mp.xLabel = "mean transit time T [" + std::string(isStableIsotope(h.tracerCode) ? "months" : "years") + "]";
         mp.yLabel = shapeLabel(m.model);
         mp.logX = true;
@@ -326,14 +343,19 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         cm.x = m.tGrid;
         cm.y = m.shapeGrid;
         cm.z = m.gridObjective;
-        cm.zLabel = chi ? "chi² [-]" : "SS [" + squaredUnit(tracerUnit(h.tracerCode)) + "]";
-        cm.logZ = true;
+        if (relative)
+            for (double& z : cm.z) z -= least;
+        cm.zLabel = chi ? "chi² [-]" : relative ? "D - Dmin [-]" : "SS [" + squaredUnit(tracerUnit(h.tracerCode)) + "]";
+        cm.logZ = !relative;
         // The runs whose weights lose or gain mass (never solutions) are
         // masked: found on the pool (saveFigures).
         cm.maskLabel = "weights lose or gain mass: excluded";
         if (std::isfinite(m.bound95)) {
-            cm.contours.push_back(m.bound95);
-            cm.contourLabel = std::string(chi ? "chi²" : "SS") + " at the 95 % bound of the T interval";
+            cm.contours.push_back(relative ? m.bound95 - least : m.bound95);
+            cm.contourLabel = std::string(chi        ? "chi²"
+                                          : relative ? "deviance"
+                                                     : "SS") +
+                              " at the 95 % bound of the T interval";
         }
         mp.maps.push_back(std::move(cm));
         plots::Series best;
