@@ -242,6 +242,12 @@ TEST(FitProgram, BadInputIsRefusedWithOneMessageAndStatusTwo) {
         {"missing file", {"--input", (folder.path() / "none.dat").string(), "--observations", obs}, "cannot open"},
         {"unknown model", {"--input", input, "--observations", obs, "--model", "gamma"}, "gamma"},
         {"error not positive", {"--input", input, "--observations", obs, "--error", "0%"}, "positive"},
+        {"relative errors with stated errors",
+         {"--input", input, "--observations", obs, "--error", "5%", "--error-model", "relative"},
+         "without stated errors"},
+        {"unknown error model",
+         {"--input", input, "--observations", obs, "--error-model", "proportional"},
+         "proportional"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
