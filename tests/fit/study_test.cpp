@@ -56,6 +56,17 @@ beta = [0, 0.4]
     EXPECT_TRUE(one.request.pd.fixed());
     EXPECT_EQ(one.request.beta.high, 0.4);
     EXPECT_FALSE(one.request.tGiven);
+    EXPECT_EQ(one.request.errorModel, calibration::ErrorModelKind::Constant);
+
+    const StudyFile relative("test-study-relative", R"(
+error_model = "relative"
+[[tracer]]
+input = "../tritium-annual/input.dat"
+observations = "../tritium-annual/observations.dat"
+)");
+    const Study r = loadStudy(relative.path);
+    EXPECT_EQ(r.request.errorModel, calibration::ErrorModelKind::Relative);
+    EXPECT_EQ(r.options.errorModel, calibration::ErrorModelKind::Relative);
 }
 
 TEST(Study, RefusalsNameTheKey) {
@@ -77,6 +88,8 @@ TEST(Study, RefusalsNameTheKey) {
         {"[[tracer]]\ninput = \"tritium.dat\"\nobservations = \"w12-tritium.csv\"\n[model]\nbeta = [0, 2]\n", "[0, 1]"},
         {"[[tracer]]\ninput = \"tritium.dat\"\n", "key tracer[1].observations: missing"},
         {"well = \"x\"\n", "names no tracer"},
+        {"error_model = \"proportional\"\n", "line 1, key error_model: 'proportional' is not an error model"},
+        {"error_model = 1\n", "\"constant\" or \"relative\" in quotes"},
         {"[[tracer]\n", "line 1"},
     };
     for (const Case& c : cases) {
