@@ -11,6 +11,7 @@
 
 #include "calibration/calibrate.hpp"
 #include "calibration/fit_input.hpp"
+#include "calibration/independent_well.hpp"
 #include "calibration/synthetic_well.hpp"
 #include "text/errors.hpp"
 
@@ -20,33 +21,16 @@ namespace {
 const testing::WellShape annualTritium{TracerKind::Tritium, 12.43, 1900, 1950, 2020, 1};
 
 // The outflow at time t of a step input (value k over [t0 + (k - 1) dt, t0 + k dt)),
-// from the integral of g(tau) e^(-lambda tau) over each step's window:
-// exponential piston g = (eta/T) e^(-eta tau/T + eta - 1) for tau >= T (1 - 1/eta),
-// piston flow a delay of exactly T.
+// from the integral of g(tau) e^(-lambda tau) over each step's window
+// (independent_well.hpp): exponential piston, piston flow.
 double closedForm(const TracerData& tracer, const ModelPoint& p, double t, bool decayed = true) {
-    const double lambda = decayed ? std::numbers::ln2 / tracer.header.halfLife : 0.0;
-    const double t0 = tracer.header.inputStartTime, dt = tracer.header.timeStep;
-    const int n = tracer.input.stepCount - 1;
-    if (p.model == FitModel::PistonFlow) {
-        const double entered = t - p.t;
-        const int k = static_cast<int>(std::floor((entered - t0) / dt)) + 1;
-        if (k < 1 || k > n) return 0;
-        return tracer.input.inputConcentration(k) * std::exp(-lambda * p.t);
-    }
-    const double rate = p.eta / p.t + lambda, delay = p.t * (1 - 1 / p.eta);
-    const double front = p.eta / p.t * std::exp(p.eta - 1) / rate;
-    const auto integral = [&](double a, double b) {  // over [a, b] of tau
-        a = std::max(a, delay);
-        if (!(b > a)) return 0.0;
-        return front * (std::exp(-rate * a) - std::exp(-rate * b));
-    };
-    double c = 0;
-    for (int k = 1; k <= n; ++k) {
-        const double start = t0 + (k - 1) * dt;
-        if (start > t) break;
-        c += tracer.input.inputConcentration(k) * integral(std::max(0.0, t - start - dt), t - start);
-    }
-    return c;
+    testing::StepRecord record{
+        tracer.header.inputStartTime, tracer.header.timeStep, {}, decayed ? tracer.header.halfLife : 0.0};
+    for (int k = 1; k < tracer.input.stepCount; ++k) record.values.push_back(tracer.input.inputConcentration(k));
+    const testing::Truth truth{
+        p.model == FitModel::PistonFlow ? testing::TruthModel::PistonFlow : testing::TruthModel::ExponentialPiston, p.t,
+        p.eta};
+    return testing::outflow(record, truth, t);
 }
 
 TracerData exactWell(const ModelPoint& truth) {

@@ -59,8 +59,8 @@ inline double window(const Truth& m, double lambda, double a, double b) {
     a = std::max(a, 0.0);
     if (!(b > a)) return 0;
     switch (m.model) {
-        case TruthModel::PistonFlow:
-            return (m.t >= a && m.t < b) ? std::exp(-lambda * m.t) : 0.0;
+        case TruthModel::PistonFlow:  // entry time in [t - b, t - a)
+            return (m.t > a && m.t <= b) ? std::exp(-lambda * m.t) : 0.0;
         case TruthModel::ExponentialPiston: {
             const double eta = m.shape, rate = eta / m.t + lambda, delay = m.t * (1 - 1 / eta);
             a = std::max(a, delay);
@@ -82,6 +82,12 @@ inline double window(const Truth& m, double lambda, double a, double b) {
 // The outflow at time t.
 inline double outflow(const StepRecord& in, const Truth& m, double t) {
     const double lambda = in.halfLife > 0 ? std::numbers::ln2 / in.halfLife : 0.0;
+    if (m.model == TruthModel::PistonFlow) {
+        // The value of the step that holds the entry time t - T.
+        const double k = std::floor((t - m.t - in.start) / in.step);
+        if (!(k >= 0 && k < static_cast<double>(in.values.size()))) return 0;
+        return in.values[static_cast<std::size_t>(k)] * std::exp(-lambda * m.t);
+    }
     double c = 0;
     for (std::size_t k = 0; k < in.values.size(); ++k) {
         const double from = in.start + static_cast<double>(k) * in.step;
