@@ -42,8 +42,7 @@ RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::
     RunSeries series = classicSeries(tracer, point);
     exact::StepInput in = exact::stepInputOf(tracer.header, tracer.input);
     const double end = in.start + in.step * static_cast<double>(in.values.size());
-    exact::Response response(std::move(in), exact::tracerOfCode(tracer.header.tracerCode), tracer.header.halfLife,
-                             preRecord);
+    exact::Response response = exactResponse(tracer, std::move(in), preRecord);
     exact::Shape shape = exactShape(point);
     shape.beta = point.beta;
     shape.cBeta = tracer.cBeta;

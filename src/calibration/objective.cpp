@@ -77,8 +77,7 @@ void Objective::prepareResponses(Workspace& work) const {
             work.inside[t].push_back(tob <= end ? 1 : 0);
             work.times[t].push_back(tob <= end ? tob : end);
         }
-        work.responses.push_back(std::make_unique<exact::Response>(
-            std::move(in), exact::tracerOfCode(tracer.header.tracerCode), tracer.header.halfLife, pre_));
+        work.responses.push_back(std::make_unique<exact::Response>(exactResponse(tracer, std::move(in), pre_)));
     }
     work.exactFor = tracers_;
 }

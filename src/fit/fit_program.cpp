@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -235,7 +236,7 @@ Common commonOptions(const std::vector<std::string>& words, bool allowOthers) {
 }
 
 FitReport studyReport(const std::filesystem::path& file, const Common& common, std::string& well) {
-    calibration::Study study = calibration::loadStudy(file);
+    calibration::Study study = calibration::loadStudy(file, std::getenv("ZORVEK_DATA"));
     well = study.well;
     FitReport report;
     static_cast<calibration::FitSettings&>(report.options) = study.options;
