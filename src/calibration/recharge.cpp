@@ -24,8 +24,7 @@ std::optional<RechargeConditions> loadRecharge(const study_toml::Context& c, con
     if (!node) return std::nullopt;
     const toml::table* table = node->as_table();
     if (!table) throw InputError(c.source, study_toml::at(*node, "recharge"), "a table [recharge]");
-    study_toml::checkKeys(c, *table, {"temperature", "elevation", "salinity", "excess_air"}, "recharge.",
-                          "[recharge]");
+    study_toml::checkKeys(c, *table, {"temperature", "elevation", "salinity", "excess_air"}, "recharge.", "[recharge]");
     if (!table->get("temperature"))
         throw InputError(c.source, study_toml::at(*node, "recharge.temperature"),
                          "missing: the recharge temperature (deg C) fixes the solubility of the gases");

@@ -129,9 +129,9 @@ void refuseBeyondHistory(const Context& c, const std::string& key, const TracerD
         const double t = tracer.observations[i].time;
         if (t <= history.lastTime()) continue;
         throw InputError(c.source, key + " (" + tracer.observationsName + ")",
-                         "observation " + std::to_string(i + 1) + " at " + numberText(t) + " lies after the last row (" +
-                             numberText(history.lastTime()) + ") of the built-in " + history.tracer + " history of the " +
-                             hemisphereText(history.hemisphere) +
+                         "observation " + std::to_string(i + 1) + " at " + numberText(t) +
+                             " lies after the last row (" + numberText(history.lastTime()) + ") of the built-in " +
+                             history.tracer + " history of the " + hemisphereText(history.hemisphere) +
                              " (data/atmosphere/SOURCES.md); it is not extrapolated: give a record of your own "
                              "that reaches that date as input, or leave the observation out");
     }
@@ -220,8 +220,9 @@ StudyTracers loadStudyTracers(const toml::table& root, const StudyTracerPlace& p
             const std::optional<Hemisphere> h = parseHemisphere(which);
             if (!h)
                 throw InputError(c.source, at(inputNode, prefix + "input"),
-                                 shownToken(inputName) + ": a built-in history is \"atmosphere:north\" or "
-                                                         "\"atmosphere:south\"");
+                                 shownToken(inputName) +
+                                     ": a built-in history is \"atmosphere:north\" or "
+                                     "\"atmosphere:south\"");
             if (!kind.kind)
                 throw InputError(c.source, at(inputNode, prefix + "input"),
                                  "a built-in history needs the tracer's kind (kind = \"CFC-12\", ...)");
@@ -230,9 +231,8 @@ StudyTracers loadStudyTracers(const toml::table& root, const StudyTracerPlace& p
                 std::string list;
                 for (const auto& n : known) list += (list.empty() ? "" : ", ") + n;
                 throw InputError(c.source, at(inputNode, prefix + "input"),
-                                 "no built-in history of " + std::string(kind.kind->name) +
-                                     " is shipped (those are: " + list +
-                                     "; see data/atmosphere/SOURCES.md): give its input as a file");
+                                 "no built-in history of " + std::string(kind.kind->name) + " is shipped (those are: " +
+                                     list + "; see data/atmosphere/SOURCES.md): give its input as a file");
             }
             if (!data) data = locateDataFolder(place.dataEnvironment);
             history = atmosphere(data->path, dataFileStem(*kind.kind), *h);
@@ -268,9 +268,10 @@ StudyTracers loadStudyTracers(const toml::table& root, const StudyTracerPlace& p
             if (water) {
                 if (!recharge)
                     throw InputError(c.source, at(*t->get("unit"), prefix + "unit"),
-                                     kind.unit + " in water is converted to the mixing ratio in air with the "
-                                                 "recharge conditions: give a [recharge] table (temperature, "
-                                                 "elevation, salinity, excess_air)");
+                                     kind.unit +
+                                         " in water is converted to the mixing ratio in air with the "
+                                         "recharge conditions: give a [recharge] table (temperature, "
+                                         "elevation, salinity, excess_air)");
                 convertToAir(tracer, *gasOfKind(kind.kind->name),
                              kind.unit == "pmol/kg" ? WaterUnit::PicomolPerKg : WaterUnit::FemtomolPerKg, *recharge);
                 exactOnly = "its observations are converted from water to air";
@@ -288,12 +289,14 @@ StudyTracers loadStudyTracers(const toml::table& root, const StudyTracerPlace& p
         }
         if (!exactOnly.empty() && place.time == TimeConvention::Classic)
             throw InputError(c.source, place.timeNode ? at(*place.timeNode, "time") : "key time",
-                             "tracer " + std::to_string(index) + " (" + tracer.kind + ") is fitted in the exact time "
-                                 "convention only (" + exactOnly + "): give time = \"exact\" or leave it out");
+                             "tracer " + std::to_string(index) + " (" + tracer.kind +
+                                 ") is fitted in the exact time "
+                                 "convention only (" +
+                                 exactOnly + "): give time = \"exact\" or leave it out");
 
         // 3. What every tracer of a study needs.
-        if (!out.tracers.empty() && isStableIsotope(tracer.header.tracerCode) !=
-                                        isStableIsotope(out.tracers.front().header.tracerCode)) {
+        if (!out.tracers.empty() &&
+            isStableIsotope(tracer.header.tracerCode) != isStableIsotope(out.tracers.front().header.tracerCode)) {
             const bool months = isStableIsotope(tracer.header.tracerCode);
             throw InputError(c.source, at(node, key) + " (" + input.string() + ")",
                              std::string("its input is in ") + (months ? "months" : "years") +

@@ -48,15 +48,15 @@ namespace zorvek::calibration {
 
 struct StudyTracerPlace {
     study_toml::Context context;
-    std::filesystem::path folder;            // of the study file: relative paths are read from there
-    const char* dataEnvironment = nullptr;   // the value of ZORVEK_DATA (nullptr: not set)
+    std::filesystem::path folder;           // of the study file: relative paths are read from there
+    const char* dataEnvironment = nullptr;  // the value of ZORVEK_DATA (nullptr: not set)
     TimeConvention time = TimeConvention::Exact;
-    const toml::node* timeNode = nullptr;    // the study's time key, for messages (nullptr: not given)
+    const toml::node* timeNode = nullptr;  // the study's time key, for messages (nullptr: not given)
 };
 
 struct StudyTracers {
-    std::vector<TracerData> tracers;   // read and prepared
-    std::vector<std::string> leftOut;  // observations outside the output period, as text
+    std::vector<TracerData> tracers;                          // read and prepared
+    std::vector<std::string> leftOut;                         // observations outside the output period, as text
     std::vector<std::filesystem::path> inputs, observations;  // as named (a built-in history: "atmosphere:north")
     std::optional<double> firstCMean;
 };

@@ -22,6 +22,7 @@
 #include "fit/run.hpp"
 #include "fit/survey.hpp"
 #include "fit/survey_program.hpp"
+#include "fit/apparent_ages.hpp"
 #include "fit/tracer_outputs.hpp"
 #include "text/characters.hpp"
 #include "text/errors.hpp"
@@ -165,6 +166,7 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
     writeReport(report, staging);
     writeFigures(report, staging);
     writeTracerOutputs(report, well, staging);
+    writeApparentAges(apparentAges(report.request), staging);
     if (posterior.enabled) {
         PosteriorSettings settings = posterior;
         settings.options.threads = report.request.threads;

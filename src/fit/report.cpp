@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "fit/apparent_ages.hpp"
 #include "fit/outputs.hpp"
+#include "fit/tracer_report.hpp"
 #include "input/block_limits.hpp"
 #include "text/files.hpp"
 
@@ -104,7 +106,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const std::size_t summaryAt = s.str().size();
     s << "Station:      " << trimmedName(h.stationName) << "\n";
     s << "Well:         " << reportedWell(report) << "\n";
-    s << "Tracer:       " << tracerName(h.tracerCode) << " (code " << numberText(h.tracerCode) << ")\n";
+    s << "Tracer:       " << tracerTitle(tracer) << " (code " << numberText(h.tracerCode) << ")\n";
     s << "Input file:   " << report.options.input.string() << "\n";
     s << "Observations: " << report.options.observations.string() << "\n";
     s << "Record:       " << g4(h.inputStartTime) << " to " << g4(h.endTime) << ", time step " << g4(h.timeStep)
@@ -140,6 +142,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         s << "Study:        " << report.request.tracers.size()
           << " tracers fitted together (the lines above are tracer 1's); the objective is the sum of their chi^2,\n"
              "              each tracer's statistics are in fit-tracers.csv\n";
+    s << tracerKindsText(report);
     const calibration::Range t = calibration::tRange(report.request);
     s << "T searched:   " << g4(t.low) << " to " << g4(t.high) << " " << unit << " (log scale, "
       << report.request.tPoints << " points)\n";
@@ -288,6 +291,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         s << "\n";
     }
 
+    s << apparentAgesText(apparentAges(report.request));
     s << "Warnings:\n";
     if (warnings.empty()) s << "  none\n";
     for (const std::string& w : warnings) s << "  - " << w << "\n";
