@@ -49,7 +49,9 @@ RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::
     response.setModel(shape);
     const auto fill = [&](const Array1<double>& times, Array1<double>& values) {
         for (int i = 1; i <= times.size() && i <= values.size(); ++i)
-            values(i) = response.at(std::min(times(i), end)).value;
+            values(i) = accumulates(tracer) ? (1 - shape.beta) * accumulatedConcentration(tracer, response.meanAge()) +
+                                                  shape.beta * shape.cBeta
+                                            : response.at(std::min(times(i), end)).value;
     };
     fill(series.outputTime, series.concentration);
     fill(series.fitTime, series.fitConcentration);

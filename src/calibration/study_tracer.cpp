@@ -7,6 +7,7 @@
 
 #include "calibration/fit_input.hpp"
 #include "calibration/recharge.hpp"
+#include "models/helium4.hpp"
 #include "input/block_limits.hpp"
 #include "text/errors.hpp"
 #include "text/reader.hpp"
@@ -96,9 +97,6 @@ KindChoice kindAt(const Context& c, const toml::table& t, const std::string& pre
     if (!choice.kind)
         throw InputError(c.source, at(*k, prefix + "kind"),
                          "unknown tracer kind " + shownToken(*name) + " (" + kindList() + ")");
-    if (choice.kind->input == InputForm::Accumulating)
-        throw InputError(c.source, at(*k, prefix + "kind"),
-                         "helium-4 (an accumulating tracer) cannot be fitted in a study yet");
     const std::vector<std::string_view> units = tracerUnits(*choice.kind);
     if (!u) {
         if (units.size() > 1)
@@ -193,10 +191,20 @@ StudyTracers loadStudyTracers(const toml::table& root, const StudyTracerPlace& p
         const toml::table* t = node.as_table();
         if (!t) throw InputError(c.source, at(node, key), "a [[tracer]] table");
         const std::string prefix = key + ".";
-        study_toml::checkKeys(c, *t, {"kind", "input", "observations", "unit", "error", "cbeta", "cmean", "pre_record"},
+        study_toml::checkKeys(c, *t,
+                              {"kind", "input", "observations", "unit", "error", "cbeta", "cmean", "pre_record",
+                               "initial", "uranium", "thorium", "porosity", "rock_density", "release", "flux"},
                               prefix, "[[tracer]] " + std::to_string(index));
         const KindChoice kind = kindAt(c, *t, prefix, node);
-        const std::string inputName = study_toml::stringAt(c, *t, "input", prefix + "input", node);
+        const bool accumulating = kind.kind && kind.kind->input == InputForm::Accumulating;
+        for (const char* only : {"initial", "uranium", "thorium", "porosity", "rock_density", "release", "flux"})
+            if (const toml::node* n = t->get(only); n && !accumulating)
+                throw InputError(c.source, at(*n, prefix + only), "a key of helium-4 (kind = \"helium-4\") only");
+        if (accumulating && t->get("input"))
+            throw InputError(c.source, at(*t->get("input"), prefix + "input"),
+                             "helium-4 accumulates in the aquifer and has no input record: leave input out");
+        const std::string inputName =
+            accumulating ? std::string("accumulation") : study_toml::stringAt(c, *t, "input", prefix + "input", node);
         const auto observations = resolve(study_toml::stringAt(c, *t, "observations", prefix + "observations", node));
         std::optional<double> cmean;
         if (const toml::node* m = t->get("cmean")) cmean = study_toml::numberAt(c, *m, prefix + "cmean");
@@ -214,8 +222,41 @@ StudyTracers loadStudyTracers(const toml::table& root, const StudyTracerPlace& p
         std::filesystem::path input;
         TracerData tracer;
         std::optional<AtmosphereHistory> history;
-        const toml::node& inputNode = *t->get("input");
-        if (builtIn) {
+        const toml::node& inputNode = accumulating ? node : *t->get("input");
+        std::optional<double> accumulationRate;
+        double initial = 0;
+        if (accumulating) {
+            // A record of no tracer over any sampling date: the classic grid the outputs need.
+            AtmosphereHistory none;
+            none.tracer = "helium-4";
+            none.constant = true;
+            none.values = {0.0};
+            input = inputName;
+            tracer = loadTracerText("helium-4 accumulating in the aquifer (no input record)",
+                                    builtInInputText(none, TracerKind::Freon, 0), observations, cmean);
+            HeliumSolids solids;
+            const auto value = [&](const char* name, double fallback, double low, double high, bool required) {
+                const toml::node* n = t->get(name);
+                if (!n && required)
+                    throw InputError(c.source, at(node, prefix + name),
+                                     std::string("missing: helium-4 needs ") + name +
+                                         " (initial: cm3 STP/g at recharge; porosity: of the aquifer)");
+                if (!n) return fallback;
+                const double v = study_toml::numberAt(c, *n, prefix + name);
+                if (!(v >= low && v <= high))
+                    throw InputError(c.source, at(*n, prefix + name),
+                                     numberText(v) + " lies outside " + numberText(low) + " to " + numberText(high));
+                return v;
+            };
+            initial = value("initial", 0, 0, 1, true);
+            solids.porosity = value("porosity", solids.porosity, 1e-6, 1 - 1e-6, true);
+            solids.uranium = value("uranium", 0, 0, 1e6, false);
+            solids.thorium = value("thorium", 0, 0, 1e6, false);
+            solids.density = value("rock_density", solids.density, 0.1, 20, false);
+            solids.release = value("release", solids.release, 0, 1, false);
+            solids.externalFlux = value("flux", 0, 0, 1, false);
+            accumulationRate = heliumAccumulationRate(solids);
+        } else if (builtIn) {
             const std::string which = inputName.substr(builtInPrefix.size());
             const std::optional<Hemisphere> h = parseHemisphere(which);
             if (!h)
@@ -279,6 +320,11 @@ StudyTracers loadStudyTracers(const toml::table& root, const StudyTracerPlace& p
             const bool heliumInTU = kind.kind->input == InputForm::Tritiogenic && kind.unit == "TU";
             const double halfLife = builtIn ? kind.kind->halfLife.value_or(0.0) : tracer.header.halfLife;
             tracer.exactTracer = exactOfKind(*kind.kind, halfLife, heliumInTU);
+            if (accumulating) {
+                tracer.exactTracer->accumulationRate = accumulationRate;
+                tracer.exactTracer->initial = initial;
+                exactOnly = "it accumulates in the aquifer";
+            }
             if (heliumInTU) exactOnly = "helium-3 in TU is modelled as the decayed tritium in TU";
             if (builtIn) exactOnly = "its input is a built-in history";
             if (kind.kind->gasPhase) exactOnly = "it is a gas (not delayed by an unsaturated zone)";

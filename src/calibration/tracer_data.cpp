@@ -36,6 +36,14 @@ ExactTracer exactTracerOf(const TracerData& tracer) {
     return e;
 }
 
+bool accumulates(const TracerData& tracer) {
+    return tracer.exactTracer && tracer.exactTracer->accumulationRate.has_value();
+}
+
+double accumulatedConcentration(const TracerData& tracer, double meanAge) {
+    return tracer.exactTracer->initial + *tracer.exactTracer->accumulationRate * meanAge;
+}
+
 exact::Response exactResponse(const TracerData& tracer, exact::StepInput in, exact::PreRecord studyPreRecord) {
     const ExactTracer e = exactTracerOf(tracer);
     exact::Constants constants;

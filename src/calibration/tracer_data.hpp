@@ -50,6 +50,9 @@ struct ExactTracer {
     exact::Phase phase = exact::Phase::Water;   // a gas is not delayed by an unsaturated zone
     bool heliumInTU = false;                    // helium-3 reported in TU (decayed tritium), not 1e-14 ccm STP/g
     std::optional<exact::PreRecord> preRecord;  // the tracer's own water before the record; none: the study's
+    // Helium-4 (models/helium4.hpp): accumulates in the aquifer, initial + rate x mean age; no input record.
+    std::optional<double> accumulationRate;  // [tracer unit / time unit]
+    double initial = 0;                      // at recharge [tracer unit]
 };
 
 struct TracerData {
@@ -86,6 +89,11 @@ void prepareTracer(TracerData& tracer);
 // The exact convention's view of the tracer: the study's kind, or what the
 // header's tracer code and half-life give.
 ExactTracer exactTracerOf(const TracerData& tracer);
+
+// Whether the tracer accumulates in the aquifer (helium-4), and its
+// concentration in water of that mean age: initial + rate x mean age.
+bool accumulates(const TracerData& tracer);
+double accumulatedConcentration(const TracerData& tracer, double meanAge);
 
 // The exact response of the tracer to the step input `in` (its record);
 // studyPreRecord serves unless the tracer has its own.

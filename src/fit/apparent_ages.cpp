@@ -71,9 +71,8 @@ void writeApparentAges(const ApparentAges& ages, const std::filesystem::path& fo
     for (const AgeSample& a : ages.samples)
         s << csvNumber(a.time) << ',' << csvNumber(a.tritium) << ',' << csvNumber(a.tritiumSigma) << ','
           << csvNumber(a.helium) << ',' << csvNumber(a.heliumSigma) << ',' << csvNumber(a.age.age) << ','
-          << csvNumber(a.age.ageSigma) << ',' << csvNumber(a.time - a.age.age) << ','
-          << csvNumber(a.age.initialTritium) << ',' << csvNumber(a.age.initialTritiumSigma) << ','
-          << csvNumber(ages.halfLife) << ",none (no model)\n";
+          << csvNumber(a.age.ageSigma) << ',' << csvNumber(a.time - a.age.age) << ',' << csvNumber(a.age.initialTritium)
+          << ',' << csvNumber(a.age.initialTritiumSigma) << ',' << csvNumber(ages.halfLife) << ",none (no model)\n";
     writeFile(folder, "apparent-ages.csv", s.str());
 }
 
@@ -89,8 +88,8 @@ std::string apparentAgesText(const ApparentAges& ages) {
     for (const AgeSample& a : ages.samples)
         s << "  " << fixed(a.time, 2) << "  " << fixed(a.tritium, 2) << " +- " << fixed(a.tritiumSigma, 2) << "  "
           << fixed(a.helium, 2) << " +- " << fixed(a.heliumSigma, 2) << "  " << fixed(a.age.age, 2) << " +- "
-          << fixed(a.age.ageSigma, 2) << "  " << fixed(a.time - a.age.age, 2) << "  "
-          << fixed(a.age.initialTritium, 2) << " +- " << fixed(a.age.initialTritiumSigma, 2) << "\n";
+          << fixed(a.age.ageSigma, 2) << "  " << fixed(a.time - a.age.age, 2) << "  " << fixed(a.age.initialTritium, 2)
+          << " +- " << fixed(a.age.initialTritiumSigma, 2) << "\n";
     s << "\n";
     return s.str();
 }

@@ -6,8 +6,7 @@
 
 namespace zorvek {
 
-ApparentAge tritiumHeliumAge(double tritium, double tritiumSigma, double helium, double heliumSigma,
-                             double halfLife) {
+ApparentAge tritiumHeliumAge(double tritium, double tritiumSigma, double helium, double heliumSigma, double halfLife) {
     ApparentAge a;
     const double total = tritium + helium;
     a.initialTritium = total;

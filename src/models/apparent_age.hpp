@@ -26,7 +26,6 @@ struct ApparentAge {
 // its standard error, for a tritium half-life. Undefined (NaN age and age
 // error) when tritium is not positive or 1 + 3He/3H is not (helium-3 more
 // negative than the tritium).
-ApparentAge tritiumHeliumAge(double tritium, double tritiumSigma, double helium, double heliumSigma,
-                             double halfLife);
+ApparentAge tritiumHeliumAge(double tritium, double tritiumSigma, double helium, double heliumSigma, double halfLife);
 
 }  // namespace zorvek

@@ -29,8 +29,8 @@ const std::filesystem::path source = ZORVEK_SOURCE_DIR;
 struct Folder {
     std::filesystem::path path;
     explicit Folder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / ("zorvek-study-tracer-" + name + "-" +
-                                                         std::to_string(std::random_device{}()))) {
+        : path(std::filesystem::temp_directory_path() /
+               ("zorvek-study-tracer-" + name + "-" + std::to_string(std::random_device{}()))) {
         std::filesystem::create_directories(path);
     }
     ~Folder() { std::filesystem::remove_all(path); }
@@ -86,8 +86,7 @@ double density(double tau, double T, double pd) {
 // water before the record is tracer-free. w = e^(-lambda tau) for the
 // tracer, 1 - e^(-lambda tau) for the helium-3 it leaves (in TU).
 double outflow(const Record& r, double t, double T, double pd, double lambda, bool helium) {
-    static const double x[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
-                                0.9061798459386640};
+    static const double x[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831, 0.9061798459386640};
     static const double w[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
                                 0.2369268850561891};
     double sum = 0;
@@ -248,7 +247,10 @@ TEST(StudyTracerTest, WhatDoesNotFitTheKindIsRefusedWithItsKey) {
          "time = \"classic\"", "exact time convention only"},
         {"kind = \"helium-3\"\nunit = \"TU\"\ninput = \"tritium.dat\"\nobservations = \"obs.csv\"",
          "time = \"classic\"", "exact time convention only"},
-        {"kind = \"helium-4\"\ninput = \"tritium.dat\"\nobservations = \"obs.csv\"", "", "helium-4"},
+        {"kind = \"helium-4\"\ninput = \"tritium.dat\"\nobservations = \"obs.csv\"", "", "leave input out"},
+        {"kind = \"helium-4\"\nobservations = \"obs.csv\"\nuranium = 3", "", "tracer[1].initial: missing"},
+        {"kind = \"tritium\"\ninput = \"tritium.dat\"\nobservations = \"obs.csv\"\nporosity = 0.2", "",
+         "a key of helium-4"},
     };
     for (const auto& c : cases) {
         const std::string what = refusal(c.tracer, c.more);
@@ -285,6 +287,36 @@ error = 5
     shape.meanTransitTime = 269;
     r.setModel(shape);
     EXPECT_NEAR(r.at(2015.5).value, 50.0, 1e-9);
+}
+
+TEST(StudyTracerTest, HeliumFourAccumulatesOverTheMeanAgeAndDatesOldWater) {
+    // 4He = C0 + J T: C0 = 4.5e-8 cm3 STP/g, J = 5.12775e-12 cm3 STP/g/a (3 ppm U, 10 ppm Th,
+    // porosity 0.25, 2.65 g/cm3; models/helium4_test), T = 1500 a: 5.269163e-8 for every model.
+    Folder f("helium4");
+    f.write("he4.csv", "time,value\n2010.5,5.269163e-8\n2012.5,5.269163e-8\n2014.5,5.269163e-8\n");
+    const auto study = f.write("s.toml", R"([[tracer]]
+kind = "helium-4"
+observations = "he4.csv"
+error = "1%"
+initial = 4.5e-8
+uranium = 3
+thorium = 10
+porosity = 0.25
+[model]
+kind = "exponential-piston"
+T = [10, 10000]
+eta = 1
+)");
+    Study s = loadStudy(study);
+    EXPECT_EQ(s.request.tracers.front().unit, "ccm STP/g");
+    const CalibrationResult result = calibrate(s.request);
+    ASSERT_FALSE(result.models.front().solutions.empty());
+    const Solution& best = result.models.front().solutions.front();
+    EXPECT_NEAR(best.point.t, 1500, 1.0);
+    // 1 % of 5.27e-8 is 5.3e-10 cm3 STP/g, 100 years of accumulation; three samples: about 2 x 100 / sqrt(3).
+    EXPECT_LT(best.tLow95, 1500);
+    EXPECT_GT(best.tHigh95, 1500);
+    EXPECT_NEAR(best.tHigh95 - best.tLow95, 2 * 1.96 * 0.01 * 5.269163e-8 / 5.12775e-12 / std::sqrt(3.0), 15);
 }
 
 }  // namespace
