@@ -39,6 +39,11 @@ from ._zorvek import (  # noqa: F401
     InputError,
     Observations,
     Simulation,
+    air_from_water,
+    atmosphere,
+    solubility,
+    tracer_kinds,
+    water_from_air,
 )
 
 InputError.__module__ = "zorvek"
@@ -52,6 +57,8 @@ __all__ = [
     "InputError",
     "Observations",
     "Simulation",
+    "air_from_water",
+    "atmosphere",
     "fit",
     "fit_statistics",
     "evaluate",
@@ -60,6 +67,9 @@ __all__ = [
     "read_input",
     "read_observations",
     "simulate",
+    "solubility",
+    "tracer_kinds",
+    "water_from_air",
 ]
 
 
