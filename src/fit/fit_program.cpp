@@ -24,6 +24,7 @@
 #include "fit/survey_program.hpp"
 #include "fit/apparent_ages.hpp"
 #include "fit/tracer_outputs.hpp"
+#include "fit/tracer_plot.hpp"
 #include "text/characters.hpp"
 #include "text/errors.hpp"
 #include "text/reader.hpp"
@@ -167,6 +168,7 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
     writeFigures(report, staging);
     writeTracerOutputs(report, well, staging);
     writeApparentAges(apparentAges(report.request), staging);
+    writeTracerPlots(report, well, staging);
     if (posterior.enabled) {
         PosteriorSettings settings = posterior;
         settings.options.threads = report.request.threads;

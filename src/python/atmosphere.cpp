@@ -64,13 +64,13 @@ void bindAtmosphere(py::module_& m) {
         "Warner & Weiss 1985 (CFC-11, CFC-12), Bu & Warner 1995 (CFC-113), Bullister et al. 2002 (SF6).");
     m.def(
         "water_from_air",
-        [](const std::string& gas, double pptv, double temperature, double elevation, double salinity,
-           double excessAir, const std::string& unit) {
+        [](const std::string& gas, double pptv, double temperature, double elevation, double salinity, double excessAir,
+           const std::string& unit) {
             return waterFromAir(gasOf(gas), pptv, rechargeOf(temperature, elevation, salinity, excessAir),
                                 waterUnitOf(unit));
         },
-        py::arg("gas"), py::arg("pptv"), py::arg("temperature"), py::arg("elevation") = 0.0,
-        py::arg("salinity") = 0.0, py::arg("excess_air") = 0.0, py::arg("unit") = "pmol/kg",
+        py::arg("gas"), py::arg("pptv"), py::arg("temperature"), py::arg("elevation") = 0.0, py::arg("salinity") = 0.0,
+        py::arg("excess_air") = 0.0, py::arg("unit") = "pmol/kg",
         "water_from_air(gas, pptv, temperature, elevation=0, salinity=0, excess_air=0, unit='pmol/kg') -> float\n\n"
         "The concentration in water in equilibrium with a dry-air mixing ratio (pptv) at the recharge\n"
         "temperature (deg C), elevation (m), salinity (per mille) and excess air (cm3 STP/kg).");
