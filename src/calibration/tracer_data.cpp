@@ -44,6 +44,10 @@ double accumulatedConcentration(const TracerData& tracer, double meanAge) {
     return tracer.exactTracer->initial + *tracer.exactTracer->accumulationRate * meanAge;
 }
 
+bool classicSessionCanRun(const TracerData& tracer) {
+    return !(tracer.exactTracer && (tracer.exactTracer->heliumInTU || tracer.exactTracer->accumulationRate));
+}
+
 exact::Response exactResponse(const TracerData& tracer, exact::StepInput in, exact::PreRecord studyPreRecord) {
     const ExactTracer e = exactTracerOf(tracer);
     exact::Constants constants;

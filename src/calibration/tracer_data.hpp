@@ -95,6 +95,11 @@ ExactTracer exactTracerOf(const TracerData& tracer);
 bool accumulates(const TracerData& tracer);
 double accumulatedConcentration(const TracerData& tracer, double meanAge);
 
+// Whether the classic session can run the tracer from its input file:
+// not helium-3 in TU (it lists helium in 1e-14 ccm STP/g) nor helium-4
+// (it has no accumulating tracer).
+bool classicSessionCanRun(const TracerData& tracer);
+
 // The exact response of the tracer to the step input `in` (its record);
 // studyPreRecord serves unless the tracer has its own.
 exact::Response exactResponse(const TracerData& tracer, exact::StepInput in, exact::PreRecord studyPreRecord);

@@ -118,7 +118,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         warnings.push_back(std::to_string(report.leftOut.size()) +
                            " observation(s) outside the output period were left out of NOB, SS and SM.");
     for (const calibration::TracerData& t : report.request.tracers)
-        if (!classicAnswersPossible(t))
+        if (!calibration::classicSessionCanRun(t))
+            warnings.push_back("no classic answers files for " + t.name + " (" + t.kind + " in " + t.unit +
+                               "): the classic session cannot run it; its numbers are the exact convention's only.");
+        else if (!classicAnswersPossible(t))
             warnings.push_back("no classic answers files (answers-*, fit-input.dat, fit-observations.dat) for " +
                                t.name + ": the classic observation file counts at most " +
                                std::to_string(maxClassicObservations) + " observations in its three columns, and " +
@@ -219,7 +222,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                 s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt";
             else
                 s << "\n     classic session: no answers file (see the warnings)";
-            if (!sol.classic.empty()) {
+            const bool classicRuns = std::all_of(report.request.tracers.begin(), report.request.tracers.end(),
+                                                 calibration::classicSessionCanRun);
+            if (!sol.classic.empty() && classicRuns) {
                 s << "\n     (the classic session lists SIGMA = ";
                 for (std::size_t k = 0; k < sol.classic.size(); ++k)
                     s << (k > 0 ? ", " : "") << format("%.6g", sol.classic[k].sigma);
