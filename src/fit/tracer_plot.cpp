@@ -16,10 +16,6 @@ namespace {
 constexpr double labelledT[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000};
 constexpr int linePoints = 80;
 
-std::string axisLabel(const calibration::TracerData& t) {
-    return tracerTitle(t) + " [" + (t.unit.empty() ? tracerUnit(t.header.tracerCode) : t.unit) + "]";
-}
-
 std::string tText(double t) {
     char b[32];
     std::snprintf(b, sizeof b, "%g a", t);
@@ -75,8 +71,8 @@ plots::Panel tracerTracerPanel(const FitReport& report, std::size_t a, std::size
     std::snprintf(title, sizeof title, "%s against %s: model lines sampled in %.1f (exact time convention)",
                   tracerTitle(ty).c_str(), tracerTitle(tx).c_str(), date);
     panel.title = title;
-    panel.xLabel = axisLabel(tx);
-    panel.yLabel = axisLabel(ty);
+    panel.xLabel = tracerAxisLabel(tx);
+    panel.yLabel = tracerAxisLabel(ty);
 
     const calibration::Range range = calibration::tRange(request);
     const double tLow = std::max(range.low, 1e-3), tHigh = std::max(range.high, tLow * 1.001);

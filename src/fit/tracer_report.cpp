@@ -8,6 +8,10 @@ std::string tracerTitle(const calibration::TracerData& tracer) {
     return tracer.kind.empty() ? tracerName(tracer.header.tracerCode) : tracer.kind;
 }
 
+std::string tracerAxisLabel(const calibration::TracerData& tracer) {
+    return tracer.kind.empty() ? concentrationLabel(tracer.header) : tracer.kind + " [" + tracer.unit + "]";
+}
+
 std::string tracerKindsText(const FitReport& report) {
     std::ostringstream s;
     const auto& tracers = report.request.tracers;

@@ -15,5 +15,7 @@ std::string tracerKindsText(const FitReport& report);
 
 // The tracer's name in titles: its kind, else its tracer code's name.
 std::string tracerTitle(const calibration::TracerData& tracer);
+// Its axis title with the unit fitted: "CFC-12 [pptv]", else concentrationLabel of its header.
+std::string tracerAxisLabel(const calibration::TracerData& tracer);
 
 }  // namespace zorvek::fit
