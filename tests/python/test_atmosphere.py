@@ -52,3 +52,21 @@ def test_four_tracers_of_a_study_recover_the_well():
     best = result["models"][0]["solutions"][0]
     assert result["models"][0]["model"] == "dispersion"
     assert best["T95"][0] < 20.0 < best["T95"][1]
+
+
+def test_a_study_dict_takes_kinds_built_in_inputs_and_recharge():
+    folder = EXAMPLES / "gases"
+    study = {
+        "well": "G-7",
+        "recharge": {"temperature": 9, "elevation": 300, "excess_air": 2},
+        "tracer": [
+            {"kind": "CFC-12", "input": "atmosphere:north", "unit": "pmol/kg",
+             "observations": folder / "g7-cfc12.csv", "error": "3%"},
+            {"kind": "SF6", "input": "atmosphere:north", "unit": "pptv",
+             "observations": folder / "g7-sf6.csv", "error": "5%"},
+        ],
+        "model": {"kind": "dispersion", "T": [1, 200], "pd": [0.01, 2]},
+    }
+    best = zorvek.fit_study(study)["models"][0]["solutions"][0]
+    # The two gases of G-7 alone (T = 20 years, PD = 0.15) still date it.
+    assert best["T95"][0] < 20.0 < best["T95"][1]
