@@ -91,6 +91,14 @@ ObservationFile readObservations(const std::filesystem::path& path, const Observ
 
 calibration::TracerData loadTracer(const std::filesystem::path& input, const std::filesystem::path& observations,
                                    std::optional<double> cmean, const ObservationColumns& columns) {
+    const std::string name = input.string();
+    // Read once: the text is copied beside the answers after the fit.
+    return loadTracerText(name, readWholeFile(input, name, maxRecordFileBytes), observations, cmean, columns);
+}
+
+calibration::TracerData loadTracerText(const std::string& name, std::string inputText,
+                                       const std::filesystem::path& observations, std::optional<double> cmean,
+                                       const ObservationColumns& columns) {
     // The classic readers work on the program's records; the screen and
     // listing texts they write are not wanted here.
     Zorvek z;
@@ -100,9 +108,6 @@ calibration::TracerData loadTracer(const std::filesystem::path& input, const std
     z.console.screen = {&sink, true, "the screen"};
     z.console.errors = &sink;
     z.listing.target = {&sink, false, "listing"};
-    const std::string name = input.string();
-    // Read once: the text is copied beside the answers after the fit.
-    std::string inputText = readWholeFile(input, name, maxRecordFileBytes);
     std::istringstream inputStream(inputText);
     z.inputFile.source = {&inputStream, "input file '" + name + "'", false, 0};
     readInputHeader(z);

@@ -41,6 +41,12 @@ ObservationFile readObservations(const std::filesystem::path& path, const Observ
 calibration::TracerData loadTracer(const std::filesystem::path& input, const std::filesystem::path& observations,
                                    std::optional<double> cmean, const ObservationColumns& columns = {});
 
+// The same from the text of an input file (a record the program forms
+// itself, such as a built-in atmospheric history); name names it in messages.
+calibration::TracerData loadTracerText(const std::string& name, std::string inputText,
+                                       const std::filesystem::path& observations, std::optional<double> cmean,
+                                       const ObservationColumns& columns = {});
+
 // One line per observation of a prepared tracer that the fit does not use
 // (outside the listed period): "<prefix>observation 3 at 1961.5".
 void appendLeftOut(const calibration::TracerData& tracer, const std::string& prefix, std::vector<std::string>& leftOut);

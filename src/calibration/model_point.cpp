@@ -42,15 +42,16 @@ RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::
     RunSeries series = classicSeries(tracer, point);
     exact::StepInput in = exact::stepInputOf(tracer.header, tracer.input);
     const double end = in.start + in.step * static_cast<double>(in.values.size());
-    exact::Response response(std::move(in), exact::tracerOfCode(tracer.header.tracerCode), tracer.header.halfLife,
-                             preRecord);
+    exact::Response response = exactResponse(tracer, std::move(in), preRecord);
     exact::Shape shape = exactShape(point);
     shape.beta = point.beta;
     shape.cBeta = tracer.cBeta;
     response.setModel(shape);
     const auto fill = [&](const Array1<double>& times, Array1<double>& values) {
         for (int i = 1; i <= times.size() && i <= values.size(); ++i)
-            values(i) = response.at(std::min(times(i), end)).value;
+            values(i) = accumulates(tracer) ? (1 - shape.beta) * accumulatedConcentration(tracer, response.meanAge()) +
+                                                  shape.beta * shape.cBeta
+                                            : response.at(std::min(times(i), end)).value;
     };
     fill(series.outputTime, series.concentration);
     fill(series.fitTime, series.fitConcentration);

@@ -80,8 +80,7 @@ void Objective::prepareResponses(Workspace& work) const {
             work.inside[t].push_back(tob <= end ? 1 : 0);
             work.times[t].push_back(tob <= end ? tob : end);
         }
-        work.responses.push_back(std::make_unique<exact::Response>(
-            std::move(in), exact::tracerOfCode(tracer.header.tracerCode), tracer.header.halfLife, pre_));
+        work.responses.push_back(std::make_unique<exact::Response>(exactResponse(tracer, std::move(in), pre_)));
     }
     work.exactFor = tracers_;
 }
@@ -99,6 +98,8 @@ void Objective::exactValues(const ModelPoint& point, Workspace& work) const {
         exact::Response& r = *work.responses[t];
         r.setModel(shape);
         r.evaluate(work.times[t], std::span<exact::Value>(work.exactValues.data(), n));
+        if (accumulates(tracers[t]))  // helium-4: no record, the mean age's accumulation
+            for (exact::Value& v : work.exactValues) v = {accumulatedConcentration(tracers[t], r.meanAge()), 0, 0, 0};
         for (std::size_t i = 0; i < n; ++i) {
             work.atZero[t][i] = work.exactValues[i].value;
             if (work.inside[t][i]) work.olderShare[t] = std::max(work.olderShare[t], work.exactValues[i].olderShare);

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "calibration/fit_input.hpp"
+#include "calibration/study_toml.hpp"
+#include "calibration/study_tracer.hpp"
 #include "text/characters.hpp"
 #include "text/errors.hpp"
 #include "text/files.hpp"
@@ -20,71 +22,13 @@ namespace zorvek::calibration {
 namespace {
 
 using calibration::FitModel;
+using study_toml::at;
+using study_toml::checkKeys;
+using study_toml::Context;
+using study_toml::numberAt;
 
 const FitModel allModels[] = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow,
                               FitModel::LinearPiston};
-
-// Where a value of the study stands, for messages: "study file 'x.toml'"
-// and "line 4, key model.T".
-struct Context {
-    std::string source;  // "study file 'x.toml'"
-};
-
-std::string at(const toml::node& node, const std::string& key) {
-    const auto line = node.source().begin.line;
-    return line > 0 ? "line " + std::to_string(line) + ", key " + key : "key " + key;
-}
-
-// Edit distance of two short names (insertions, deletions, substitutions
-// and swaps of neighbours), for the "did you mean" of an unknown key.
-std::size_t distance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
-// Every key of a table must be one of `known`; an unknown one (a typo would
-// otherwise leave a default in force without a word) is named with its
-// table and line, and the nearest known key when it is a near miss.
-void checkKeys(const Context& c, const toml::table& table, std::initializer_list<const char*> known,
-               const std::string& prefix, const std::string& tableName) {
-    for (const auto& [k, v] : table) {
-        const std::string name(k.str());
-        if (std::any_of(known.begin(), known.end(), [&](const char* n) { return name == n; })) continue;
-        std::string list, nearest;
-        std::size_t best = 3;  // at most two edits away
-        for (const char* n : known) {
-            list += (list.empty() ? "" : ", ") + std::string(n);
-            const std::size_t dist = distance(name, n);
-            if (dist < best && dist < std::max<std::size_t>(2, name.size() / 2 + 1)) {
-                best = dist;
-                nearest = n;
-            }
-        }
-        const auto line = k.source().begin.line;
-        const std::string where = (line > 0 ? "line " + std::to_string(line) + ", key " : "key ") + prefix +
-                                  printable(name.substr(0, characterBoundary(name, 40)));
-        throw InputError(c.source, where,
-                         "unknown key in " + tableName + (nearest.empty() ? "" : " (did you mean '" + nearest + "'?)") +
-                             "; its keys are " + list);
-    }
-}
-
-double numberAt(const Context& c, const toml::node& node, const std::string& key) {
-    const auto v = node.value<double>();
-    if (!v || node.is_boolean()) throw InputError(c.source, at(node, key), "not a number");
-    if (!std::isfinite(*v)) throw InputError(c.source, at(node, key), "not a finite number");
-    return *v;
-}
 
 // A range [LO, HI] or one fixed value.
 calibration::Range rangeAt(const Context& c, const toml::node& node, const std::string& key) {
@@ -132,28 +76,6 @@ std::vector<FitModel> modelsAt(const Context& c, const toml::node* node) {
     return models;
 }
 
-calibration::ErrorModel errorAt(const Context& c, const toml::node& node, const std::string& key) {
-    if (const auto s = node.value<std::string>()) {
-        try {
-            return parseError(*s);
-        } catch (const InputError& e) {
-            throw InputError(c.source, at(node, key), e.cause());
-        }
-    }
-    calibration::ErrorModel e{calibration::ErrorKind::Absolute, numberAt(c, node, key)};
-    if (!(e.value > 0)) throw InputError(c.source, at(node, key), "the error must be positive");
-    return e;
-}
-
-std::string stringAt(const Context& c, const toml::table& table, const std::string& name, const std::string& key,
-                     const toml::node& where) {
-    const toml::node* node = table.get(name);
-    if (!node) throw InputError(c.source, at(where, key), "missing");
-    const auto s = node->value<std::string>();
-    if (!s || s->empty()) throw InputError(c.source, at(*node, key), "a file name in quotes");
-    return *s;
-}
-
 // The study's text, read once (a FIFO or a process substitution serves as
 // well as a file). A study is a few hundred bytes; 1 MiB is far beyond one.
 std::string studyText(const std::filesystem::path& file) {
@@ -165,7 +87,7 @@ std::string studyText(const std::filesystem::path& file) {
 
 }  // namespace
 
-Study loadStudy(const std::filesystem::path& file) {
+Study loadStudy(const std::filesystem::path& file, const char* dataEnvironment) {
     const Context c{"study file '" + file.string() + "'"};
     const std::string text = studyText(file);
     toml::table root;
@@ -176,13 +98,9 @@ Study loadStudy(const std::filesystem::path& file) {
         where << "line " << e.source().begin.line << ", column " << e.source().begin.column;
         throw InputError(c.source, where.str(), printable(std::string(e.description())));
     }
-    checkKeys(c, root, {"well", "time", "pre_record", "error_model", "tracer", "model"}, "",
-              "the top level of the study (well, time, pre_record, error_model, [[tracer]], [model])");
+    checkKeys(c, root, {"well", "time", "pre_record", "error_model", "tracer", "recharge", "model"}, "",
+              "the top level of the study (well, time, pre_record, error_model, [[tracer]], [recharge], [model])");
     const std::filesystem::path folder = file.parent_path();
-    auto resolve = [&](const std::string& name) {
-        const std::filesystem::path p(name);
-        return p.is_absolute() ? p : folder / p;
-    };
 
     Study study;
     study.file = file;
@@ -201,14 +119,7 @@ Study loadStudy(const std::filesystem::path& file) {
     }
 
     if (const toml::node* w = root.get("pre_record")) {
-        std::string text;
-        if (const auto s = w->value<std::string>())
-            text = *s;
-        else if (const auto v = w->value<double>())
-            text = numberText(*v);
-        else
-            throw InputError(c.source, at(*w, "pre_record"), "\"zero\", \"steady\" or a concentration");
-        study.request.preRecord = parsePreRecord(c.source, at(*w, "pre_record"), text);
+        study.request.preRecord = study_toml::preRecordAt(c, *w, "pre_record");
         study.options.preRecord = study.request.preRecord;
     }
 
@@ -219,56 +130,17 @@ Study loadStudy(const std::filesystem::path& file) {
         study.options.errorModel = study.request.errorModel;
     }
 
-    // 1. The tracers, each read by the classic readers.
-    const toml::array* tracers = root.get_as<toml::array>("tracer");
-    if (root.get("tracer") && !tracers)
-        throw InputError(c.source, at(*root.get("tracer"), "tracer"), "tracers are tables [[tracer]]");
-    if (!tracers || tracers->empty()) throw InputError(c.source, "[[tracer]]", "the study names no tracer");
-    std::size_t index = 0;
-    for (const toml::node& node : *tracers) {
-        ++index;
-        const std::string key = "tracer[" + std::to_string(index) + "]";
-        const toml::table* t = node.as_table();
-        if (!t) throw InputError(c.source, at(node, key), "a [[tracer]] table");
-        const std::string prefix = "tracer[" + std::to_string(index) + "].";
-        checkKeys(c, *t, {"input", "observations", "error", "cbeta", "cmean"}, prefix,
-                  "[[tracer]] " + std::to_string(index));
-        const auto input = resolve(stringAt(c, *t, "input", prefix + "input", node));
-        const auto observations = resolve(stringAt(c, *t, "observations", prefix + "observations", node));
-        std::optional<double> cmean;
-        if (const toml::node* m = t->get("cmean")) cmean = numberAt(c, *m, prefix + "cmean");
-        const toml::node* cbeta = t->get("cbeta");
-        const double cBeta = cbeta ? numberAt(c, *cbeta, prefix + "cbeta") : 0.0;
-        const toml::node* error = t->get("error");
-        const std::optional<calibration::ErrorModel> errorModel =
-            error ? std::optional(errorAt(c, *error, prefix + "error")) : std::nullopt;
-        calibration::TracerData tracer = loadTracer(input, observations, cmean);
-        tracer.cBeta = cBeta;
-        if (errorModel) tracer.error = *errorModel;
-        if (index > 1 && isStableIsotope(tracer.header.tracerCode) !=
-                             isStableIsotope(study.request.tracers.front().header.tracerCode)) {
-            const bool months = isStableIsotope(tracer.header.tracerCode);
-            throw InputError(c.source, at(node, key) + " (" + input.string() + ")",
-                             std::string("its input is in ") + (months ? "months" : "years") +
-                                 " (monthly stable isotopes are in months, other tracers in years) and tracer 1's in " +
-                                 (months ? "years" : "months") +
-                                 ": one T cannot be applied in two time units; fit them in separate studies");
-        }
-        if (tracers->size() > 1 && tracer.error.kind == calibration::ErrorKind::None)
-            throw InputError(c.source, at(node, key) + " (" + observations.string() + ")",
-                             "errors are required when several tracers are fitted together, so that their "
-                             "misfits can be added as chi^2: give error = \"5%\", an absolute value, or an "
-                             "error column in a CSV observation file");
-        calibration::prepareTracer(tracer);
-        appendLeftOut(tracer, "tracer " + std::to_string(index) + ", ", study.leftOut);
-        if (index == 1) {
-            study.options.input = input;
-            study.options.observations = observations;
-            study.options.cBeta = tracer.cBeta;
-            study.options.cMean = cmean;
-            study.options.error = tracer.error;
-        }
-        study.request.tracers.push_back(std::move(tracer));
+    // 1. The tracers, each read by the classic readers or formed from a built-in history.
+    StudyTracers tracers = loadStudyTracers(root, {c, folder, dataEnvironment, study.request.time, root.get("time")});
+    study.request.tracers = std::move(tracers.tracers);
+    study.leftOut = std::move(tracers.leftOut);
+    {
+        const TracerData& first = study.request.tracers.front();
+        study.options.input = tracers.inputs.front();
+        study.options.observations = tracers.observations.front();
+        study.options.cBeta = first.cBeta;
+        study.options.cMean = tracers.firstCMean;
+        study.options.error = first.error;
     }
     if (study.well.empty()) study.well = study.request.tracers.front().wellName;
 

@@ -4,7 +4,8 @@
 //   well = "W-12"
 //   time = "exact"                 # or "classic" (the classic session's listed values)
 //   pre_record = "zero"            # or "steady" or a concentration (water older than the record)
-//   [[tracer]]
+//   [[tracer]]                     # each read by calibration/study_tracer.hpp
+//   kind = "tritium"               # optional: the tracer's kind (and unit, input = "atmosphere:north", ...)
 //   input = "tritium.txt"          # classic input file
 //   observations = "w12-h3.txt"    # classic or CSV time,value[,error]
 //   error = "5%"                   # or an absolute value; omitted: the CSV error column
@@ -37,6 +38,8 @@ struct Study {
 
 // Reads and checks a study; throws InputError (naming the study file and the
 // key) or FileError. With more than one tracer every tracer needs errors.
-Study loadStudy(const std::filesystem::path& file);
+// dataEnvironment: the value of ZORVEK_DATA (nullptr when not set), where a
+// built-in atmospheric history is read (input/atmosphere.hpp).
+Study loadStudy(const std::filesystem::path& file, const char* dataEnvironment = nullptr);
 
 }  // namespace zorvek::calibration

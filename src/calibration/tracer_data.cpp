@@ -28,6 +28,33 @@ int menuNumber(FitModel model) { return static_cast<int>(model); }
 
 bool hasShape(FitModel model) { return model != FitModel::PistonFlow; }
 
+ExactTracer exactTracerOf(const TracerData& tracer) {
+    if (tracer.exactTracer) return *tracer.exactTracer;
+    ExactTracer e;
+    e.kind = exact::tracerOfCode(tracer.header.tracerCode);
+    e.halfLife = tracer.header.halfLife;
+    return e;
+}
+
+bool accumulates(const TracerData& tracer) {
+    return tracer.exactTracer && tracer.exactTracer->accumulationRate.has_value();
+}
+
+double accumulatedConcentration(const TracerData& tracer, double meanAge) {
+    return tracer.exactTracer->initial + *tracer.exactTracer->accumulationRate * meanAge;
+}
+
+bool classicSessionCanRun(const TracerData& tracer) {
+    return !(tracer.exactTracer && (tracer.exactTracer->heliumInTU || tracer.exactTracer->accumulationRate));
+}
+
+exact::Response exactResponse(const TracerData& tracer, exact::StepInput in, exact::PreRecord studyPreRecord) {
+    const ExactTracer e = exactTracerOf(tracer);
+    exact::Constants constants;
+    if (e.heliumInTU) constants.heliumConversion = 1;  // helium-3 as the tritium that decayed, in TU
+    return exact::Response(std::move(in), e.kind, e.halfLife, e.preRecord.value_or(studyPreRecord), constants, e.phase);
+}
+
 double listedTime(const TracerData& tracer, int k) {
     // The grid of a run without delay, accumulated as the classic run does.
     const InputHeader& h = tracer.header;

@@ -4,9 +4,11 @@
 // transit-time model and one parameter set in a multi-tracer calibration.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "models/exact_response.hpp"
 #include "state/state.hpp"
 
 namespace zorvek::calibration {
@@ -39,6 +41,20 @@ struct Observation {
     double error = 0;  // sigma from the file's error column, 0 when none [tracer unit]
 };
 
+// What the exact time convention needs of a tracer that a study names by its
+// kind (kind = "CFC-12"): a tracer of a classic input file alone takes these
+// from its header's tracer code and half-life.
+struct ExactTracer {
+    exact::TracerKind kind = exact::TracerKind::Decaying;
+    double halfLife = 0;                        // [time unit]; unused for a stable tracer
+    exact::Phase phase = exact::Phase::Water;   // a gas is not delayed by an unsaturated zone
+    bool heliumInTU = false;                    // helium-3 reported in TU (decayed tritium), not 1e-14 ccm STP/g
+    std::optional<exact::PreRecord> preRecord;  // the tracer's own water before the record; none: the study's
+    // Helium-4 (models/helium4.hpp): accumulates in the aquifer, initial + rate x mean age; no input record.
+    std::optional<double> accumulationRate;  // [tracer unit / time unit]
+    double initial = 0;                      // at recharge [tracer unit]
+};
+
 struct TracerData {
     std::string name;                       // file name or tracer label, for messages and the report
     InputHeader header;                     // as read
@@ -51,6 +67,11 @@ struct TracerData {
     ErrorModel error;                       // how sigma of each observation is known
     std::string observationsName;           // the observation file, for messages ("" when not from a file)
     std::string inputText;                  // the input file as read, for its copy beside the answers ("" when none)
+    // Set for a tracer a study names by its kind (calibration/study_tracer.hpp).
+    std::string kind;                        // "CFC-12" ("" : the classic tracer code names it)
+    std::string unit;                        // the unit fitted, of the observations and the model ("" : the code's)
+    std::string conversion;                  // how the observations were converted to it ("" : not converted)
+    std::optional<ExactTracer> exactTracer;  // none: from the header
 
     // Filled by prepareTracer: which observations lie inside the output period
     // (from the first to the last listed time) and their sigma.
@@ -64,6 +85,24 @@ struct TracerData {
 // number, with its cause (a percentage of a zero value, an error column
 // value, an overflow).
 void prepareTracer(TracerData& tracer);
+
+// The exact convention's view of the tracer: the study's kind, or what the
+// header's tracer code and half-life give.
+ExactTracer exactTracerOf(const TracerData& tracer);
+
+// Whether the tracer accumulates in the aquifer (helium-4), and its
+// concentration in water of that mean age: initial + rate x mean age.
+bool accumulates(const TracerData& tracer);
+double accumulatedConcentration(const TracerData& tracer, double meanAge);
+
+// Whether the classic session can run the tracer from its input file:
+// not helium-3 in TU (it lists helium in 1e-14 ccm STP/g) nor helium-4
+// (it has no accumulating tracer).
+bool classicSessionCanRun(const TracerData& tracer);
+
+// The exact response of the tracer to the step input `in` (its record);
+// studyPreRecord serves unless the tracer has its own.
+exact::Response exactResponse(const TracerData& tracer, exact::StepInput in, exact::PreRecord studyPreRecord);
 
 // Listed time of grid index k of a run without delay: the time labels of the
 // classic listing (middle of each input step; the step itself for the

@@ -12,6 +12,7 @@
 #include "calibration/mass_check.hpp"
 #include "calibration/task_pool.hpp"
 #include "fit/outputs.hpp"
+#include "fit/tracer_report.hpp"
 #include "plots/figure.hpp"
 
 namespace zorvek::fit {
@@ -149,7 +150,7 @@ plots::Panel curvesPanel(const FitReport& report) {
     const calibration::TracerData& tracer = report.request.tracers.front();
     plots::Panel panel;
     panel.xLabel = timeLabel(tracer.header);
-    panel.yLabel = concentrationLabel(tracer.header);
+    panel.yLabel = tracerAxisLabel(tracer);
     // The observations, with their errors under chi^2.
     plots::Series obs;
     obs.label = report.result.chiSquare ? "observed ± 1 sigma" : "observed";
@@ -211,7 +212,7 @@ plots::Panel inputPanel(const FitReport& report) {
     const bool ownUnit = h.tracerCode != TracerKind::Helium && h.tracerCode != TracerKind::HeliumTritium;
     plots::Panel panel;
     panel.xLabel = timeLabel(h);
-    panel.yLabel = ownUnit ? concentrationLabel(h) : "tritium input [TU]";
+    panel.yLabel = ownUnit ? tracerAxisLabel(tracer) : "tritium input [TU]";
     panel.title = ownUnit ? "input function and the best curves over the whole record" : "input function (tritium)";
     plots::Series in;
     in.label = "input function";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +22,9 @@
 #include "fit/run.hpp"
 #include "fit/survey.hpp"
 #include "fit/survey_program.hpp"
+#include "fit/apparent_ages.hpp"
 #include "fit/tracer_outputs.hpp"
+#include "fit/tracer_plot.hpp"
 #include "text/characters.hpp"
 #include "text/errors.hpp"
 #include "text/reader.hpp"
@@ -164,6 +167,8 @@ void writeWell(FitReport& report, const std::string& well, const PosteriorSettin
     writeReport(report, staging);
     writeFigures(report, staging);
     writeTracerOutputs(report, well, staging);
+    writeApparentAges(apparentAges(report.request), staging);
+    writeTracerPlots(report, well, staging);
     if (posterior.enabled) {
         PosteriorSettings settings = posterior;
         settings.options.threads = report.request.threads;
@@ -235,7 +240,7 @@ Common commonOptions(const std::vector<std::string>& words, bool allowOthers) {
 }
 
 FitReport studyReport(const std::filesystem::path& file, const Common& common, std::string& well) {
-    calibration::Study study = calibration::loadStudy(file);
+    calibration::Study study = calibration::loadStudy(file, std::getenv("ZORVEK_DATA"));
     well = study.well;
     FitReport report;
     static_cast<calibration::FitSettings&>(report.options) = study.options;

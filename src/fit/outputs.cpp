@@ -174,7 +174,8 @@ std::string classicAnswers(const FitReport& report, const ModelResult& model, co
 }
 
 bool classicAnswersPossible(const calibration::TracerData& tracer) {
-    return tracer.observations.size() <= static_cast<std::size_t>(maxClassicObservations);
+    return tracer.observations.size() <= static_cast<std::size_t>(maxClassicObservations) &&
+           calibration::classicSessionCanRun(tracer);
 }
 
 void writeAnswers(const FitReport& report, const std::filesystem::path& folder) {

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "fit/apparent_ages.hpp"
 #include "fit/outputs.hpp"
+#include "fit/tracer_report.hpp"
 #include "input/block_limits.hpp"
 #include "models/fit.hpp"
 #include "text/files.hpp"
@@ -132,7 +134,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const std::size_t summaryAt = s.str().size();
     s << "Station:      " << trimmedName(h.stationName) << "\n";
     s << "Well:         " << reportedWell(report) << "\n";
-    s << "Tracer:       " << tracerName(h.tracerCode) << " (code " << numberText(h.tracerCode) << ")\n";
+    s << "Tracer:       " << tracerTitle(tracer) << " (code " << numberText(h.tracerCode) << ")\n";
     s << "Input file:   " << report.options.input.string() << "\n";
     s << "Observations: " << report.options.observations.string() << "\n";
     s << "Record:       " << g4(h.inputStartTime) << " to " << g4(h.endTime) << ", time step " << g4(h.timeStep)
@@ -144,7 +146,10 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         warnings.push_back(std::to_string(report.leftOut.size()) +
                            " observation(s) outside the output period were left out of NOB, SS and SM.");
     for (const calibration::TracerData& t : report.request.tracers)
-        if (!classicAnswersPossible(t))
+        if (!calibration::classicSessionCanRun(t))
+            warnings.push_back("no classic answers files for " + t.name + " (" + t.kind + " in " + t.unit +
+                               "): the classic session cannot run it; its numbers are the exact convention's only.");
+        else if (!classicAnswersPossible(t))
             warnings.push_back("no classic answers files (answers-*, fit-input.dat, fit-observations.dat) for " +
                                t.name + ": the classic observation file counts at most " +
                                std::to_string(maxClassicObservations) + " observations in its three columns, and " +
@@ -172,6 +177,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
         s << "Study:        " << report.request.tracers.size()
           << " tracers fitted together (the lines above are tracer 1's); the objective is the sum of their chi^2,\n"
              "              each tracer's statistics are in fit-tracers.csv\n";
+    s << tracerKindsText(report);
     const calibration::Range t = calibration::tRange(report.request);
     s << "T searched:   " << g4(t.low) << " to " << g4(t.high) << " " << unit << " (log scale, "
       << report.request.tPoints << " points)\n";
@@ -252,7 +258,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                 s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt";
             else
                 s << "\n     classic session: no answers file (see the warnings)";
-            if (!sol.classic.empty()) {
+            const bool classicRuns = std::all_of(report.request.tracers.begin(), report.request.tracers.end(),
+                                                 calibration::classicSessionCanRun);
+            if (!sol.classic.empty() && classicRuns) {
                 s << "\n     (the classic session lists SIGMA = ";
                 for (std::size_t k = 0; k < sol.classic.size(); ++k)
                     s << (k > 0 ? ", " : "") << format("%.6g", sol.classic[k].sigma);
@@ -329,6 +337,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     }
 
     residualTrendWarning(report, ranked.empty() ? nullptr : ranked.front().model, warnings);
+    s << apparentAgesText(apparentAges(report.request));
     s << "Warnings:\n";
     if (warnings.empty()) s << "  none\n";
     for (const std::string& w : warnings) s << "  - " << w << "\n";

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "calibration/sparse_run.hpp"
+#include "fit/tracer_report.hpp"
 #include "plots/figure.hpp"
 #include "text/files.hpp"
 
@@ -69,7 +70,7 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
 
         const calibration::TracerData& tracer = tracers[k];
         plots::Panel panel = curvesPanel(one);
-        panel.title = "tracer " + std::to_string(k + 1) + ": " + tracerName(tracer.header.tracerCode);
+        panel.title = "tracer " + std::to_string(k + 1) + ": " + tracerTitle(tracer);
         figure.panels.push_back(std::move(panel));
     }
     plots::saveFigure(figure, folder / "fit-curves-tracers");

@@ -2,9 +2,9 @@
 
 namespace zorvek {
 
-const std::vector<TracerKind>& tracerKinds() {
+const std::vector<TracerSpec>& tracerKinds() {
     // Sources of the half-lives: see tracer_kinds.hpp.
-    static const std::vector<TracerKind> kinds = {
+    static const std::vector<TracerSpec> kinds = {
         {"tritium", 12.32, "Lucas & Unterweger 2000", "TU", "TU", false, InputForm::Precipitation},
         {"helium-3", std::nullopt, "", "TU", "TU", false, InputForm::Tritiogenic},
         {"CFC-11", std::nullopt, "", "pmol/kg", "pptv", true, InputForm::AtmosphereHistory},
@@ -21,7 +21,7 @@ const std::vector<TracerKind>& tracerKinds() {
     return kinds;
 }
 
-const TracerKind* findTracerKind(std::string_view name) {
+const TracerSpec* findTracerKind(std::string_view name) {
     for (const auto& kind : tracerKinds())
         if (kind.name == name) return &kind;
     return nullptr;

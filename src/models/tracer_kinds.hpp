@@ -30,7 +30,7 @@ enum class InputForm {
     Accumulating,       // produced in the aquifer (helium-4), no input history
 };
 
-struct TracerKind {
+struct TracerSpec {
     std::string_view name;            // the study's kind = "..."
     std::optional<double> halfLife;   // years; none for a stable tracer
     std::string_view halfLifeSource;  // the reference of the value ("" for a stable tracer)
@@ -46,8 +46,8 @@ struct TracerKind {
 inline constexpr double libbyHalfLife = 5568.0;
 
 // Every kind, in the order of the README's table.
-const std::vector<TracerKind>& tracerKinds();
+const std::vector<TracerSpec>& tracerKinds();
 // The kind of that name (exactly); nullptr when none has it.
-const TracerKind* findTracerKind(std::string_view name);
+const TracerSpec* findTracerKind(std::string_view name);
 
 }  // namespace zorvek

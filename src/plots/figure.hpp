@@ -31,6 +31,8 @@ struct Series {
     std::vector<double> xLow, xHigh;  // interval ends (Intervals)
     Colour colour{0, 0, 0};
     bool dashed = false;
+    std::vector<double> xError{};            // horizontal error bar half-lengths (Points), empty: none
+    std::vector<std::string> pointLabels{};  // Points: a short text beside each point (empty: none)
 };
 
 // A horizontal or vertical reference line (a confidence bound, a true value).

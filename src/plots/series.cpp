@@ -96,12 +96,31 @@ void drawPoints(cairo_t* cr, const Series& s, const Axis& x, const Axis& y, cons
         }
         cairo_stroke(cr);
     }
+    for (std::size_t i = 0; i < n && i < s.xError.size(); ++i) {
+        if (!x.accepts(s.x[i]) || !y.accepts(s.y[i]) || !std::isfinite(s.xError[i]) || s.xError[i] <= 0) continue;
+        const double py = y.map(s.y[i]);
+        const double low = s.x[i] - s.xError[i], high = s.x[i] + s.xError[i];
+        const double pLow = x.accepts(low) ? x.map(low) : frame.x - 1;
+        const double pHigh = x.map(high);
+        cairo_move_to(cr, pLow, py);
+        cairo_line_to(cr, pHigh, py);
+        for (double p : {pLow, pHigh}) {
+            cairo_move_to(cr, p, py - capHalfWidth);
+            cairo_line_to(cr, p, py + capHalfWidth);
+        }
+        cairo_stroke(cr);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (!x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
         circle(cr, x.map(s.x[i]), y.map(s.y[i]), markerRadius);
     }
     cairo_fill_preserve(cr);
     markerEdge(cr);
+    for (std::size_t i = 0; i < n && i < s.pointLabels.size(); ++i) {
+        if (s.pointLabels[i].empty() || !x.accepts(s.x[i]) || !y.accepts(s.y[i])) continue;
+        setColour(cr, s.colour);
+        drawText(cr, s.pointLabels[i], tickFont, x.map(s.x[i]) + markerRadius + 2, y.map(s.y[i]) - markerRadius, 0, 1);
+    }
 }
 
 void drawStep(cairo_t* cr, const Series& s, const Axis& x, const Axis& y) {

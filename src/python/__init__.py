@@ -39,6 +39,11 @@ from ._zorvek import (  # noqa: F401
     InputError,
     Observations,
     Simulation,
+    air_from_water,
+    atmosphere,
+    solubility,
+    tracer_kinds,
+    water_from_air,
 )
 
 InputError.__module__ = "zorvek"
@@ -52,6 +57,8 @@ __all__ = [
     "InputError",
     "Observations",
     "Simulation",
+    "air_from_water",
+    "atmosphere",
     "fit",
     "fit_statistics",
     "evaluate",
@@ -60,6 +67,9 @@ __all__ = [
     "read_input",
     "read_observations",
     "simulate",
+    "solubility",
+    "tracer_kinds",
+    "water_from_air",
 ]
 
 
@@ -471,20 +481,25 @@ def _study_text(study):
     tracers' files are made absolute from the current folder."""
     lines = []
     for key, value in study.items():
-        if key not in ("tracer", "model"):
+        if key not in ("tracer", "model") and not isinstance(value, dict):
             lines.append("%s = %s" % (key, _toml_value(value, key)))
     for tracer in study.get("tracer", []):
         lines.append("[[tracer]]")
         for key, value in tracer.items():
-            if key in ("input", "observations"):
+            if key == "input" and isinstance(value, str) and value.startswith("atmosphere:"):
+                pass  # a built-in history, not a file
+            elif key in ("input", "observations"):
                 if not isinstance(value, (str, _os.PathLike)):
                     raise TypeError("the tracer's %s must be a path, not %s" % (key, _type_name(value)))
                 value = str(_pathlib.Path(_os.fspath(value)).resolve())
             lines.append("%s = %s" % (key, _toml_value(value, "tracer " + str(key))))
-    if "model" in study:
-        lines.append("[model]")
-        for key, value in study["model"].items():
-            lines.append("%s = %s" % (key, _toml_value(value, "model " + str(key))))
+    # The tables: [model], [recharge], ...
+    for name, table in study.items():
+        if name == "tracer" or not isinstance(table, dict):
+            continue
+        lines.append("[%s]" % name)
+        for key, value in table.items():
+            lines.append("%s = %s" % (key, _toml_value(value, "%s %s" % (name, key))))
     return "\n".join(lines) + "\n"
 
 

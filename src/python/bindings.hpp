@@ -99,5 +99,6 @@ void bindInput(py::module_& m);
 void bindSimulate(py::module_& m);
 void bindFit(py::module_& m);
 void bindCalibration(py::module_& m);
+void bindAtmosphere(py::module_& m);
 
 }  // namespace zorvek::python

@@ -2,6 +2,7 @@
 // its results as plain dicts of numpy arrays.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include <pybind11/stl.h>
 
@@ -275,7 +276,7 @@ py::dict posteriorDict(const cal::PosteriorResult& p) {
 cal::Study studyOf(const py::object& path, int threads) {
     const std::string file = py::str(py::module_::import("os").attr("fspath")(path));
     py::gil_scoped_release release;
-    cal::Study study = cal::loadStudy(file);
+    cal::Study study = cal::loadStudy(file, std::getenv("ZORVEK_DATA"));
     study.request.threads = threads;
     return study;
 }

@@ -20,4 +20,5 @@ PYBIND11_MODULE(_zorvek, m) {
     zp::bindSimulate(m);
     zp::bindFit(m);
     zp::bindCalibration(m);
+    zp::bindAtmosphere(m);
 }

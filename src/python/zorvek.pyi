@@ -178,6 +178,34 @@ def evaluate(
     pre_record: Union[Literal["zero", "steady"], float] = "zero",
 ) -> Union[float, FloatArray]: ...
 def fit_study(study: Union[Path, dict[str, Any]], *, threads: int = 1) -> FitResult: ...
+
+Gas = Literal["CFC-11", "CFC-12", "CFC-113", "SF6"]
+WaterUnit = Literal["pmol/kg", "fmol/kg"]
+
+def atmosphere(
+    tracer: Literal["CFC-11", "CFC-12", "CFC-113", "SF6", "carbon-14", "argon-39", "krypton-81"],
+    hemisphere: Literal["north", "south"] = "north",
+) -> tuple[FloatArray, FloatArray]: ...
+def solubility(gas: Gas, temperature: float, salinity: float = 0.0) -> float: ...
+def water_from_air(
+    gas: Gas,
+    pptv: float,
+    temperature: float,
+    elevation: float = 0.0,
+    salinity: float = 0.0,
+    excess_air: float = 0.0,
+    unit: WaterUnit = "pmol/kg",
+) -> float: ...
+def air_from_water(
+    gas: Gas,
+    concentration: float,
+    temperature: float,
+    elevation: float = 0.0,
+    salinity: float = 0.0,
+    excess_air: float = 0.0,
+    unit: WaterUnit = "pmol/kg",
+) -> float: ...
+def tracer_kinds() -> list[dict[str, Any]]: ...
 def posterior(
     input: Union[Input, Path, dict[str, Any]],
     observations: Observations | None = None,

@@ -28,7 +28,7 @@ TEST(TracerKindsTest, HalfLivesAreThoseOfTheirSources) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TracerKind* kind = findTracerKind(c.name);
+        const TracerSpec* kind = findTracerKind(c.name);
         ASSERT_NE(kind, nullptr);
         ASSERT_TRUE(kind->halfLife.has_value());
         EXPECT_EQ(*kind->halfLife, c.halfLife);
@@ -39,7 +39,7 @@ TEST(TracerKindsTest, HalfLivesAreThoseOfTheirSources) {
 TEST(TracerKindsTest, StableTracersHaveNoHalfLife) {
     for (const char* name : {"helium-3", "CFC-11", "CFC-12", "CFC-113", "SF6", "helium-4"}) {
         SCOPED_TRACE(name);
-        const TracerKind* kind = findTracerKind(name);
+        const TracerSpec* kind = findTracerKind(name);
         ASSERT_NE(kind, nullptr);
         EXPECT_FALSE(kind->halfLife.has_value());
     }
