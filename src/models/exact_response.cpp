@@ -442,7 +442,7 @@ double Response::partSum(const Part& part, int c, const Position& p) const {
     return 0;
 }
 
-void Response::sums(const Position& p, double& decayed, double& undecayed) const {
+void Response::sums(const Position& p, double& decayed, double& undecayed, const double (*windowSums)[2]) const {
     const double dt = input_.step;
     const double oldest = p.youngest == 0 ? 0.0 : p.offset + (p.youngest - 1) * dt;
     double out[2] = {0, 0};
@@ -451,7 +451,8 @@ void Response::sums(const Position& p, double& decayed, double& undecayed) const
         double s = 0;
         for (int i = 0; i < partCount_; ++i) {
             const Part& part = parts_[i];
-            double v = p.youngest >= 1 ? partSum(part, c, p) : 0.0;
+            const bool given = windowSums && part.scheme == Scheme::Windows;
+            double v = p.youngest >= 1 ? (given ? windowSums[i][c] : partSum(part, c, p)) : 0.0;
             if (preValue_ != 0)
                 v += preValue_ * (part.piece ? pieceBeyond(*part.piece, c, oldest) : part.unit->beyond(c, oldest));
             s += partCount_ == 1 ? v : part.weight * v;
