@@ -211,9 +211,9 @@ private:
     Position position(double t) const;
     Position delayedPosition(double t) const;
     // Tracer sum and helium sum of the modelled water, before mixing;
-    // windowSums[i][c]: part i's windows sum of channel c where given.
-    void sums(const Position& p, double& decayed, double& undecayed, const double (*windowSums)[2] = nullptr) const;
-    Value finish(const Position& p, double decayed, double undecayed) const;
+    // given[i][c]: part i's sum of channel c over the record where given.
+    void sums(const Position& p, double& decayed, double& undecayed, const double (*given)[2] = nullptr) const;
+    Value finish(const Position& p, double decayed, double undecayed, bool olderShare = true) const;
     double partSum(const Part& part, int c, const Position& p) const;
 
     void allocate(Part& part);

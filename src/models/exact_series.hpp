@@ -8,7 +8,8 @@
 //       convolution through the record's kept spectrum (models/fft_convolution.hpp),
 //       or directly for a short window;
 //   Geometric (exponential-piston, exponential, linear-piston, partial
-//       exponential)   the O(N) recursion that setModel forms, O(1) a time;
+//       exponential)   the O(N) recursion that setModel forms, its factors
+//       formed once for the place within a step, so a few multiply-adds a time;
 //   Point (piston flow)   a shift of the record, O(1) a time.
 //
 // Mixtures and the extra component are the sum of the components, the
@@ -36,8 +37,9 @@ public:
     explicit SeriesEvaluator(const StepInput& input);
 
     // As response.evaluate(times, out), for a response on this record
-    // (std::invalid_argument for another one) with its model set.
-    void evaluate(Response& response, std::span<const double> times, std::span<Value> out);
+    // (std::invalid_argument for another one) with its model set; without
+    // olderShare, Value::olderShare is left 0 (a tail evaluation a time less).
+    void evaluate(Response& response, std::span<const double> times, std::span<Value> out, bool olderShare = true);
 
     // The fewest times of one place within a step that go through a convolution.
     static constexpr std::size_t seriesFrom = 16;
@@ -49,7 +51,10 @@ private:
     std::vector<std::size_t> order_, rest_;
     std::vector<double> restTimes_;
     std::vector<Value> restValues_;
-    std::vector<double> sums_[2][2];  // part, channel: the windows sum of youngest step y at y - 1
+    std::vector<double> sums_[2][2];  // part, channel: the sum of youngest step y at y - 1
+
+    void geometricSums(const Response& response, const Response::Part& part, int c, double f, std::size_t outputs,
+                       std::vector<double>& s) const;
 };
 
 }  // namespace zorvek::exact

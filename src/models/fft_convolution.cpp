@@ -78,8 +78,9 @@ void RealFft::inverse(std::complex<double>* in, double* out) const {
 bool directIsFaster(std::size_t outputLength, std::size_t kernelLength) {
     // Direct: about outputLength * kernelLength multiply-adds; transforms:
     // two real ones and a product of size M, some c M log2 M. The constant
-    // from bench/forward_bench.cpp (BM_Crossover).
-    constexpr double transformConstant = 1.0;
+    // from bench/forward_bench.cpp (crossover/...): a kernel of some
+    // 100 steps at N = 1 500, 10^4 and 10^5 (80-120 measured).
+    constexpr double transformConstant = 5.0;
     const std::size_t kernel = std::min(kernelLength, outputLength);
     const double m = static_cast<double>(convolutionSize(outputLength + kernel));
     return static_cast<double>(outputLength) * static_cast<double>(kernel) <= transformConstant * m * std::log2(m);

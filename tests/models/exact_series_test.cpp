@@ -52,7 +52,8 @@ TEST(RecordConvolution, TransformsAndDirectSumsAreThePlainLoop) {
     struct Case {
         std::size_t record, kernel, outputs;
     };
-    const Case cases[] = {{1, 1, 1}, {2, 1, 2}, {7, 3, 7}, {17, 40, 17}, {100, 100, 60}, {513, 200, 513}, {1500, 1499, 1500}};
+    const Case cases[] = {{1, 1, 1},      {2, 1, 2},       {7, 3, 7},         {17, 40, 17},
+                          {100, 100, 60}, {513, 200, 513}, {1500, 1499, 1500}};
     for (const Case& c : cases) {
         const std::vector<double> x = wiggly(c.record, 0.3), h = wiggly(c.kernel, 1.1);
         const std::vector<double> expected = plainConvolution(x, h, c.outputs);
@@ -64,7 +65,8 @@ TEST(RecordConvolution, TransformsAndDirectSumsAreThePlainLoop) {
         conv.convolveDirectly(h, direct);
         conv.convolve(h, chosen);
         for (std::size_t i = 0; i < c.outputs; ++i) {
-            const std::string where = std::to_string(c.record) + "/" + std::to_string(c.kernel) + " at " + std::to_string(i);
+            const std::string where =
+                std::to_string(c.record) + "/" + std::to_string(c.kernel) + " at " + std::to_string(i);
             EXPECT_NEAR(byTransform[i], expected[i], 1e-13 * largest) << where;
             EXPECT_NEAR(direct[i], expected[i], 1e-13 * largest) << where;
             EXPECT_NEAR(chosen[i], expected[i], 1e-13 * largest) << where;
@@ -88,8 +90,7 @@ TEST(RecordConvolution, SizesAreEvenFactorsOfTwoThreeAndFive) {
 // ------------------------------------------------------------ whole series
 
 std::shared_ptr<const TabulatedAges> table() {
-    return std::make_shared<TabulatedAges>(
-        readTabulatedAges("age,density\n2,0\n10,4\n25,2\n60,0\n", "test table"));
+    return std::make_shared<TabulatedAges>(readTabulatedAges("age,density\n2,0\n10,4\n25,2\n60,0\n", "test table"));
 }
 
 // A record of n steps from 1900 with a bomb-like peak; steps of 1/8 year by
@@ -221,8 +222,9 @@ TEST(SeriesEvaluator, LongRecords) {
     // windows reach far back.
     for (const SeriesCase& c : seriesCases()) expectSeriesAgree(c, 20000, 0.25, {});
     expectSeriesAgree({"dispersion, 10^5 steps", shapeOf(Model::Dispersion, 60, 1, 0.05)}, 100000, 0.625, {});
-    expectSeriesAgree({"tritium, exponential, 10^5 steps", shapeOf(Model::ExponentialPiston, 300), TracerKind::Decaying},
-                      100000, 0.625, {});
+    expectSeriesAgree(
+        {"tritium, exponential, 10^5 steps", shapeOf(Model::ExponentialPiston, 300), TracerKind::Decaying}, 100000,
+        0.625, {});
 }
 
 TEST(SeriesEvaluator, ScatteredTimesAndOtherRecords) {
