@@ -141,9 +141,8 @@ void zorvekForward(benchmark::State& state, Kind kind) {
         }
     }
     benchmark::DoNotOptimize(sink);
-    state.counters["per_set_us"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * parameterSets * 1e-6, benchmark::Counter::kIsRate |
-                                                                                              benchmark::Counter::kInvert);
+    state.counters["per_set_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * parameterSets * 1e-6,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The smallest even 5-smooth size >= n (scipy's next_fast_len for real transforms, made even for the real transform).
@@ -182,9 +181,8 @@ void fftMethod(benchmark::State& state, Kind kind) {
         }
     }
     benchmark::DoNotOptimize(sink);
-    state.counters["per_set_us"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * parameterSets * 1e-6, benchmark::Counter::kIsRate |
-                                                                                              benchmark::Counter::kInvert);
+    state.counters["per_set_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * parameterSets * 1e-6,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void crossover(benchmark::State& state, bool direct) {
@@ -213,8 +211,10 @@ void registerAll() {
             auto* f = benchmark::RegisterBenchmark(("forward/fft/" + suffix).c_str(), fftMethod, kind);
             for (auto* b : {z, f}) {
                 b->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-                if (n > 10000) b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
-                else b->Repetitions(5)->ReportAggregatesOnly(true);
+                if (n > 10000)
+                    b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+                else
+                    b->Repetitions(5)->ReportAggregatesOnly(true);
             }
         }
     }

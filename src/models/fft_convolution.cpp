@@ -88,13 +88,26 @@ bool directIsFaster(std::size_t outputLength, std::size_t kernelLength) {
 
 RecordConvolution::RecordConvolution(std::vector<double> record) : record_(std::move(record)) {}
 
-RecordConvolution::Spectrum& RecordConvolution::spectrum(std::size_t size) {
+RecordConvolution::Spectrum& RecordConvolution::spectrum(std::size_t size, bool blocks) {
     for (auto& s : spectra_)
-        if (s->fft.size() == size) return *s;
-    auto s = std::make_unique<Spectrum>(Spectrum{RealFft(size), std::vector<std::complex<double>>(size / 2 + 1)});
-    padded_.assign(size, 0.0);
-    std::copy(record_.begin(), record_.end(), padded_.begin());
-    s->fft.forward(padded_.data(), s->record.data());
+        if (s->fft.size() == size && s->blocks == blocks) return *s;
+    auto s = std::make_unique<Spectrum>(Spectrum{RealFft(size), blocks, {}});
+    const std::size_t n = record_.size(), half = size / 2, coefficients = half + 1;
+    const std::size_t count = blocks ? (n + half - 1) / half : 1;
+    s->record.resize(count * coefficients);
+    for (std::size_t b = 0; b < count; ++b) {
+        padded_.assign(size, 0.0);
+        if (blocks) {
+            // Piece b: record values (b - 1) half ... (b + 1) half - 1.
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::size_t at = b * half + i;
+                if (at >= half && at - half < n) padded_[i] = record_[at - half];
+            }
+        } else {
+            std::copy(record_.begin(), record_.end(), padded_.begin());
+        }
+        s->fft.forward(padded_.data(), s->record.data() + b * coefficients);
+    }
     spectra_.push_back(std::move(s));
     return *spectra_.back();
 }
@@ -114,16 +127,33 @@ void RecordConvolution::convolveByTransform(std::span<const double> kernel, std:
         std::fill(out.begin(), out.end(), 0.0);
         return;
     }
-    // No wrap-around reaches an output: M >= record length + kernel length - 1.
-    Spectrum& s = spectrum(convolutionSize(record_.size() + used - 1));
-    const std::size_t size = s.fft.size();
+    // Whole: no wrap-around reaches an output, M >= record length + kernel
+    // length - 1. In blocks of M >= 4 kernel lengths: block b's inverse
+    // transform holds outputs b M / 2 ... (b + 1) M / 2 - 1 at M / 2 ... M - 1
+    // (the wrap-around reaches only its first kernel length - 1).
+    const std::size_t blockSize = convolutionSize(std::max<std::size_t>(4 * used, 2048));
+    const bool blocks = 2 * blockSize <= record_.size();
+    Spectrum& s = blocks ? spectrum(blockSize, true) : spectrum(convolutionSize(record_.size() + used - 1), false);
+    const std::size_t size = s.fft.size(), half = size / 2, coefficients = half + 1;
     padded_.assign(size, 0.0);
     std::copy(kernel.begin(), kernel.begin() + static_cast<std::ptrdiff_t>(used), padded_.begin());
-    product_.resize(size / 2 + 1);
-    s.fft.forward(padded_.data(), product_.data());
-    for (std::size_t k = 0; k <= size / 2; ++k) product_[k] *= s.record[k];
-    s.fft.inverse(product_.data(), padded_.data());
-    std::copy(padded_.begin(), padded_.begin() + static_cast<std::ptrdiff_t>(out.size()), out.begin());
+    kernelSpectrum_.resize(coefficients);
+    s.fft.forward(padded_.data(), kernelSpectrum_.data());
+    product_.resize(coefficients);
+    const std::size_t count = blocks ? (out.size() + half - 1) / half : 1;
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::complex<double>* x = s.record.data() + b * coefficients;
+        for (std::size_t k = 0; k < coefficients; ++k) product_[k] = kernelSpectrum_[k] * x[k];
+        s.fft.inverse(product_.data(), padded_.data());
+        if (blocks) {
+            const std::size_t from = b * half, to = std::min(from + half, out.size());
+            std::copy(padded_.begin() + static_cast<std::ptrdiff_t>(half),
+                      padded_.begin() + static_cast<std::ptrdiff_t>(half + to - from),
+                      out.begin() + static_cast<std::ptrdiff_t>(from));
+        } else {
+            std::copy(padded_.begin(), padded_.begin() + static_cast<std::ptrdiff_t>(out.size()), out.begin());
+        }
+    }
     // The transforms' rounding is some 1e-16 of the largest output at every
     // output: the outputs below 1e-4 of the largest are summed directly
     // (most often the first ones, before the water of the record arrives),

@@ -7,7 +7,9 @@
 // A long kernel goes through real fast Fourier transforms of the zero-padded
 // record and kernel (KISS FFT, Debian libkissfft-dev, BSD-3-Clause: its C++
 // template in double precision, kissfft.hh), the record's spectrum formed
-// once per transform size and kept for every later kernel; a short one is
+// once per transform size and kept for every later kernel; a kernel much
+// shorter than the record by overlapping blocks of some four kernel
+// lengths (overlap-save: transforms that stay in the cache); a short one is
 // summed directly, which is faster below the crossover measured by
 // bench/forward_bench.cpp (README, "Performance").
 #pragma once
@@ -64,15 +66,18 @@ public:
     void convolveDirectly(std::span<const double> kernel, std::span<double> out) const;
 
 private:
+    // The record's spectrum at one transform size: of the whole record, or,
+    // in blocks, of the record's pieces [(b - 1) M / 2, (b + 1) M / 2).
     struct Spectrum {
         RealFft fft;
-        std::vector<std::complex<double>> record;
+        bool blocks = false;
+        std::vector<std::complex<double>> record;  // (M / 2 + 1) coefficients per block
     };
-    Spectrum& spectrum(std::size_t size);
+    Spectrum& spectrum(std::size_t size, bool blocks);
     std::vector<double> record_;
     std::vector<std::unique_ptr<Spectrum>> spectra_;
     std::vector<double> padded_;
-    std::vector<std::complex<double>> product_;
+    std::vector<std::complex<double>> product_, kernelSpectrum_;
 };
 
 }  // namespace zorvek::exact

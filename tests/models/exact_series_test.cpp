@@ -52,8 +52,18 @@ TEST(RecordConvolution, TransformsAndDirectSumsAreThePlainLoop) {
     struct Case {
         std::size_t record, kernel, outputs;
     };
-    const Case cases[] = {{1, 1, 1},      {2, 1, 2},       {7, 3, 7},         {17, 40, 17},
-                          {100, 100, 60}, {513, 200, 513}, {1500, 1499, 1500}};
+    const Case cases[] = {{1, 1, 1},
+                          {2, 1, 2},
+                          {7, 3, 7},
+                          {17, 40, 17},
+                          {100, 100, 60},
+                          {513, 200, 513},
+                          {1500, 1499, 1500},
+                          // kernels much shorter than the record: in blocks
+                          {5000, 1, 5000},
+                          {20000, 300, 20000},
+                          {20000, 513, 19999},
+                          {30000, 2000, 25000}};
     for (const Case& c : cases) {
         const std::vector<double> x = wiggly(c.record, 0.3), h = wiggly(c.kernel, 1.1);
         const std::vector<double> expected = plainConvolution(x, h, c.outputs);
