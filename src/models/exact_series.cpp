@@ -143,6 +143,23 @@ void SeriesEvaluator::evaluate(Response& response, std::span<const double> times
                 record_.convolve(kernel, std::span<double>(s.data() + from, outputs - static_cast<std::size_t>(from)));
             }
         }
+        const Response::Part& only = response.parts_[0];
+        if (response.partCount_ == 1 && response.preValue_ == 0 && only.scheme != Scheme::Point) {
+            // One component, no water before the record: the sums as they are.
+            const double* s0 = response.channels_.used[0] ? sums_[0][0].data() : nullptr;
+            const double* s1 = response.channels_.used[1] ? sums_[0][1].data() : nullptr;
+            const double f0 = response.lagFactor_[0], f1 = response.lagFactor_[1];
+            for (std::size_t k = g; k < e; ++k) {
+                const std::size_t at = order_[k];
+                const Response::Position& p = positions_[at];
+                const std::size_t y = static_cast<std::size_t>(p.youngest);
+                const double decayed = y >= 1 && s0 ? s0[y - 1] * f0 : 0.0;
+                const double undecayed = y >= 1 && s1 ? s1[y - 1] * f1 : 0.0;
+                out[at] = response.finish(p, decayed, undecayed, olderShare);
+            }
+            g = e;
+            continue;
+        }
         double given[2][2] = {{0, 0}, {0, 0}};
         for (std::size_t k = g; k < e; ++k) {
             const std::size_t at = order_[k];
