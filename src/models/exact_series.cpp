@@ -149,6 +149,23 @@ void SeriesEvaluator::evaluate(Response& response, std::span<const double> times
             const double* s0 = response.channels_.used[0] ? sums_[0][0].data() : nullptr;
             const double* s1 = response.channels_.used[1] ? sums_[0][1].data() : nullptr;
             const double f0 = response.lagFactor_[0], f1 = response.lagFactor_[1];
+            const TracerKind tracer = response.tracer_;
+            if (!olderShare && (tracer == TracerKind::Decaying || tracer == TracerKind::Stable)) {
+                // The tracer itself, mixed with the extra component (Response::finish).
+                const double* sum = tracer == TracerKind::Decaying ? s0 : s1;
+                const double factor = tracer == TracerKind::Decaying ? f0 : f1;
+                const double beta = response.beta_, mixed = beta * response.cBeta_;
+                for (std::size_t k = g; k < e; ++k) {
+                    const std::size_t at = order_[k];
+                    const std::size_t y = static_cast<std::size_t>(positions_[at].youngest);
+                    Value v;
+                    v.tracer = y >= 1 ? sum[y - 1] * factor : 0.0;
+                    v.value = (1 - beta) * v.tracer + mixed;
+                    out[at] = v;
+                }
+                g = e;
+                continue;
+            }
             for (std::size_t k = g; k < e; ++k) {
                 const std::size_t at = order_[k];
                 const Response::Position& p = positions_[at];

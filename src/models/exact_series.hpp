@@ -38,7 +38,8 @@ public:
 
     // As response.evaluate(times, out), for a response on this record
     // (std::invalid_argument for another one) with its model set; without
-    // olderShare, Value::olderShare is left 0 (a tail evaluation a time less).
+    // olderShare, Value::olderShare and, for a decaying or stable tracer,
+    // Value::helium may be left 0 (a tail evaluation a time less).
     void evaluate(Response& response, std::span<const double> times, std::span<Value> out, bool olderShare = true);
 
     // The fewest times of one place within a step that go through a convolution.

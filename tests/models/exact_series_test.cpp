@@ -193,6 +193,10 @@ void expectSeriesAgree(const SeriesCase& c, std::size_t n, double f, exact::PreR
     }
     SeriesEvaluator evaluator(in);
     evaluator.evaluate(series, times, got);
+    // Without the older share: the same values.
+    std::vector<Value> lean(n);
+    evaluator.evaluate(series, times, lean, false);
+    for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(lean[k].value, got[k].value) << c.name << " at " << k;
     double largest = 0;
     for (const Value& v : expected) largest = std::max(largest, std::fabs(v.value));
     ASSERT_GT(largest, 0) << c.name << ", n " << n;
