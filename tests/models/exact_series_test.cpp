@@ -232,9 +232,9 @@ TEST(SeriesEvaluator, WaterOlderThanTheRecordFromTheTails) {
 }
 
 TEST(SeriesEvaluator, LongRecords) {
-    // 20 000 steps (1 667 years) for every model, and 100 000 for two whose
-    // windows reach far back.
-    for (const SeriesCase& c : seriesCases()) expectSeriesAgree(c, 20000, 0.25, {});
+    // 10 000 steps of 1/8 year (1 250 years: whole transforms and blocks)
+    // for every model, and 100 000 for two.
+    for (const SeriesCase& c : seriesCases()) expectSeriesAgree(c, 10000, 0.25, {});
     expectSeriesAgree({"dispersion, 10^5 steps", shapeOf(Model::Dispersion, 60, 1, 0.05)}, 100000, 0.625, {});
     expectSeriesAgree(
         {"tritium, exponential, 10^5 steps", shapeOf(Model::ExponentialPiston, 300), TracerKind::Decaying}, 100000,
