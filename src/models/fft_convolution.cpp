@@ -79,7 +79,7 @@ bool directIsFaster(std::size_t outputLength, std::size_t kernelLength) {
     // Direct: about outputLength * kernelLength multiply-adds; transforms:
     // two real ones and a product of size M, some c M log2 M. The constant
     // from bench/forward_bench.cpp (crossover/...): a kernel of some
-    // 100 steps at N = 1 500, 10^4 and 10^5 (80-120 measured).
+    // 100 steps at N = 1 500, 10^4 and 10^5 (70-110 measured).
     constexpr double transformConstant = 5.0;
     const std::size_t kernel = std::min(kernelLength, outputLength);
     const double m = static_cast<double>(convolutionSize(outputLength + kernel));
