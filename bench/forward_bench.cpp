@@ -11,6 +11,11 @@
 //   forward/fft/<model>/<N>      200 parameter sets by the FFT method
 //   crossover/<how>/<N>/<L>      one convolution of a record of N with a
 //                                kernel of L: directly or through transforms
+//   long/<how>/<model>/<T>       oxygen-18 (no decay), N = 10^5 monthly
+//                                steps, mean transit times of 4 10^4 and
+//                                5 10^4 steps: the whole series through the
+//                                SeriesEvaluator or by Response::evaluate's
+//                                direct sums (O(N x window))
 //
 // Tritium (half-life 12.32 years) on monthly steps; mean transit times
 // log-spaced over 2 ... 100 years; N = 1 500 and 100 000. One thread.
@@ -201,6 +206,28 @@ void crossover(benchmark::State& state, bool direct) {
     }
 }
 
+void longMeanTimes(benchmark::State& state, bool series, Kind kind) {
+    constexpr int n = 100000;
+    ex::StepInput in;
+    in.start = 0;
+    in.step = step;
+    for (int i = 0; i < n; ++i) in.values.push_back(-10 + 3 * std::sin(2 * std::numbers::pi * i / 12.0));
+    std::vector<double> times(n);
+    for (int k = 0; k < n; ++k) times[static_cast<std::size_t>(k)] = in.start + (k + 0.5) * step;
+    std::vector<ex::Value> values(times.size());
+    ex::Response response(in, ex::TracerKind::Stable, 0);
+    response.setModel(shapeOf(kind, static_cast<double>(state.range(0)) * step));
+    for (auto _ : state) {
+        if (series) {
+            ex::SeriesEvaluator evaluator(in);
+            evaluator.evaluate(response, times, values, false);
+        } else {
+            response.evaluate(times, values);
+        }
+        benchmark::DoNotOptimize(values.data());
+    }
+}
+
 void registerAll() {
     const Kind kinds[] = {Kind::Exponential, Kind::ExponentialPiston, Kind::Dispersion, Kind::PartialExponential,
                           Kind::Gamma};
@@ -218,6 +245,13 @@ void registerAll() {
             }
         }
     }
+    for (Kind kind : {Kind::Dispersion, Kind::Gamma})
+        for (bool series : {true, false}) {
+            const std::string name = std::string(series ? "long/series/" : "long/direct/") + nameOf(kind);
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), longMeanTimes, series, kind);
+            b->Arg(40000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+            b->ReportAggregatesOnly(true)->UseRealTime();
+        }
     for (bool direct : {true, false}) {
         auto* b = benchmark::RegisterBenchmark(direct ? "crossover/direct" : "crossover/transform", crossover, direct);
         for (int n : {1500, 10000, 100000})
