@@ -16,6 +16,7 @@ packages=(
   libnlopt-cxx-dev libnlopt-dev      # zorvek-fit local optimisation
   libboost-math-dev                  # F and chi-squared quantiles
   libcairo2-dev                      # publication plots (PNG and SVG)
+  libkissfft-dev                     # FFT convolution of the exact whole-series runs (BSD-3-Clause)
   pybind11-dev python3-dev python3-numpy  # the Python module
   "$@"
 )

@@ -1,7 +1,9 @@
 #include "calibration/model_point.hpp"
 
 #include <algorithm>
+#include <vector>
 
+#include "models/exact_series.hpp"
 #include "models/run_series.hpp"
 #include "models/weights.hpp"
 
@@ -42,16 +44,29 @@ RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::
     RunSeries series = classicSeries(tracer, point);
     exact::StepInput in = exact::stepInputOf(tracer.header, tracer.input);
     const double end = in.start + in.step * static_cast<double>(in.values.size());
+    // The whole curves through convolutions of the record (models/exact_series.hpp).
+    exact::SeriesEvaluator evaluator(in);
     exact::Response response = exactResponse(tracer, std::move(in), preRecord);
     exact::Shape shape = exactShape(point);
     shape.beta = point.beta;
     shape.cBeta = tracer.cBeta;
     response.setModel(shape);
-    const auto fill = [&](const Array1<double>& times, Array1<double>& values) {
-        for (int i = 1; i <= times.size() && i <= values.size(); ++i)
-            values(i) = accumulates(tracer) ? (1 - shape.beta) * accumulatedConcentration(tracer, response.meanAge()) +
-                                                  shape.beta * shape.cBeta
-                                            : response.at(std::min(times(i), end)).value;
+    std::vector<double> times;
+    std::vector<exact::Value> values;
+    const auto fill = [&](const Array1<double>& at, Array1<double>& out) {
+        const int n = std::min(at.size(), out.size());
+        if (accumulates(tracer)) {
+            // Helium-4: the same value at every time, from the mean age.
+            for (int i = 1; i <= n; ++i)
+                out(i) = (1 - shape.beta) * accumulatedConcentration(tracer, response.meanAge()) +
+                         shape.beta * shape.cBeta;
+            return;
+        }
+        times.resize(static_cast<std::size_t>(std::max(n, 0)));
+        for (int i = 1; i <= n; ++i) times[static_cast<std::size_t>(i - 1)] = std::min(at(i), end);
+        values.resize(times.size());
+        evaluator.evaluate(response, times, values, false);
+        for (int i = 1; i <= n; ++i) out(i) = values[static_cast<std::size_t>(i - 1)].value;
     };
     fill(series.outputTime, series.concentration);
     fill(series.fitTime, series.fitConcentration);

@@ -442,7 +442,7 @@ double Response::partSum(const Part& part, int c, const Position& p) const {
     return 0;
 }
 
-void Response::sums(const Position& p, double& decayed, double& undecayed) const {
+void Response::sums(const Position& p, double& decayed, double& undecayed, const double (*given)[2]) const {
     const double dt = input_.step;
     const double oldest = p.youngest == 0 ? 0.0 : p.offset + (p.youngest - 1) * dt;
     double out[2] = {0, 0};
@@ -451,7 +451,7 @@ void Response::sums(const Position& p, double& decayed, double& undecayed) const
         double s = 0;
         for (int i = 0; i < partCount_; ++i) {
             const Part& part = parts_[i];
-            double v = p.youngest >= 1 ? partSum(part, c, p) : 0.0;
+            double v = p.youngest >= 1 ? (given ? given[i][c] : partSum(part, c, p)) : 0.0;
             if (preValue_ != 0)
                 v += preValue_ * (part.piece ? pieceBeyond(*part.piece, c, oldest) : part.unit->beyond(c, oldest));
             s += partCount_ == 1 ? v : part.weight * v;
@@ -462,10 +462,10 @@ void Response::sums(const Position& p, double& decayed, double& undecayed) const
     undecayed = out[undecayedChannel];
 }
 
-Value Response::finish(const Position& p, double decayed, double undecayed) const {
+Value Response::finish(const Position& p, double decayed, double undecayed, bool olderShare) const {
     const double oldest = p.youngest == 0 ? 0.0 : p.offset + (p.youngest - 1) * input_.step;
     Value v;
-    for (int i = 0; i < partCount_; ++i) {
+    for (int i = 0; i < (olderShare ? partCount_ : 0); ++i) {
         const Part& part = parts_[i];
         const double tail = part.piece ? pieceBeyond(*part.piece, undecayedChannel, oldest)
                                        : part.unit->beyond(undecayedChannel, oldest);

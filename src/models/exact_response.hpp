@@ -210,9 +210,10 @@ private:
     // Where the response at t is taken: t - L when the tracer is delayed.
     Position position(double t) const;
     Position delayedPosition(double t) const;
-    // Tracer sum and helium sum of the modelled water, before mixing.
-    void sums(const Position& p, double& decayed, double& undecayed) const;
-    Value finish(const Position& p, double decayed, double undecayed) const;
+    // Tracer sum and helium sum of the modelled water, before mixing;
+    // given[i][c]: part i's sum of channel c over the record where given.
+    void sums(const Position& p, double& decayed, double& undecayed, const double (*given)[2] = nullptr) const;
+    Value finish(const Position& p, double decayed, double undecayed, bool olderShare = true) const;
     double partSum(const Part& part, int c, const Position& p) const;
 
     void allocate(Part& part);
@@ -249,6 +250,8 @@ private:
     double lagFactor_[2] = {1, 1};  // the channels' decay over it
     std::vector<std::size_t> order_;
     std::vector<Position> positions_;
+
+    friend class SeriesEvaluator;  // models/exact_series.hpp: whole series through convolutions
 };
 
 }  // namespace zorvek::exact

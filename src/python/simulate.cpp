@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include "models/exact_response.hpp"
+#include "models/exact_series.hpp"
 #include "models/model_table.hpp"
 #include "python/bindings.hpp"
 
@@ -200,10 +201,14 @@ void bindSimulate(py::module_& m) {
             std::vector<exact::Value> values(at.size());
             {
                 py::gil_scoped_release release;
-                exact::Response r(exact::stepInputOf(input->header, input->input),
-                                  exact::tracerOfCode(input->header.tracerCode), input->header.halfLife, pre);
+                exact::StepInput record = exact::stepInputOf(input->header, input->input);
+                // Many times of one place within a step (a whole series) through
+                // convolutions of the record (models/exact_series.hpp).
+                exact::SeriesEvaluator series(record);
+                exact::Response r(std::move(record), exact::tracerOfCode(input->header.tracerCode),
+                                  input->header.halfLife, pre);
                 r.setModel(shape);
-                r.evaluate(at, values);
+                series.evaluate(r, at, values, false);
             }
             std::vector<double> out;
             for (const exact::Value& v : values) out.push_back(v.value);
