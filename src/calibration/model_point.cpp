@@ -58,8 +58,8 @@ RunSeries exactSeries(const TracerData& tracer, const ModelPoint& point, exact::
         if (accumulates(tracer)) {
             // Helium-4: the same value at every time, from the mean age.
             for (int i = 1; i <= n; ++i)
-                out(i) = (1 - shape.beta) * accumulatedConcentration(tracer, response.meanAge()) +
-                         shape.beta * shape.cBeta;
+                out(i) =
+                    (1 - shape.beta) * accumulatedConcentration(tracer, response.meanAge()) + shape.beta * shape.cBeta;
             return;
         }
         times.resize(static_cast<std::size_t>(std::max(n, 0)));
