@@ -79,7 +79,8 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     std::getline(head, header);
     EXPECT_EQ(header,
               "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_"
-              "convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95");
+              "convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95,alpha,upper_ratio,"
+              "lower_ratio,uz_lag,fraction,T2,shape2,shape2_name,mean_age");
     for (const char* name : {"exponential-piston", "dispersion", "piston-flow", "linear-piston"}) {
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-profile-") + name + ".csv"))) << name;
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-curves-") + name + ".csv"))) << name;
@@ -93,7 +94,7 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     // Every solution's answers, through the classic session: the same SIGMA and ME.
     for (std::size_t r = 1; r < summary.size(); ++r) {
         const auto& row = summary[r];
-        ASSERT_EQ(row.size(), 25u);
+        ASSERT_EQ(row.size(), 34u);
         EXPECT_EQ(row[17], "classic");
         const std::string answers = "answers-" + row[0] + "-" + row[1] + ".txt";
         SCOPED_TRACE(answers);
@@ -239,7 +240,7 @@ TEST(FitProgram, BadInputIsRefusedWithOneMessageAndStatusTwo) {
         {"too few observations", {"--input", input, "--observations", two, "--model", "dispersion"}, "at least 3"},
         {"classic header refusal", {"--input", badHeader, "--observations", obs}, "time step"},
         {"missing file", {"--input", (folder.path() / "none.dat").string(), "--observations", obs}, "cannot open"},
-        {"unknown model", {"--input", input, "--observations", obs, "--model", "gamma"}, "gamma"},
+        {"unknown model", {"--input", input, "--observations", obs, "--model", "gama"}, "gama"},
         {"error not positive", {"--input", input, "--observations", obs, "--error", "0%"}, "positive"},
     };
     for (const BadCase& c : cases) {

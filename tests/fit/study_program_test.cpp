@@ -65,10 +65,10 @@ TEST(StudyProgram, EachTracerReproducesInTheClassicSessionAndThePosteriorIsWritt
     EXPECT_EQ(samples[0], (std::vector<std::string>{"T [years]", "PD [-]", "chi2 [-]", "log_posterior [-]"}));
     const auto summary = readCsv(out / "fit-summary.csv");
     ASSERT_EQ(summary.size(), 2u);
-    const std::size_t base = 25;
+    const std::size_t base = 34;
     ASSERT_EQ(summary[0].size(), base + posteriorColumns().size());
-    EXPECT_EQ(summary[0][base - 9], "AICc");
-    EXPECT_EQ(summary[0][base - 8], "time_convention");
+    EXPECT_EQ(summary[0][base - 18], "AICc");
+    EXPECT_EQ(summary[0][base - 17], "time_convention");
     EXPECT_EQ(summary[0][base], "post_T_median");
     EXPECT_LT(number(summary[1][base + 1]), 18.0);
     EXPECT_GT(number(summary[1][base + 2]), 18.0);

@@ -140,12 +140,13 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
         const auto rows = readCsv(folder.path() / "fit-summary.csv");
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0], (std::vector<std::string>{
-                               "model",        "rank",    "T",           "T_low95",   "T_high95",   "T_low68",
-                               "T_high68",     "eta",     "pd",          "beta",      "cbeta",      "SS",
-                               "SIGMA",        "ME",      "NOB",         "chi2",      "AICc",       "time_convention",
-                               "chi2_reduced", "p_value", "older_share", "eta_low95", "eta_high95", "pd_low95",
-                               "pd_high95"}));
-        ASSERT_EQ(rows[1].size(), 25u);
+                               "model",        "rank",    "T",           "T_low95",     "T_high95",   "T_low68",
+                               "T_high68",     "eta",     "pd",          "beta",        "cbeta",      "SS",
+                               "SIGMA",        "ME",      "NOB",         "chi2",        "AICc",       "time_convention",
+                               "chi2_reduced", "p_value", "older_share", "eta_low95",   "eta_high95", "pd_low95",
+                               "pd_high95",    "alpha",   "upper_ratio", "lower_ratio", "uz_lag",     "fraction",
+                               "T2",           "shape2",  "shape2_name", "mean_age"}));
+        ASSERT_EQ(rows[1].size(), 34u);
         for (const auto& [column, expected] : {std::pair{18, c.reduced}, std::pair{19, c.p}}) {
             if (std::isnan(expected)) {
                 EXPECT_EQ(rows[1][column], "") << column;
