@@ -164,8 +164,7 @@ ModelResult calibrateField(const FitRequest& request, const Objective& objective
                 for (int j : minima) {
                     const ProfilePoint p =
                         search.run(others, gridPoint(i, j), gridValues[at(j * nt + i)], scratch.space, count);
-                    if (p.evaluation.objective < best.evaluation.objective || best.evaluation.tracers.empty())
-                        best = p;
+                    if (p.evaluation.objective < best.evaluation.objective || best.evaluation.tracers.empty()) best = p;
                 }
                 best.point.beta = best.evaluation.beta;
                 mr.profile[at(i)] = std::move(best);
@@ -228,8 +227,8 @@ ModelResult calibrateField(const FitRequest& request, const Objective& objective
     double best = infinity;
     for (const ProfilePoint& p : optima) best = std::min(best, p.evaluation.objective);
     for (const ProfilePoint& p : mr.profile) best = std::min(best, p.evaluation.objective);
-    const IntervalBounds bounds = intervalBounds(best, objective.chiSquare(), objective.observationCount(),
-                                                 mr.freeParameters);
+    const IntervalBounds bounds =
+        intervalBounds(best, objective.chiSquare(), objective.observationCount(), mr.freeParameters);
     mr.bound95 = bounds.bound95;
     mr.bound68 = bounds.bound68;
     const double bound = std::isfinite(mr.bound95) ? mr.bound95 : best;
@@ -302,8 +301,7 @@ ModelResult calibrateField(const FitRequest& request, const Objective& objective
                 }
                 return value;
             };
-            const Solution ends =
-                profileInterval(logT, value, optimum, s.point.t, mr.bound95, mr.bound68, profileAt);
+            const Solution ends = profileInterval(logT, value, optimum, s.point.t, mr.bound95, mr.bound68, profileAt);
             s.tLow95 = ends.tLow95;
             s.tHigh95 = ends.tHigh95;
             s.tLow68 = ends.tLow68;

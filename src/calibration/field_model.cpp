@@ -312,8 +312,7 @@ void checkFieldModel(const FieldModel& m, const std::string& source) {
     };
     const auto range = [&](const std::string& name, Range r, double least, double most, const char* domain) {
         const std::string key = keyName(name);
-        if (!std::isfinite(r.low) || !std::isfinite(r.high))
-            throw InputError(source, key, "the range must be finite");
+        if (!std::isfinite(r.low) || !std::isfinite(r.high)) throw InputError(source, key, "the range must be finite");
         if (r.low > r.high) throw InputError(source, key, "the range is inverted (LO above HI)");
         if (!(r.low >= least) || !(r.high <= most)) throw InputError(source, key, domain);
     };
@@ -333,8 +332,7 @@ void checkFieldModel(const FieldModel& m, const std::string& source) {
                 break;
             case Distribution::Gamma:
                 range(prefix + "alpha", c.alpha, 0, 1e6, "alpha must be positive (at most 1e6)");
-                if (!(c.alpha.low > 0))
-                    throw InputError(source, keyName(prefix + "alpha"), "alpha must be positive");
+                if (!(c.alpha.low > 0)) throw InputError(source, keyName(prefix + "alpha"), "alpha must be positive");
                 break;
             case Distribution::Tabulated:
                 if (!c.table)

@@ -26,11 +26,11 @@ namespace zorvek::calibration {
 // One component and the ranges of its parameters.
 struct ComponentRanges {
     exact::Distribution distribution = exact::Distribution::Classic;
-    Model model = Model::ExponentialPiston;  // with Distribution::Classic
-    Range t{0, 0};                           // the second component's T [time unit] (the first's: the request's)
-    Range eta{1, 5}, pd{0.01, 2};            // classic shapes
-    Range upperRatio{0, 0}, lowerRatio{0, 5};  // partial exponential
-    Range alpha{0.1, 10};                      // gamma
+    Model model = Model::ExponentialPiston;      // with Distribution::Classic
+    Range t{0, 0};                               // the second component's T [time unit] (the first's: the request's)
+    Range eta{1, 5}, pd{0.01, 2};                // classic shapes
+    Range upperRatio{0, 0}, lowerRatio{0, 5};    // partial exponential
+    Range alpha{0.1, 10};                        // gamma
     std::shared_ptr<const TabulatedAges> table;  // tabulated (T fixed at its mean)
     std::string tableFile;                       // where it was read, for the report
 };
@@ -53,7 +53,22 @@ std::string componentName(const ComponentRanges& component);
 bool isPlainClassic(const FieldModel& model);
 
 // The coordinates of a model point that a field model may leave free.
-enum class Parameter { T, Eta, Pd, UpperRatio, LowerRatio, Alpha, UzLag, Fraction, T2, Eta2, Pd2, Upper2, Lower2, Alpha2 };
+enum class Parameter {
+    T,
+    Eta,
+    Pd,
+    UpperRatio,
+    LowerRatio,
+    Alpha,
+    UzLag,
+    Fraction,
+    T2,
+    Eta2,
+    Pd2,
+    Upper2,
+    Lower2,
+    Alpha2
+};
 
 struct FreeParameter {
     Parameter id;

@@ -16,8 +16,9 @@ namespace {
 
 using namespace study_keys;
 
-const char* const modelNames = "exponential-piston, dispersion, piston-flow, linear-piston, partial-exponential, "
-                               "gamma, tabulated, all";
+const char* const modelNames =
+    "exponential-piston, dispersion, piston-flow, linear-piston, partial-exponential, "
+    "gamma, tabulated, all";
 
 // The names of `kind`: one, or a list; every model of "all" when absent.
 std::vector<std::pair<std::string, const toml::node*>> kindNames(const Context& c, const toml::node* node,
