@@ -204,6 +204,12 @@ double parameterValue(const ModelPoint& point, Parameter p) {
     return 0;
 }
 
+double parameterNamed(const ModelPoint& point, const std::string& name) {
+    for (int k = 0; k <= static_cast<int>(Parameter::Alpha2); ++k)
+        if (name == parameterName(static_cast<Parameter>(k))) return parameterValue(point, static_cast<Parameter>(k));
+    return std::nan("");
+}
+
 void setParameter(ModelPoint& point, Parameter p, double v) {
     const auto second = [&]() -> exact::Component& {
         if (!point.second) point.second.emplace();

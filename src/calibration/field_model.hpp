@@ -82,6 +82,8 @@ const char* parameterName(Parameter p);
 // Whether the parameter is a time (in the input's time unit) or has no unit.
 bool isTime(Parameter p);
 double parameterValue(const ModelPoint& point, Parameter p);
+// The value of the parameter of that name (parameterName), NaN for none.
+double parameterNamed(const ModelPoint& point, const std::string& name);
 void setParameter(ModelPoint& point, Parameter p, double value);
 
 // The free parameters of a model, T (of the first component, within t)

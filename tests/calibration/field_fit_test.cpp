@@ -99,7 +99,8 @@ TEST(FieldFit, ABinaryMixtureWithPistonFlowOldWaterRecoversBothAgesAndTheFractio
     const double t1 = 8, eta = 1.5, t2 = 60, f = 0.7;
     const TracerData tracer = wellOf([&](const TracerData& d, double y) {
         return f * testing::saturated(d, lambda, y, testing::exponentialPistonDensity(t1, eta), {t1 * (1 - 1 / eta)}) +
-               testing::saturated(d, lambda, y, [](double) { return 0.0; }, {}, 1 - f, t2);
+               testing::saturated(
+                   d, lambda, y, [](double) { return 0.0; }, {}, 1 - f, t2);
     });
     FieldModel m = modelOf(exact::Distribution::Classic, Model::ExponentialPiston);
     m.first.eta = {1, 3};
@@ -124,7 +125,8 @@ TEST(FieldFit, ABinaryMixtureWithPistonFlowOldWaterRecoversBothAgesAndTheFractio
     double mass[2] = {0, 0};
     for (std::size_t i = 0; i + 1 < curve.age.size(); ++i) {
         const double width = std::sqrt(curve.age[i + 1] / curve.age[i]);  // bin ends around the centre
-        for (int k = 0; k < 2; ++k) mass[k] += curve.components[static_cast<std::size_t>(k)][i] * curve.age[i] * (width - 1 / width);
+        for (int k = 0; k < 2; ++k)
+            mass[k] += curve.components[static_cast<std::size_t>(k)][i] * curve.age[i] * (width - 1 / width);
     }
     EXPECT_NEAR(mass[0], s.point.fraction, 2e-2);
     EXPECT_NEAR(mass[1], 1 - s.point.fraction, 2e-2);
@@ -133,9 +135,8 @@ TEST(FieldFit, ABinaryMixtureWithPistonFlowOldWaterRecoversBothAgesAndTheFractio
 TEST(FieldFit, AnUnsaturatedZoneLagDelaysAndDecaysTheTritium) {
     const double t = 12, eta = 1.3, lag = 4;
     const TracerData tracer = wellOf([&](const TracerData& d, double y) {
-        return std::exp(-lambda * lag) * testing::saturated(d, lambda, y - lag,
-                                                            testing::exponentialPistonDensity(t, eta),
-                                                            {t * (1 - 1 / eta)});
+        return std::exp(-lambda * lag) *
+               testing::saturated(d, lambda, y - lag, testing::exponentialPistonDensity(t, eta), {t * (1 - 1 / eta)});
     });
     FieldModel m = modelOf(exact::Distribution::Classic, Model::ExponentialPiston);
     m.first.eta = {eta, eta};
@@ -158,8 +159,16 @@ TEST(FieldFit, RequestsThatCannotBeCalibratedAreRefusedByName) {
     };
     const Case cases[] = {
         {"classic time", [](FitRequest& r) { r.time = TimeConvention::Classic; }, "--time classic"},
-        {"alpha not positive", [](FitRequest& r) { r.fieldModels[0].first.alpha = {0, 3}; }, "--alpha"},
-        {"negative lag", [](FitRequest& r) { r.fieldModels[0].uzLag = {-1, 2}; }, "--uz-lag"},
+        {"alpha not positive",
+         [](FitRequest& r) {
+             r.fieldModels[0].first.alpha = {0, 3};
+         },
+         "--alpha"},
+        {"negative lag",
+         [](FitRequest& r) {
+             r.fieldModels[0].uzLag = {-1, 2};
+         },
+         "--uz-lag"},
         {"fraction above 1",
          [](FitRequest& r) {
              ComponentRanges old;
@@ -170,8 +179,7 @@ TEST(FieldFit, RequestsThatCannotBeCalibratedAreRefusedByName) {
          },
          "--fraction"},
         {"tabulated without a table",
-         [](FitRequest& r) { r.fieldModels[0].first.distribution = exact::Distribution::Tabulated; },
-         "--distribution"},
+         [](FitRequest& r) { r.fieldModels[0].first.distribution = exact::Distribution::Tabulated; }, "--distribution"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,7 +33,8 @@ inline double integral(const Density& f, double a, double b, const std::vector<d
     double sum = 0;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
         for (int p = 0; p < 4; ++p) {
-            const double lo = cuts[i] + (cuts[i + 1] - cuts[i]) * p / 4, hi = cuts[i] + (cuts[i + 1] - cuts[i]) * (p + 1) / 4;
+            const double lo = cuts[i] + (cuts[i + 1] - cuts[i]) * p / 4,
+                         hi = cuts[i] + (cuts[i + 1] - cuts[i]) * (p + 1) / 4;
             const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
             for (int q = 0; q < 8; ++q) sum += w[q] * half * f(mid + half * x[q]);
         }
@@ -53,7 +54,8 @@ inline double saturated(const calibration::TracerData& tracer, double lambda, do
         const double from = std::max(0.0, t - (t0 + k * dt)), to = t - (t0 + (k - 1) * dt);
         if (to <= 0) continue;
         c += tracer.input.inputConcentration(k) * integral(decayed, from, to, kinks);
-        if (point > 0 && tp >= from && tp < to) c += point * tracer.input.inputConcentration(k) * std::exp(-lambda * tp);
+        if (point > 0 && tp >= from && tp < to)
+            c += point * tracer.input.inputConcentration(k) * std::exp(-lambda * tp);
     }
     return c;
 }
