@@ -164,6 +164,14 @@ def fit(
     shape_points: int = 40,
     threads: int = 1,
     time: Literal["exact", "classic"] = "exact",
+    *,
+    alpha: RangeOrValue = (0.1, 10.0),
+    upper_ratio: RangeOrValue = 0.0,
+    lower_ratio: RangeOrValue = (0.0, 5.0),
+    distribution: Union[Path, str, None] = None,
+    uz_lag: RangeOrValue = 0.0,
+    delay_gas: bool = False,
+    second: dict[str, Any] | None = None,
 ) -> FitResult: ...
 def evaluate(
     input: Input,
