@@ -98,7 +98,11 @@ std::string componentName(const ComponentRanges& c) {
 
 std::string fieldModelName(const FieldModel& m) {
     std::string name = componentName(m.first);
-    if (m.second) name += "+" + componentName(*m.second);
+    if (m.second) {
+        const std::string second = componentName(*m.second);
+        name.push_back('+');
+        name.append(second);
+    }
     return name;
 }
 

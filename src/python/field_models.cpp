@@ -24,7 +24,8 @@ cal::Range rangeOfKey(const py::dict& d, const char* key, cal::Range fallback) {
     if (py::isinstance<py::sequence>(v) && !py::isinstance<py::str>(v)) {
         const auto pair = py::cast<std::vector<double>>(v);
         if (pair.size() != 2) throw py::value_error(std::string(key) + " must be a number or a pair (low, high)");
-        if (!(pair[0] < pair[1])) throw py::value_error(std::string(key) + ": the range must be (low, high), low < high");
+        if (!(pair[0] < pair[1]))
+            throw py::value_error(std::string(key) + ": the range must be (low, high), low < high");
         return {pair[0], pair[1]};
     }
     const double x = py::cast<double>(v);
@@ -62,8 +63,9 @@ std::vector<std::string> namesOf(const py::object& model) {
         names.push_back(py::str(model));
     } else if (py::isinstance<py::sequence>(model)) {
         for (const py::handle m : model)
-            names.push_back(py::isinstance<py::str>(m) ? std::string(py::str(m))
-                                                       : std::string(modelName(modelOf(py::reinterpret_borrow<py::object>(m)))));
+            names.push_back(py::isinstance<py::str>(m)
+                                ? std::string(py::str(m))
+                                : std::string(modelName(modelOf(py::reinterpret_borrow<py::object>(m)))));
     } else {
         names.push_back(modelName(modelOf(model)));
     }
@@ -94,7 +96,8 @@ void fieldModelsOfCall(cal::FitRequest& request, const py::object& model, const 
         const py::dict second = field["second"];
         strict(second, {"kind", "T", "eta", "pd", "alpha", "upper_ratio", "lower_ratio", "distribution", "fraction"},
                "fit(second=...)");
-        if (asked.size() != 1) throw py::value_error("a binary mixture (second=...) needs one model, not a list or 'all'");
+        if (asked.size() != 1)
+            throw py::value_error("a binary mixture (second=...) needs one model, not a list or 'all'");
         if (!second.contains("kind")) throw py::value_error("second needs its 'kind'");
         const auto parts = cal::modelsNamed(py::str(second["kind"]), shapesOf(second, request), lag);
         if (!parts || parts->size() != 1) throw py::value_error("second: 'kind' must name one model");

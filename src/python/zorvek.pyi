@@ -15,6 +15,8 @@ ModelName = Literal[
     "linear-piston", "lpm", "linear",
 ]
 Model = Union[ModelName, int]
+# The models of the field that fit() takes beside the classic four.
+FieldModelName = Literal["partial-exponential", "gamma", "tabulated"]
 Path = Union[str, os.PathLike[str]]
 FloatArray = npt.NDArray[np.float64]
 RangeOrValue = Union[float, tuple[float, float], Sequence[float]]
@@ -153,7 +155,7 @@ def fit_statistics(sim: Simulation, observations: Observations) -> dict[str, Any
 def fit(
     input: Input,
     observations: Observations,
-    model: Union[Model, Literal["all"], Sequence[Model]] = "all",
+    model: Union[Model, FieldModelName, Literal["all"], Sequence[Union[Model, FieldModelName]]] = "all",
     T: RangeOrValue | None = None,
     eta: RangeOrValue = (1.0, 5.0),
     pd: RangeOrValue = (0.01, 2.0),
