@@ -241,6 +241,15 @@ TEST(FitProgram, BadInputIsRefusedWithOneMessageAndStatusTwo) {
         {"classic header refusal", {"--input", badHeader, "--observations", obs}, "time step"},
         {"missing file", {"--input", (folder.path() / "none.dat").string(), "--observations", obs}, "cannot open"},
         {"unknown model", {"--input", input, "--observations", obs, "--model", "gama"}, "gama"},
+        {"gamma in the classic convention",
+         {"--input", input, "--observations", obs, "--model", "gamma", "--time", "classic"},
+         "no classic time convention"},
+        {"tabulated without its table",
+         {"--input", input, "--observations", obs, "--model", "tabulated"},
+         "--distribution"},
+        {"alpha not positive",
+         {"--input", input, "--observations", obs, "--model", "gamma", "--alpha", "0:3"},
+         "--alpha"},
         {"error not positive", {"--input", input, "--observations", obs, "--error", "0%"}, "positive"},
     };
     for (const BadCase& c : cases) {
