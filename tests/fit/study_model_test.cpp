@@ -31,7 +31,8 @@ struct Files {
 
 TEST(StudyModel, TheModelsOfTheFieldTheirRangesAndAMixture) {
     Files f;
-    const Study gamma = loadStudy(f.add(".study-model-gamma.toml", tracers + "[model]\nkind = \"gamma\"\nalpha = [0.5, 4]\nuz_lag = 3\n"));
+    const Study gamma = loadStudy(
+        f.add(".study-model-gamma.toml", tracers + "[model]\nkind = \"gamma\"\nalpha = [0.5, 4]\nuz_lag = 3\n"));
     ASSERT_EQ(gamma.request.fieldModels.size(), 1u);
     EXPECT_TRUE(gamma.request.models.empty());
     const FieldModel& g = gamma.request.fieldModels.front();
@@ -50,11 +51,11 @@ TEST(StudyModel, TheModelsOfTheFieldTheirRangesAndAMixture) {
     EXPECT_EQ(classic.request.models.size(), 4u);
     EXPECT_TRUE(classic.request.fieldModels.empty());
 
-    const Study mix = loadStudy(f.add(".study-model-mix.toml",
-                                      tracers + "[model]\nkind = \"partial-exponential\"\nupper_ratio = 0.16\n"
-                                                "lower_ratio = 0.85\n[model.second]\nkind = \"partial-exponential\"\n"
-                                                "T = [1000, 30000]\nupper_ratio = 0.16\nlower_ratio = 0.85\n"
-                                                "fraction = [0.3, 1]\n"));
+    const Study mix = loadStudy(
+        f.add(".study-model-mix.toml", tracers + "[model]\nkind = \"partial-exponential\"\nupper_ratio = 0.16\n"
+                                                 "lower_ratio = 0.85\n[model.second]\nkind = \"partial-exponential\"\n"
+                                                 "T = [1000, 30000]\nupper_ratio = 0.16\nlower_ratio = 0.85\n"
+                                                 "fraction = [0.3, 1]\n"));
     ASSERT_EQ(mix.request.fieldModels.size(), 1u);
     const FieldModel& m = mix.request.fieldModels.front();
     EXPECT_EQ(fieldModelName(m), "partial-exponential+partial-exponential");
@@ -65,8 +66,8 @@ TEST(StudyModel, TheModelsOfTheFieldTheirRangesAndAMixture) {
     EXPECT_EQ(freeParametersOf(m, tRange(mix.request)).size(), 3u);
 
     f.add("study-model-ttd.csv", "age,cumulative\n0,0\n10,0.5\n40,1\n");
-    const Study table = loadStudy(
-        f.add(".study-model-ttd.toml", tracers + "[model]\nkind = \"tabulated\"\ndistribution = \"study-model-ttd.csv\"\n"));
+    const Study table = loadStudy(f.add(
+        ".study-model-ttd.toml", tracers + "[model]\nkind = \"tabulated\"\ndistribution = \"study-model-ttd.csv\"\n"));
     ASSERT_EQ(table.request.fieldModels.size(), 1u);
     ASSERT_TRUE(table.request.fieldModels.front().first.table);
     // Uniform over [0, 10] and [10, 40], half each: mean 0.5 * 5 + 0.5 * 25.
