@@ -118,6 +118,21 @@ void boundWarnings(const FitReport& report, const calibration::ModelResult& m, c
         warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.low) + "; widen --beta.");
     if (betaHigh && b.high < 1)
         warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.high) + "; widen --beta.");
+    // A model of the field: each of its other free parameters at a bound of
+    // its range at the solution, but the models' own ends (a ratio or the
+    // lag at 0, the fraction at 0 or 1, ETA at 1).
+    if (!m.field) return;
+    for (const calibration::FreeParameter& f : m.parameters) {
+        if (f.id == calibration::Parameter::T) continue;
+        const double v = calibration::parameterValue(sol.point, f.id);
+        const bool ownEnd = (f.id == calibration::Parameter::Fraction && (v == 0 || v == 1)) ||
+                            (f.range.low == 0 && v == 0) ||
+                            ((f.id == calibration::Parameter::Eta || f.id == calibration::Parameter::Eta2) && v == 1);
+        for (const double bound : {f.range.low, f.range.high})
+            if (atBound(v, bound) && !ownEnd)
+                warnings.push_back(who + ": " + calibration::parameterName(f.id) + " = " + g4(v) +
+                                   " lies on its range bound " + g4(bound) + "; widen its range.");
+    }
 }
 
 }  // namespace

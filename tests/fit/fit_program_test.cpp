@@ -146,6 +146,26 @@ TEST(FitProgram, BoundsThatCutTheRegionAreNamedAndEtaOneIsThePureModel) {
     EXPECT_EQ(summary[1][17], "exact");
 }
 
+// A free parameter of a model of the field on its range bound is named; a
+// natural end of it (the lag at 0) is not.
+TEST(FitProgram, AFieldModelsParameterOnItsRangeBoundIsNamed) {
+    testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "fit";
+    const std::string example = examples + "tritium-annual/";
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat", "--model",
+                           "gamma", "--alpha", "3:4", "--uz-lag", "0:3", "--out", out.string(), "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::ifstream file(out / "fit-report.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string report = text.str();
+    EXPECT_NE(report.find("gamma solution 1: alpha = 3 lies on its range bound 3; widen its range."), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("uz_lag = 0 lies on its range bound"), std::string::npos) << report;
+    EXPECT_TRUE(std::filesystem::exists(out / "fit-distribution-gamma.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / "answers-gamma-1.txt"));
+}
+
 // Water older than the record: its share is reported for every solution of
 // an exact fit, and above 5 % with a tracer-free pre-record a warning says so.
 TEST(FitProgram, WaterOlderThanTheRecordIsReportedAndWarnedOf) {
