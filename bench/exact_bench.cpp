@@ -8,6 +8,8 @@
 //                                            as the calibration benchmark's)
 //                                            or "distinct" (each elsewhere)
 //   sparse/<model>/<tracer>/1501/20          the classic sparse run (SS)
+//   fit/<model>/tritium/1501/20/<times>      the calibration's objective in the
+//                                            exact convention at that model point
 //
 // The models of the field (partial exponential, gamma, tabulated, binary
 // mixtures, an unsaturated-zone lag) run in the same process as the
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/model_point.hpp"
 #include "calibration/objective.hpp"
 #include "calibration/tracer_data.hpp"
 #include "input/ttd_table.hpp"
@@ -149,8 +152,8 @@ void exactEvaluation(benchmark::State& state, const Case& c, ex::TracerKind trac
     }
 }
 
-// The classic sparse run of the calibration on the same record and times.
-void sparseEvaluation(benchmark::State& state, calibration::FitModel model, double eta, double pd, double code) {
+// The record and observations as the calibration holds them.
+zorvek::calibration::TracerData benchTracer(double code, bool distinct) {
     using namespace zorvek::calibration;
     TracerData d;
     d.name = "bench";
@@ -168,10 +171,16 @@ void sparseEvaluation(benchmark::State& state, calibration::FitModel model, doub
     d.input.stepCount = gridSteps;
     d.input.inputConcentration.reset(gridSteps + 1);
     for (int i = 1; i <= gridSteps; ++i) d.input.inputConcentration(i) = in.values[static_cast<std::size_t>(i - 1)];
-    for (double t : times(false)) d.observations.push_back({t, 10.0 + t - 1960, 0});
+    for (double t : times(distinct)) d.observations.push_back({t, 10.0 + t - 1960, 0});
     for (const Observation& o : d.observations) d.cMean += o.value / observations;
     prepareTracer(d);
-    const std::vector<TracerData> tracers{d};
+    return d;
+}
+
+// The classic sparse run of the calibration on the same record and times.
+void sparseEvaluation(benchmark::State& state, calibration::FitModel model, double eta, double pd, double code) {
+    using namespace zorvek::calibration;
+    const std::vector<TracerData> tracers{benchTracer(code, false)};
     const Objective objective(tracers, false, BetaRange{0, 0});
     Workspace space;
     ObjectiveValue value;
@@ -180,6 +189,43 @@ void sparseEvaluation(benchmark::State& state, calibration::FitModel model, doub
         objective.evaluate(point, space, value);
         benchmark::DoNotOptimize(value.objective);
     }
+}
+
+// One evaluation of the calibration's objective in the exact convention at
+// a model point of the field, as its grid and searches make them: the
+// response set to the point and valued at the 20 observations, SS formed.
+//
+//   fit/<model>/tritium/1501/20/<times>
+void fitEvaluation(benchmark::State& state, const calibration::ModelPoint& point, bool distinct) {
+    using namespace zorvek::calibration;
+    const std::vector<TracerData> tracers{benchTracer(TracerKind::Tritium, distinct)};
+    const Objective objective(tracers, false, BetaRange{0, 0}, TimeConvention::Exact);
+    Workspace space;
+    ObjectiveValue value;
+    ModelPoint p = point;
+    int flip = 0;
+    for (auto _ : state) {
+        p.t = point.t * (1 + 1e-6 * (++flip & 1));
+        objective.evaluate(p, space, value);
+        benchmark::DoNotOptimize(value.objective);
+    }
+}
+
+calibration::ModelPoint fitPoint(const ex::Shape& s) {
+    calibration::ModelPoint p;
+    p.model = s.model;
+    p.t = s.table ? s.table->mean : s.meanTransitTime;
+    p.eta = s.eta;
+    p.pd = s.pd;
+    p.distribution = s.distribution;
+    p.upperRatio = s.upperRatio;
+    p.lowerRatio = s.lowerRatio;
+    p.alpha = s.alpha;
+    p.table = s.table;
+    p.second = s.second;
+    p.fraction = s.fraction;
+    p.uzLag = s.uzLag;
+    return p;
 }
 
 }  // namespace
@@ -195,6 +241,13 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(name.c_str(), exactEvaluation, c, tracer, distinct)
                     ->Unit(benchmark::kMicrosecond);
             }
+    for (const Case& c : cases)
+        for (bool distinct : {false, true}) {
+            const std::string name =
+                std::string("fit/") + c.name + "/tritium/1501/20/" + (distinct ? "distinct" : "shared");
+            benchmark::RegisterBenchmark(name.c_str(), fitEvaluation, fitPoint(c.shape), distinct)
+                ->Unit(benchmark::kMicrosecond);
+        }
     using calibration::FitModel;
     benchmark::RegisterBenchmark("sparse/exponential-piston/tritium/1501/20", sparseEvaluation,
                                  FitModel::ExponentialPiston, 1.5, 0.0, TracerKind::Tritium)

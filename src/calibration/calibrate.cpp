@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "calibration/field_calibration.hpp"
 #include "calibration/model_calibration.hpp"
 #include "text/errors.hpp"
 
@@ -26,6 +27,10 @@ Range tRange(const FitRequest& request) {
     if (request.tGiven) return request.t;
     const InputHeader& h = request.tracers.front().header;
     return Range{h.timeStep, h.endTime - h.inputStartTime};
+}
+
+std::string resultName(const ModelResult& model) {
+    return model.field ? fieldModelName(*model.field) : std::string(modelName(model.model));
 }
 
 int freeParameters(const FitRequest& request, FitModel model) {
@@ -55,6 +60,24 @@ void checkRequest(const FitRequest& request) {
     if (b.low > b.high) throw InputError(commandLine, "--beta", "the range is inverted (LO above HI)");
     int n = 0;
     for (const TracerData& t : request.tracers) n += static_cast<int>(t.used.size());
+    const auto enough = [&](int k, const std::string& name) {
+        const int needed = request.tracers.front().error.kind != ErrorKind::None ? std::max(k, 1) : k + 1;
+        if (n < needed)
+            throw InputError(commandLine, "model " + name,
+                             std::to_string(n) + " observation(s) inside the output period cannot fit " +
+                                 std::to_string(k) + " free parameter(s): at least " + std::to_string(needed) +
+                                 " are needed");
+    };
+    for (const FieldModel& m : request.fieldModels) {
+        if (request.time == TimeConvention::Classic)
+            throw InputError(commandLine, "--time classic",
+                             "the " + fieldModelName(m) +
+                                 " model has no classic time convention (the classic session knows only the "
+                                 "exponential-piston, dispersion, piston-flow and linear-piston models): use "
+                                 "--time exact");
+        checkFieldModel(m, commandLine);
+        enough(static_cast<int>(freeParametersOf(m, tRange(request)).size()) + (b.fixed() ? 0 : 1), fieldModelName(m));
+    }
     // With errors given, chi^2 fixes the scale and as many observations as
     // parameters give a point estimate (0 degrees of freedom) with its
     // delta-chi^2 intervals; without, the scatter is estimated from them too.
@@ -91,6 +114,7 @@ CalibrationResult calibrate(const FitRequest& request) {
         const int shapes = hasShape(m) ? request.shapePoints : 1;
         total += static_cast<long long>(request.tPoints) * (shapes + 1) + mostLocalStarts;
     }
+    for (const FieldModel& m : request.fieldModels) total += fieldWork(request, m);
     Progress progress(request.progress, std::max<long long>(total, 1), request.cancelled);
     std::atomic<long long> evaluations{0};
 
@@ -123,6 +147,8 @@ CalibrationResult calibrate(const FitRequest& request) {
     for (ModelCalibration* m : byChain) m->start(pool);
     pool.run(std::max(1, request.threads));
     for (const auto& m : models) result.models.push_back(m->finish(objective.chiSquare()));
+    for (const FieldModel& m : request.fieldModels)
+        result.models.push_back(calibrateField(request, objective, m, progress, evaluations));
     result.evaluations = evaluations;
     result.time = request.time;
     if (request.time == TimeConvention::Exact) {
@@ -131,6 +157,7 @@ CalibrationResult calibrate(const FitRequest& request) {
         ObjectiveValue value;
         for (ModelResult& m : result.models)
             for (Solution& s : m.solutions) {
+                if (!isClassic(m)) continue;  // the classic session cannot run it
                 const Objective classic(request.tracers, chi, BetaRange{s.evaluation.beta, s.evaluation.beta},
                                         TimeConvention::Classic);
                 classic.evaluate(s.point, space, value);

@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "calibration/field_model.hpp"
 #include "calibration/model_point.hpp"
 #include "calibration/objective.hpp"
 #include "calibration/ranking.hpp"
@@ -18,14 +20,12 @@
 
 namespace zorvek::calibration {
 
-struct Range {
-    double low = 0, high = 0;  // low == high: the parameter is fixed
-    bool fixed() const { return low == high; }
-};
-
 struct FitRequest {
     std::vector<TracerData> tracers;  // one per tracer; the command line gives one
     std::vector<FitModel> models;
+    // The models of the field (calibration/field_model.hpp), after the
+    // classic ones; exact time convention only.
+    std::vector<FieldModel> fieldModels;
     bool tGiven = false;  // false: T from one time step to the record length
     Range t;
     Range eta{1, 5};
@@ -90,7 +90,16 @@ struct ModelResult {
     std::vector<double> tGrid, shapeGrid, gridObjective;
     int untrustedProfilePoints = 0;                 // profile points whose weights lose or gain mass
     double untrustedBelow = 0, untrustedAbove = 0;  // T range they fall in (0 when none)
+    // A model of the field: what was asked for and its free parameters
+    // (T first, then the grid's shape); null for the classic four.
+    std::shared_ptr<const FieldModel> field;
+    std::vector<FreeParameter> parameters;
 };
+
+// The model's name in files and reports: "dispersion", "gamma", "gamma+piston-flow", ...
+std::string resultName(const ModelResult& model);
+// Whether the result is one of the classic four (no field model).
+inline bool isClassic(const ModelResult& model) { return !model.field; }
 
 struct CalibrationResult {
     bool chiSquare = false;

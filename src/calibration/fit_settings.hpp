@@ -16,6 +16,7 @@ namespace zorvek::calibration {
 struct FitSettings {
     std::filesystem::path input, observations;
     std::vector<FitModel> models;
+    std::vector<FieldModel> fieldModels;  // the models of the field (exact convention)
     std::optional<Range> t, eta, pd;
     BetaRange beta{0, 0};
     double cBeta = 0;

@@ -11,6 +11,28 @@
 
 namespace zorvek::calibration {
 
+void nelderMead(std::vector<double>& x, const std::vector<double>& lo, const std::vector<double>& hi,
+                const std::vector<double>& step, double xtol, double ftol, int maxEvaluations,
+                const std::function<double(const std::vector<double>&)>& f) {
+    using Function = std::function<double(const std::vector<double>&)>;
+    nlopt::opt opt(nlopt::LN_NELDERMEAD, static_cast<unsigned>(x.size()));
+    opt.set_lower_bounds(lo);
+    opt.set_upper_bounds(hi);
+    opt.set_initial_step(step);
+    opt.set_xtol_rel(xtol);
+    opt.set_ftol_rel(ftol);
+    opt.set_maxeval(maxEvaluations);
+    opt.set_min_objective([](const std::vector<double>& v, std::vector<double>&,
+                             void* data) { return (*static_cast<const Function*>(data))(v); },
+                          const_cast<Function*>(&f));
+    double value = 0;
+    try {
+        opt.optimize(x, value);
+    } catch (const std::exception&) {
+        // Round-off or a stalled simplex: the caller's best point stands.
+    }
+}
+
 ProfilePoint LocalSearch::run(const ModelPoint& start, const ObjectiveValue& atStart, Workspace& space,
                               long long& evaluations) const {
     std::vector<double> x, lo, hi, step;
@@ -51,23 +73,7 @@ ProfilePoint LocalSearch::run(const ModelPoint& start, const ObjectiveValue& atS
         }
         return trial.objective;
     };
-    using Function = decltype(f);
-    nlopt::opt opt(nlopt::LN_NELDERMEAD, static_cast<unsigned>(x.size()));
-    opt.set_lower_bounds(lo);
-    opt.set_upper_bounds(hi);
-    opt.set_initial_step(step);
-    opt.set_xtol_rel(xtol);
-    opt.set_ftol_rel(xtol * 1e-3);
-    opt.set_maxeval(maxEvaluations);
-    opt.set_min_objective([](const std::vector<double>& v, std::vector<double>&,
-                             void* data) { return (*static_cast<Function*>(data))(v); },
-                          &f);
-    double value = 0;
-    try {
-        opt.optimize(x, value);
-    } catch (const std::exception&) {
-        // Round-off or a stalled simplex: the best point met stands.
-    }
+    nelderMead(x, lo, hi, step, xtol, xtol * 1e-3, maxEvaluations, f);
     return best;
 }
 

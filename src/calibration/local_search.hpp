@@ -1,9 +1,20 @@
 // The local search of the calibration (NLopt's Nelder-Mead).
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "calibration/calibrate.hpp"
 
 namespace zorvek::calibration {
+
+// NLopt's Nelder-Mead over x within [lo, hi] from the first simplex `step`,
+// to the relative tolerances xtol and ftol or maxEvaluations; the error NLopt
+// throws on round-off or a stalled simplex is passed over (the caller keeps
+// the best point it met).
+void nelderMead(std::vector<double>& x, const std::vector<double>& lo, const std::vector<double>& hi,
+                const std::vector<double>& step, double xtol, double ftol, int maxEvaluations,
+                const std::function<double(const std::vector<double>&)>& f);
 
 // A bounded local minimisation by Nelder-Mead in (log T, ETA or log PD) over
 // the free ones; the best point met is kept whatever NLopt reports.

@@ -23,7 +23,23 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 // that the threads finish a grid together.
 constexpr int gridChunk = 16;
 
-std::vector<double> gridValues(Range r, int points, bool logarithmic) {
+// The ranges and the grid of a model.
+ModelResult modelSetUp(const FitRequest& request, FitModel model) {
+    ModelResult mr;
+    mr.model = model;
+    mr.freeParameters = freeParameters(request, model);
+    mr.t = tRange(request);
+    const bool dispersion = model == FitModel::Dispersion;
+    const bool shaped = hasShape(model);
+    mr.shape = shaped ? (dispersion ? request.pd : request.eta) : Range{0, 0};
+    mr.tGrid = gridAxis(mr.t, request.tPoints, true);
+    mr.shapeGrid = shaped ? gridAxis(mr.shape, request.shapePoints, dispersion) : std::vector<double>{0.0};
+    return mr;
+}
+
+}  // namespace
+
+std::vector<double> gridAxis(Range r, int points, bool logarithmic) {
     if (r.fixed() || points < 2) return {r.low};
     std::vector<double> v(at(points));
     for (int i = 0; i < points; ++i) {
@@ -35,22 +51,6 @@ std::vector<double> gridValues(Range r, int points, bool logarithmic) {
     v.back() = r.high;
     return v;
 }
-
-// The ranges and the grid of a model.
-ModelResult modelSetUp(const FitRequest& request, FitModel model) {
-    ModelResult mr;
-    mr.model = model;
-    mr.freeParameters = freeParameters(request, model);
-    mr.t = tRange(request);
-    const bool dispersion = model == FitModel::Dispersion;
-    const bool shaped = hasShape(model);
-    mr.shape = shaped ? (dispersion ? request.pd : request.eta) : Range{0, 0};
-    mr.tGrid = gridValues(mr.t, request.tPoints, true);
-    mr.shapeGrid = shaped ? gridValues(mr.shape, request.shapePoints, dispersion) : std::vector<double>{0.0};
-    return mr;
-}
-
-}  // namespace
 
 ModelCalibration::ModelCalibration(const FitRequest& request, const Objective& objective, FitModel model,
                                    Progress& progress, std::atomic<long long>& evaluations)

@@ -30,6 +30,10 @@ namespace zorvek::calibration {
 
 constexpr int mostLocalStarts = 8;  // local optimisations from the best grid minima
 
+// The grid of a range: `points` values from low to high, evenly spaced on a
+// log scale when logarithmic, its ends exact; the one value of a fixed range.
+std::vector<double> gridAxis(Range r, int points, bool logarithmic);
+
 // What one thread reuses from one evaluation to the next: after the first
 // evaluations have grown them, evaluating allocates nothing.
 struct Scratch {

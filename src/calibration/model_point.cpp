@@ -37,6 +37,15 @@ exact::Shape exactShape(const ModelPoint& point) {
     shape.meanTransitTime = point.t;
     if (point.model == FitModel::ExponentialPiston || point.model == FitModel::LinearPiston) shape.eta = point.eta;
     if (point.model == FitModel::Dispersion) shape.pd = point.pd;
+    shape.distribution = point.distribution;
+    shape.upperRatio = point.upperRatio;
+    shape.lowerRatio = point.lowerRatio;
+    shape.alpha = point.alpha;
+    shape.table = point.table;
+    shape.second = point.second;
+    shape.fraction = point.second ? point.fraction : 1.0;
+    shape.uzLag = point.uzLag;
+    shape.delayGas = point.delayGas;
     return shape;
 }
 

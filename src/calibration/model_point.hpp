@@ -1,6 +1,9 @@
 // One parameter set of a transit-time model, and the classic run it stands for.
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "calibration/tracer_data.hpp"
 #include "models/exact_response.hpp"
 
@@ -12,6 +15,19 @@ struct ModelPoint {
     double eta = 1;   // ETA (exponential-piston, linear-piston); ignored otherwise
     double pd = 0.1;  // PD (dispersion); ignored otherwise
     double beta = 0;  // portion of the extra component
+    // The models of the field (exact time convention only; the classic
+    // session knows none of them): the first component's distribution and
+    // shape beyond the classic four, a second component, the lag.
+    exact::Distribution distribution = exact::Distribution::Classic;
+    double upperRatio = 0, lowerRatio = 0;         // partial exponential [-]
+    double alpha = 1;                              // gamma shape [-]
+    std::shared_ptr<const TabulatedAges> table{};  // tabulated (t is its mean)
+    std::optional<exact::Component> second{};      // a binary mixture's second component
+    double fraction = 1;                           // share of the first component
+    double uzLag = 0;                              // unsaturated-zone travel time [time unit]
+    bool delayGas = false;                         // gas tracers delayed by the lag too
+    // Whether the point is one of the classic four alone.
+    bool classic() const { return distribution == exact::Distribution::Classic && !second && uzLag == 0; }
 };
 
 // The classic session's parameter record for this point and tracer (T set,
@@ -23,7 +39,8 @@ ModelParameters classicParameters(const ModelPoint& point, const TracerData& tra
 RunSeries classicSeries(const TracerData& tracer, const ModelPoint& point);
 
 // The exact convention's parameters of this point's model water (T and the
-// model's own shape parameter; no extra component: Beta 0).
+// model's own shape parameter, the second component and the lag; no extra
+// component: Beta 0).
 exact::Shape exactShape(const ModelPoint& point);
 
 // The same series in the exact time convention: on the classic series' time

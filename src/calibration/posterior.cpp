@@ -55,13 +55,19 @@ LogPosterior::LogPosterior(const FitRequest& request, bool chiSquare, const Mode
         if (!seen && request.time == TimeConvention::Classic) massChecked_.push_back(i);
     }
     const bool monthly = !request.tracers.empty() && isStableIsotope(request.tracers.front().header.tracerCode);
-    if (model.t.fixed()) {
+    if (model.field) {
+        base_ = middlePoint(*model.field, model.t);
+        field_ = model.parameters;
+        for (const FreeParameter& f : field_)
+            parameters_.push_back({parameterName(f.id), isTime(f.id) ? (monthly ? "months" : "years") : "-",
+                                   f.range.low, f.range.high, f.logScale});
+    } else if (model.t.fixed()) {
         fixedT_ = model.t.low;
     } else {
         tIndex_ = static_cast<int>(parameters_.size());
         parameters_.push_back({"T", monthly ? "months" : "years", model.t.low, model.t.high, true});
     }
-    if (hasShape(model_)) {
+    if (!model.field && hasShape(model_)) {
         const char* name = model_ == FitModel::Dispersion ? "PD" : "ETA";
         if (model.shape.fixed()) {
             fixedShape_ = model.shape.low;
@@ -89,6 +95,13 @@ bool LogPosterior::inside(std::span<const double> theta) const {
 }
 
 ModelPoint LogPosterior::point(std::span<const double> theta) const {
+    if (!field_.empty()) {
+        ModelPoint p = base_;
+        for (std::size_t i = 0; i < field_.size(); ++i)
+            setParameter(p, field_[i].id, field_[i].logScale ? std::exp(theta[i]) : theta[i]);
+        p.beta = betaIndex_ >= 0 ? theta[static_cast<std::size_t>(betaIndex_)] : fixedBeta_;
+        return p;
+    }
     ModelPoint p;
     p.model = model_;
     p.t = tIndex_ >= 0 ? std::exp(theta[static_cast<std::size_t>(tIndex_)]) : fixedT_;
@@ -130,12 +143,19 @@ double LogPosterior::operator()(std::span<const double> theta) const {
     return value > 0 ? -0.5 * observations_ * std::log(value) : minusInfinity;
 }
 
-namespace {
+namespace {}  // namespace
 
-// The sampled coordinates of a calibrated point.
-std::vector<double> coordinates(const LogPosterior& posterior, const ModelPoint& point, double beta) {
+std::vector<double> LogPosterior::coordinates(const ModelPoint& point, double beta) const {
     std::vector<double> theta;
-    for (const auto& p : posterior.parameters()) {
+    for (const FreeParameter& f : field_) {
+        const double v = parameterValue(point, f.id);
+        theta.push_back(f.logScale ? std::log(v) : v);
+    }
+    if (!field_.empty()) {
+        if (betaIndex_ >= 0) theta.push_back(beta);
+        return theta;
+    }
+    for (const auto& p : parameters()) {
         if (p.name == "T")
             theta.push_back(std::log(point.t));
         else if (p.name == "PD")
@@ -147,6 +167,8 @@ std::vector<double> coordinates(const LogPosterior& posterior, const ModelPoint&
     }
     return theta;
 }
+
+namespace {
 
 // Walkers in small balls around the solutions, in turn: a spread of 1 % of
 // each prior width, drawn again until inside the support with a finite
@@ -161,7 +183,7 @@ std::vector<double> startPositions(const LogPosterior& posterior, const ModelRes
     std::vector<double> start;
     for (int w = 0; w < walkers; ++w) {
         const Solution& s = model.solutions[static_cast<std::size_t>(w) % model.solutions.size()];
-        const auto centre = coordinates(posterior, s.point, s.evaluation.beta);
+        const auto centre = posterior.coordinates(s.point, s.evaluation.beta);
         std::vector<double> theta(centre.size());
         double spread = 0.01;
         for (int attempt = 0;; ++attempt) {
@@ -190,6 +212,7 @@ PosteriorResult samplePosterior(const FitRequest& request, const CalibrationResu
     const LogPosterior posterior(request, fit.chiSquare, model);
     PosteriorResult result;
     result.model = model.model;
+    result.modelLabel = resultName(model);
     result.parameters = posterior.parameters();
     result.chiSquare = fit.chiSquare;
     result.errorModel = fit.errorModel;

@@ -1,7 +1,10 @@
 // Posterior sampling of a calibrated model: the affine-invariant ensemble
 // sampler of src/sampling on the likelihood of the observations, with
 // priors uniform in log T, in the shape parameter (ETA or PD) and in Beta
-// when it is free, within the ranges of the calibration. Walkers start
+// when it is free, within the ranges of the calibration. A model of the
+// field samples every free parameter of it (calibration/field_model.hpp),
+// uniform on the scale it is searched on (log T, log alpha, log PD, T2 on a
+// log scale; the ratios, ETA, the lag and the fraction linear). Walkers start
 // around every reported solution of the model; several independent
 // ensembles are run so that R-hat can compare them.
 #pragma once
@@ -40,6 +43,7 @@ struct PosteriorParameter {
 
 struct PosteriorResult {
     FitModel model = FitModel::ExponentialPiston;
+    std::string modelLabel;  // the model's name in files: resultName of the calibrated model
     std::vector<PosteriorParameter> parameters;
     bool chiSquare = true;  // Gaussian likelihood of the stated errors
                             // (else an unknown common sigma integrated out, prior 1/sigma)
@@ -85,6 +89,8 @@ public:
     ModelPoint point(std::span<const double> theta) const;
     const std::vector<PosteriorParameter>& parameters() const { return parameters_; }
     bool inside(std::span<const double> theta) const;
+    // The sampled coordinates of a point (log T where T is sampled on a log scale).
+    std::vector<double> coordinates(const ModelPoint& point, double beta) const;
 
 private:
     struct Pool;
@@ -96,6 +102,10 @@ private:
     int tIndex_ = -1, shapeIndex_ = -1, betaIndex_ = -1;
     double fixedT_ = 0, fixedShape_ = 0, fixedBeta_ = 0;
     std::vector<std::size_t> massChecked_;  // one tracer of each distinct grid
+    // A model of the field: its free parameters in the order sampled (T
+    // first when free), the others at the point `base_` holds.
+    std::vector<FreeParameter> field_;
+    ModelPoint base_;
     std::shared_ptr<Pool> pool_;
 };
 

@@ -105,4 +105,18 @@ exact::PreRecord preRecordAt(const Context& c, const toml::node& node, const std
     return parsePreRecord(c.source, at(node, key), text);
 }
 
+// A range [LO, HI] or one fixed value.
+Range rangeAt(const Context& c, const toml::node& node, const std::string& key) {
+    if (const toml::array* a = node.as_array()) {
+        if (a->size() != 2) throw InputError(c.source, at(node, key), "a range is [LO, HI]");
+        const Range r{numberAt(c, *a->get(0), key + "[0]"), numberAt(c, *a->get(1), key + "[1]")};
+        if (r.low > r.high) throw InputError(c.source, at(node, key), "the range is inverted (LO above HI)");
+        if (r.low == r.high)
+            throw InputError(c.source, at(node, key), "the range is empty; give a single value to fix the parameter");
+        return r;
+    }
+    const double v = numberAt(c, node, key);
+    return {v, v};
+}
+
 }  // namespace zorvek::calibration::study_toml

@@ -2,7 +2,7 @@
 // messages: where a value stands ("line 4, key tracer[1].unit"), unknown
 // keys named with the nearest known one, numbers, error models and file
 // names. Shared by the parts of the study reader (study.cpp and the
-// tracers' study_tracer.cpp).
+// tracers' study_tracer.cpp and the model's study_model.cpp).
 #pragma once
 
 #include <toml++/toml.h>
@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "calibration/range.hpp"
 #include "calibration/tracer_data.hpp"
 
 namespace zorvek::calibration::study_toml {
@@ -30,6 +31,9 @@ void checkKeys(const Context& c, const toml::table& table, std::initializer_list
 
 // A finite number; InputError otherwise.
 double numberAt(const Context& c, const toml::node& node, const std::string& key);
+
+// A range [LO, HI] or one fixed value.
+Range rangeAt(const Context& c, const toml::node& node, const std::string& key);
 
 // An error model: "5%", an absolute value as text, or a positive number.
 ErrorModel errorAt(const Context& c, const toml::node& node, const std::string& key);

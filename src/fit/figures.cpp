@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "calibration/distribution_curve.hpp"
 #include "calibration/mass_check.hpp"
 #include "calibration/task_pool.hpp"
 #include "fit/outputs.hpp"
@@ -133,11 +134,12 @@ std::string squaredUnit(const std::string& unit) {
     return (compound ? "(" + unit + ")" : unit) + "²";
 }
 
-std::string curveLabel(const InputHeader& h, FitModel model, const calibration::Solution& best, bool betaFree) {
+std::string curveLabel(const InputHeader& h, const ModelResult& model, const calibration::Solution& best,
+                       bool betaFree) {
     const char* unit = isStableIsotope(h.tracerCode) ? "months" : "years";
     char t[64];
     std::snprintf(t, sizeof t, "T = %.3g %s", best.point.t, unit);
-    std::string label = std::string(calibration::modelName(model)) + ": " + t + parameterText(model, best.point);
+    std::string label = calibration::resultName(model) + ": " + t + parameterText(model, best.point);
     if (betaFree) {
         char b[48];
         std::snprintf(b, sizeof b, ", Beta = %.3g", best.point.beta);
@@ -180,7 +182,7 @@ plots::Panel curvesPanel(const FitReport& report) {
         const calibration::ModelResult& m = report.result.models[k];
         if (s.outputTime.empty() || m.solutions.empty()) continue;
         plots::Series line;
-        line.label = curveLabel(tracer.header, m.model, m.solutions.front(), betaFree);
+        line.label = curveLabel(tracer.header, m, m.solutions.front(), betaFree);
         line.colour = plots::paletteColour(static_cast<int>(k) + 1);
         line.dashed = k % 2 == 1;
         for (int i = tracer.input.firstOutputIndex; i <= tracer.input.stepCount - 1; ++i) {
@@ -303,7 +305,7 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     for (std::size_t k = 0; k < report.result.models.size(); ++k) {
         const ModelResult& m = report.result.models[k];
         plots::Series line;
-        line.label = calibration::modelName(m.model);
+        line.label = calibration::resultName(m);
         line.colour = plots::paletteColour(static_cast<int>(k) + 1);
         for (const calibration::ProfilePoint& p : m.profile) {
             line.x.push_back(p.point.t);
@@ -331,7 +333,9 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
     // 3. The objective over the grid of each model with a shape parameter.
     for (std::size_t k = 0; k < report.result.models.size(); ++k) {
         const ModelResult& m = report.result.models[k];
-        if (m.shapeGrid.size() < 2 || m.tGrid.size() < 2) continue;
+        // A model of the field has more parameters than the grid's two: its
+        // grid is a slice, not the profile, and is not drawn.
+        if (m.shapeGrid.size() < 2 || m.tGrid.size() < 2 || !calibration::isClassic(m)) continue;
         plots::Figure map;
         map.title = place + ": " + calibration::modelName(m.model) + " model";
         plots::Panel mp;
@@ -370,6 +374,43 @@ void writeFigures(const FitReport& report, const std::filesystem::path& folder) 
         if (!best.x.empty()) mp.series.push_back(std::move(best));
         map.panels.push_back(std::move(mp));
         figures.push_back({std::move(map), folder / (std::string("fit-map-") + calibration::modelName(m.model)), &m});
+    }
+    // 4. The transit-time distribution of each solution of a model of the field.
+    const std::string timeUnit = isStableIsotope(h.tracerCode) ? "months" : "years";
+    for (const ModelResult& m : report.result.models) {
+        if (calibration::isClassic(m) || m.solutions.empty()) continue;
+        plots::Figure figure;
+        figure.title = place + ": transit-time distribution of the " + calibration::resultName(m) + " model";
+        plots::Panel dp;
+        dp.title = std::string("g(tau) of each solution") + (m.field->second ? ", the components dashed" : "") +
+                   (m.field->uzLag.fixed() && m.field->uzLag.low == 0 ? "" : " (saturated zone, after the lag)");
+        dp.xLabel = "transit time tau [" + timeUnit + "]";
+        dp.yLabel = "density g(tau) [1/" + timeUnit + "]";
+        dp.logX = true;
+        for (const calibration::Solution& sol : m.solutions) {
+            const calibration::DistributionCurve curve = calibration::distributionCurve(sol.point);
+            const plots::Colour colour = plots::paletteColour(sol.rank);
+            plots::Series line;
+            char t[64];
+            std::snprintf(t, sizeof t, "solution %d: T = %.3g %s", sol.rank, sol.point.t, timeUnit.c_str());
+            line.label = t + parameterText(m, sol.point);
+            line.colour = colour;
+            line.x = curve.age;
+            line.y = curve.density;
+            dp.series.push_back(std::move(line));
+            for (std::size_t k = 0; k < curve.components.size(); ++k) {
+                plots::Series part;
+                part.label = "solution " + std::to_string(sol.rank) + ", " +
+                             calibration::componentName(k == 0 ? m.field->first : *m.field->second) + " component";
+                part.colour = plots::paletteColour(sol.rank + 2 + static_cast<int>(k));
+                part.dashed = true;
+                part.x = curve.age;
+                part.y = curve.components[k];
+                dp.series.push_back(std::move(part));
+            }
+        }
+        figure.panels.push_back(std::move(dp));
+        figures.push_back({std::move(figure), folder / ("fit-distribution-" + calibration::resultName(m))});
     }
     saveFigures(figures, report.request.tracers, report.request.threads);
 }

@@ -287,7 +287,9 @@ int flushed(std::ostream& out, std::ostream& err) {
 const char* ownHelp =
     "\nSeveral tracers, posterior sampling and surveys:\n"
     "  --study FILE.toml   one well, several tracers sharing the model (TOML: well, [[tracer]] input,\n"
-    "                      observations, error, cbeta; [model] kind, T, pd, eta, beta)\n"
+    "                      observations, error, cbeta; [model] kind, T, pd, eta, beta, alpha,\n"
+    "                      upper_ratio, lower_ratio, distribution, uz_lag, delay_gas; [model.second]\n"
+    "                      kind, T, its shape, fraction: a binary mixture)\n"
     "  --posterior         sample the posterior around every solution (posterior-<model>.csv,\n"
     "                      posterior-corner-<model>.png/.svg, intervals in fit-summary.csv)\n"
     "  --seed N            seed of the posterior sampler (default 1); same seed, same samples\n"

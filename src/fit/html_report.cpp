@@ -216,13 +216,13 @@ TextReport parseTextReport(const std::string& text) {
 }
 
 // The SVGs of a well's folder in reading order: curves, curves per tracer,
-// profile, maps, corner plots.
+// profile, maps and distributions, corner plots.
 std::vector<fs::path> figuresOf(const fs::path& folder) {
     std::vector<fs::path> maps, corners, out;
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
         if (e.path().extension() != ".svg") continue;
-        if (startsWith(name, "fit-map-"))
+        if (startsWith(name, "fit-map-") || startsWith(name, "fit-distribution-"))
             maps.push_back(e.path());
         else if (startsWith(name, "posterior-corner-"))
             corners.push_back(e.path());

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <thread>
 
+#include "calibration/field_model.hpp"
+#include "input/ttd_table.hpp"
 #include "text/errors.hpp"
 #include "text/reader.hpp"
 
@@ -66,9 +68,29 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                    "header name of the CSV value column (default: value or the tracer's name)");
     app.add_option("--error-column", o.columns.error,
                    "header name of the CSV error column (default: error, sd or sigma)");
-    app.add_option("--model", model, "exponential-piston|dispersion|piston-flow|linear-piston|all")
+    app.add_option("--model", model,
+                   "exponential-piston|dispersion|piston-flow|linear-piston|partial-exponential|gamma|tabulated|all "
+                   "(all: the classic four, partial-exponential and gamma; mixtures through --study)")
         ->capture_default_str()
-        ->check(CLI::IsMember({"exponential-piston", "dispersion", "piston-flow", "linear-piston", "all"}));
+        ->check(CLI::IsMember({"exponential-piston", "dispersion", "piston-flow", "linear-piston",
+                               "partial-exponential", "gamma", "tabulated", "all"}));
+    std::string upper = "0", lower = "0:5", alpha = "0.1:10", lag = "0", distribution;
+    app.add_option("--upper-ratio", upper,
+                   "partial-exponential: unsampled thickness above the screen / screen length, LO:HI or VALUE")
+        ->capture_default_str();
+    app.add_option("--lower-ratio", lower,
+                   "partial-exponential: unsampled thickness below the screen / screen length, LO:HI or VALUE")
+        ->capture_default_str();
+    app.add_option("--alpha", alpha, "gamma shape alpha, LO:HI (log scale) or VALUE (alpha = 1: exponential)")
+        ->capture_default_str();
+    app.add_option("--distribution", distribution,
+                   "tabulated: CSV file age,density or age,cumulative (T fixed at its mean) [time unit]");
+    app.add_option("--uz-lag", lag,
+                   "unsaturated-zone travel time before the saturated zone, LO:HI or VALUE [time unit] "
+                   "(exact convention; tritium decays and its helium-3 is lost to the soil air over it)")
+        ->capture_default_str();
+    bool delayGas = false;
+    app.add_flag("--delay-gas", delayGas, "delay gas tracers (CFCs, SF6, krypton-85) by the lag too");
     app.add_option("--T", t,
                    "mean transit time range LO:HI (log scale) or a fixed VALUE [time unit]; "
                    "default: one time step to the length of the input record");
@@ -117,23 +139,38 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         o.cBeta = number("--cbeta", cbeta);
         o.threads = static_cast<int>(wholeNumber("--threads", threads, 1, 256));
         if (app.count("--cmean") > 0) o.cMean = number("--cmean", cmean);
-        if (model == "all") {
-            o.models = {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow,
-                        FitModel::LinearPiston};
-        } else {
-            for (FitModel m :
-                 {FitModel::ExponentialPiston, FitModel::Dispersion, FitModel::PistonFlow, FitModel::LinearPiston})
-                if (model == calibration::modelName(m)) o.models = {m};
-        }
         if (!t.empty()) o.t = parseRange("--T", t);
         o.eta = parseRange("--eta", eta);
         o.pd = parseRange("--pd", pd);
+        calibration::ComponentRanges shapes;
+        shapes.eta = *o.eta;
+        shapes.pd = *o.pd;
+        shapes.upperRatio = parseRange("--upper-ratio", upper);
+        shapes.lowerRatio = parseRange("--lower-ratio", lower);
+        shapes.alpha = parseRange("--alpha", alpha);
+        if (model == "tabulated") {
+            if (distribution.empty())
+                throw InputError(commandLine, "--distribution", "required by --model tabulated (the table's CSV file)");
+            shapes.table = std::make_shared<const TabulatedAges>(readTabulatedAgesFile(distribution));
+            shapes.tableFile = distribution;
+        } else if (!distribution.empty()) {
+            throw InputError(commandLine, "--distribution", "only with --model tabulated");
+        }
+        std::vector<calibration::FieldModel> asked =
+            *calibration::modelsNamed(model, shapes, parseRange("--uz-lag", lag));
+        for (calibration::FieldModel& m : asked) {
+            m.delayGas = delayGas;
+            if (!calibration::isPlainClassic(m)) calibration::checkFieldModel(m, commandLine);
+        }
+        calibration::sortModels(asked, o.models, o.fieldModels);
         const calibration::Range b = parseRange("--beta", beta);
         o.beta = {b.low, b.high};
         if (!(b.low >= 0 && b.high <= 1)) throw InputError(commandLine, "--beta " + beta, "Beta must lie in [0, 1]");
         if (!error.empty()) o.error = parseError(error);
         o.time = calibration::parseTimeConvention(commandLine, "--time", time);
         o.errorModel = calibration::parseErrorModel(commandLine, "--error-model", errorModel);
+        // Only the classic four have the classic time convention: "all" means them there.
+        if (o.time == calibration::TimeConvention::Classic && model == "all") o.fieldModels.clear();
         o.preRecord = calibration::parsePreRecord(commandLine, "--pre-record", pre);
     } catch (const CLI::CallForHelp&) {
         parsed.text = app.help();

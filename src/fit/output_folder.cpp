@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "calibration/tracer_data.hpp"
+#include "models/transit_distribution.hpp"
 #include "text/errors.hpp"
 
 namespace zorvek::fit {
@@ -91,7 +92,18 @@ bool isOwnOutputName(const std::string& path) {
     };
     const Pattern patterns[] = {{"fit-profile-", ".csv"},      {"fit-curves-", ".csv"}, {"fit-map-", ".png"},
                                 {"fit-map-", ".svg"},          {"posterior-", ".csv"},  {"posterior-corner-", ".png"},
-                                {"posterior-corner-", ".svg"}, {"answers-", ".txt"}};
+                                {"posterior-corner-", ".svg"}, {"answers-", ".txt"},    {"fit-distribution-", ".png"},
+                                {"fit-distribution-", ".svg"}};
+    // A model of the family, or a mixture of two: "gamma+piston-flow".
+    const auto isModel = [](std::string_view model) {
+        const auto one = [](std::string_view n) {
+            for (const exact::DistributionEntry& e : exact::distributionTable())
+                if (n == e.name) return true;
+            return false;
+        };
+        const std::size_t plus = model.find('+');
+        return plus == std::string_view::npos ? one(model) : one(model.substr(0, plus)) && one(model.substr(plus + 1));
+    };
     for (const Pattern& p : patterns) {
         const std::string_view prefix = p.prefix, suffix = p.suffix;
         if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
@@ -103,10 +115,15 @@ bool isOwnOutputName(const std::string& path) {
             if (dash == std::string_view::npos || !allDigits(model.substr(dash + 1))) continue;
             model = model.substr(0, dash);
         }
-        for (const calibration::FitModel m :
-             {calibration::FitModel::ExponentialPiston, calibration::FitModel::Dispersion,
-              calibration::FitModel::PistonFlow, calibration::FitModel::LinearPiston})
-            if (model == calibration::modelName(m)) return true;
+        // Answers files are written for the classic four only.
+        if (prefix == "answers-") {
+            for (const calibration::FitModel m :
+                 {calibration::FitModel::ExponentialPiston, calibration::FitModel::Dispersion,
+                  calibration::FitModel::PistonFlow, calibration::FitModel::LinearPiston})
+                if (model == calibration::modelName(m)) return true;
+        } else if (isModel(model)) {
+            return true;
+        }
     }
     return false;
 }

@@ -19,11 +19,41 @@ using calibration::Solution;
 
 namespace {
 
-std::string fileNameFor(const char* prefix, FitModel model, const char* suffix) {
-    return std::string(prefix) + calibration::modelName(model) + suffix;
+std::string fileNameFor(const char* prefix, const ModelResult& model, const char* suffix) {
+    return std::string(prefix) + calibration::resultName(model) + suffix;
 }
 
-bool usesEta(FitModel m) { return m == FitModel::ExponentialPiston || m == FitModel::LinearPiston; }
+// Whether the first component is a classic model with ETA (PD).
+bool usesEta(const ModelResult& m) {
+    return (!m.field || m.field->first.distribution == exact::Distribution::Classic) &&
+           (m.model == FitModel::ExponentialPiston || m.model == FitModel::LinearPiston);
+}
+bool usesPd(const ModelResult& m) {
+    return (!m.field || m.field->first.distribution == exact::Distribution::Classic) && m.model == FitModel::Dispersion;
+}
+
+// The columns of the models of the field: the first component's shape
+// beyond the classic four, the lag, the mixture and the mean age.
+std::string fieldColumns(const ModelResult& m, const calibration::ModelPoint& p) {
+    using exact::Distribution;
+    const calibration::FieldModel* f = m.field.get();
+    const auto value = [](bool shown, double v) { return shown ? csvNumber(v) : std::string(); };
+    const bool pem = f && f->first.distribution == Distribution::PartialExponential;
+    std::string s = value(f && f->first.distribution == Distribution::Gamma, p.alpha) + ',' + value(pem, p.upperRatio) +
+                    ',' + value(pem, p.lowerRatio) + ',' + value(f != nullptr, p.uzLag) + ',';
+    const bool mixture = f && f->second && p.second;
+    s += value(mixture, p.fraction) + ',' + value(mixture, mixture ? p.second->meanTransitTime : 0) + ',';
+    if (mixture) {
+        const calibration::Parameter shape = calibration::secondShape(*f);
+        if (shape != calibration::Parameter::T2)
+            s += csvNumber(calibration::parameterValue(p, shape)) + ',' + calibration::parameterName(shape);
+        else
+            s += ',';
+    } else {
+        s += ',';
+    }
+    return s + ',' + csvNumber(calibration::meanAge(p));
+}
 
 // Full precision for typed answers and copied data: reads back to the same value.
 std::string exact(double v) {
@@ -90,23 +120,24 @@ SummaryStatistics summaryStatistics(const FitReport& report, const ModelResult& 
 void writeSummary(const FitReport& report, const std::filesystem::path& folder) {
     std::ostringstream s;
     s << "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_convention,"
-         "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95,error_model,relative_error_pct\n";
+         "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95,error_model,relative_error_pct,"
+         "alpha,upper_ratio,lower_ratio,uz_lag,fraction,T2,shape2,shape2_name,mean_age\n";
     for (const ModelResult& m : report.result.models) {
         for (const Solution& sol : m.solutions) {
             const SummaryStatistics st = summaryStatistics(report, m, sol);
-            s << calibration::modelName(m.model) << ',' << sol.rank << ',' << csvNumber(sol.point.t) << ','
+            s << calibration::resultName(m) << ',' << sol.rank << ',' << csvNumber(sol.point.t) << ','
               << csvNumber(sol.tLow95) << ',' << csvNumber(sol.tHigh95) << ',' << csvNumber(sol.tLow68) << ','
-              << csvNumber(sol.tHigh68) << ',' << (usesEta(m.model) ? csvNumber(sol.point.eta) : "") << ','
-              << (m.model == FitModel::Dispersion ? csvNumber(sol.point.pd) : "") << ',' << csvNumber(sol.point.beta)
-              << ',' << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ','
-              << csvNumber(st.me) << ',' << st.nob << ',' << csvNumber(st.chi2) << ',' << csvNumber(st.aicc) << ','
+              << csvNumber(sol.tHigh68) << ',' << (usesEta(m) ? csvNumber(sol.point.eta) : "") << ','
+              << (usesPd(m) ? csvNumber(sol.point.pd) : "") << ',' << csvNumber(sol.point.beta) << ','
+              << csvNumber(st.cBeta) << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me)
+              << ',' << st.nob << ',' << csvNumber(st.chi2) << ',' << csvNumber(st.aicc) << ','
               << calibration::timeConventionName(report.result.time) << ',' << csvNumber(st.fit.reduced) << ','
               << csvNumber(st.fit.pValue) << ','
               << (report.result.time == calibration::TimeConvention::Exact ? csvNumber(sol.evaluation.olderShare) : "")
-              << ',' << (usesEta(m.model) ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",") << ','
-              << (m.model == FitModel::Dispersion ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",")
-              << ',' << (report.result.chiSquare ? "stated" : calibration::errorModelName(report.result.errorModel))
-              << ',' << csvNumber(100 * st.relativeError) << '\n';
+              << ',' << (usesEta(m) ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",") << ','
+              << (usesPd(m) ? csvNumber(sol.shapeLow95) + ',' + csvNumber(sol.shapeHigh95) : ",") << ','
+              << (report.result.chiSquare ? "stated" : calibration::errorModelName(report.result.errorModel)) << ','
+              << csvNumber(100 * st.relativeError) << ',' << fieldColumns(m, sol.point) << '\n';
         }
     }
     writeFile(folder, "fit-summary.csv", s.str());
@@ -120,12 +151,12 @@ void writeProfiles(const FitReport& report, const std::filesystem::path& folder)
         s << "T,eta,pd,beta,SS,SIGMA,ME,mass_ok,chi2\n";
         for (const calibration::ProfilePoint& p : m.profile) {
             const SummaryStatistics st = pointStatistics(report, p.evaluation.tracers, m.freeParameters);
-            s << csvNumber(p.point.t) << ',' << (usesEta(m.model) ? csvNumber(p.point.eta) : "") << ','
-              << (m.model == FitModel::Dispersion ? csvNumber(p.point.pd) : "") << ',' << csvNumber(p.evaluation.beta)
-              << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ','
-              << (p.massOk ? 1 : 0) << ',' << csvNumber(st.chi2) << '\n';
+            s << csvNumber(p.point.t) << ',' << (usesEta(m) ? csvNumber(p.point.eta) : "") << ','
+              << (usesPd(m) ? csvNumber(p.point.pd) : "") << ',' << csvNumber(p.evaluation.beta) << ','
+              << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ',' << (p.massOk ? 1 : 0)
+              << ',' << csvNumber(st.chi2) << '\n';
         }
-        writeFile(folder, fileNameFor("fit-profile-", m.model, ".csv"), s.str());
+        writeFile(folder, fileNameFor("fit-profile-", m, ".csv"), s.str());
     }
 }
 
@@ -153,7 +184,7 @@ void writeCurves(const FitReport& report, const std::filesystem::path& folder) {
         s << "time,input,observed,model\n";
         for (const Row& r : rows)
             s << csvNumber(r.time) << ',' << r.input << ',' << r.observed << ',' << r.model << '\n';
-        writeFile(folder, fileNameFor("fit-curves-", report.result.models[k].model, ".csv"), s.str());
+        writeFile(folder, fileNameFor("fit-curves-", report.result.models[k], ".csv"), s.str());
     }
 }
 
@@ -163,7 +194,7 @@ std::string classicAnswers(const FitReport& report, const ModelResult& model, co
     s << report.inputFileName << '\n' << "1\n" << report.observationFileName << '\n';
     s << calibration::menuNumber(model.model) << '\n';
     s << exact(solution.point.beta) << ' ' << exact(tracer.cBeta) << '\n';
-    if (usesEta(model.model)) s << exact(solution.point.eta) << '\n';
+    if (usesEta(model)) s << exact(solution.point.eta) << '\n';
     if (model.model == FitModel::Dispersion) s << exact(solution.point.pd) << '\n';
     s << "1\n" << exact(solution.point.t) << '\n';
     // No new T, parameters (not asked for piston flow), extra component or model.
@@ -194,10 +225,11 @@ void writeAnswers(const FitReport& report, const std::filesystem::path& folder) 
     writeFile(folder, report.observationFileName, obs.str());
     for (const ModelResult& m : report.result.models)
         for (const Solution& sol : m.solutions)
-            writeFile(
-                folder,
-                std::string("answers-") + calibration::modelName(m.model) + "-" + std::to_string(sol.rank) + ".txt",
-                classicAnswers(report, m, sol));
+            if (calibration::isClassic(m))  // the classic session knows only its four models
+                writeFile(
+                    folder,
+                    std::string("answers-") + calibration::modelName(m.model) + "-" + std::to_string(sol.rank) + ".txt",
+                    classicAnswers(report, m, sol));
 }
 
 }  // namespace zorvek::fit

@@ -79,6 +79,9 @@ std::string tracerUnit(double tracerCode);
 std::string squaredUnit(const std::string& unit);
 // The shape parameter of a model's point as the report writes it: ", ETA = 1.5", ", PD = 0.25", "".
 std::string parameterText(calibration::FitModel model, const calibration::ModelPoint& point);
+// The same for any model of a result: a model of the field adds its shape,
+// the lag, the mixture's fraction, the second's T and shape, the mean age.
+std::string parameterText(const calibration::ModelResult& model, const calibration::ModelPoint& point);
 // The observations (with error bars under chi^2) and the best curve of each
 // model for the report's first tracer, axis titles set; the caller names it.
 // The legend gives each curve's parameters; the vertical range is that of the

@@ -13,6 +13,15 @@
 
 namespace zorvek::fit {
 
+namespace {
+
+// The model's name in the posterior's files.
+std::string labelOf(const calibration::PosteriorResult& p) {
+    return p.modelLabel.empty() ? std::string(calibration::modelName(p.model)) : p.modelLabel;
+}
+
+}  // namespace
+
 using calibration::PosteriorResult;
 
 namespace {
@@ -63,24 +72,25 @@ void writePosteriorSamples(const PosteriorResult& p, const std::filesystem::path
         for (std::size_t k = 0; k < d; ++k) s << csvNumber(p.samples[i * d + k]) << ',';
         s << csvNumber(p.objective[i]) << ',' << csvNumber(p.logPosterior[i]) << '\n';
     }
-    writeText(folder / (std::string("posterior-") + calibration::modelName(p.model) + ".csv"), s.str(), false);
+    writeText(folder / (std::string("posterior-") + labelOf(p) + ".csv"), s.str(), false);
 }
 
 plots::Figure cornerFigure(const PosteriorResult& p, const calibration::ModelResult& model, const std::string& well) {
     const int d = p.dimension();
     const std::size_t n = p.sampleCount();
     plots::Figure figure;
-    figure.title = "Well " + well + ": posterior of the " + calibration::modelName(p.model) + " model";
+    figure.title = "Well " + well + ": posterior of the " + labelOf(p) + " model";
     figure.columns = d;
     figure.widthPt = 220 * d + 80;
     figure.heightPt = 200 * d + 60;
     const calibration::Solution& best = model.solutions.front();
     std::vector<double> bestValue;
     for (const auto& par : p.parameters)
-        bestValue.push_back(par.name == "T"     ? best.point.t
-                            : par.name == "PD"  ? best.point.pd
-                            : par.name == "ETA" ? best.point.eta
-                                                : best.evaluation.beta);
+        bestValue.push_back(par.name == "T"      ? best.point.t
+                            : par.name == "PD"   ? best.point.pd
+                            : par.name == "ETA"  ? best.point.eta
+                            : par.name == "Beta" ? best.evaluation.beta
+                                                 : calibration::parameterNamed(best.point, par.name));
     // Each axis spans the central 99.8 % of its samples, so a few strays do
     // not squeeze the picture, widened to the best fit and to a prior bound
     // close by, with a margin so that a line on a bound is not hidden by the frame.
@@ -200,8 +210,7 @@ plots::Figure cornerFigure(const PosteriorResult& p, const calibration::ModelRes
 
 void writeCornerPlot(const PosteriorResult& p, const calibration::ModelResult& model, const std::string& well,
                      const std::filesystem::path& folder) {
-    plots::saveFigure(cornerFigure(p, model, well),
-                      folder / (std::string("posterior-corner-") + calibration::modelName(p.model)));
+    plots::saveFigure(cornerFigure(p, model, well), folder / (std::string("posterior-corner-") + labelOf(p)));
 }
 
 std::vector<std::string> posteriorColumns() {
@@ -233,13 +242,15 @@ void appendPosteriorColumns(const std::vector<PosteriorResult>& posteriors, cons
         const std::string model = fieldsOf(lines[i]).front();
         const PosteriorResult* p = nullptr;
         for (const auto& q : posteriors)
-            if (model == calibration::modelName(q.model)) p = &q;
+            if (model == labelOf(q)) p = &q;
         if (!p) {
             s << std::string(added.size(), ',') << '\n';
             continue;
         }
         const sampling::ParameterSummary* shape = summaryOf(*p, "PD");
         if (!shape) shape = summaryOf(*p, "ETA");
+        for (const char* name : {"alpha", "upper_ratio", "lower_ratio"})
+            if (!shape) shape = summaryOf(*p, name);
         for (const sampling::ParameterSummary* q : {summaryOf(*p, "T"), shape, summaryOf(*p, "Beta")}) {
             if (!q) {
                 s << ",,,,,";
@@ -266,7 +277,7 @@ void appendPosteriorReport(const std::vector<PosteriorResult>& posteriors, const
     s << "\nPOSTERIOR (affine-invariant ensemble sampler, Goodman & Weare 2010; seed " << settings.options.seed
       << ")\n";
     for (const PosteriorResult& p : posteriors) {
-        s << "\n  " << calibration::modelName(p.model) << ": "
+        s << "\n  " << labelOf(p) << ": "
           << (p.chiSquare ? "Gaussian likelihood of the stated errors"
               : p.errorModel == calibration::ErrorModelKind::Relative
                   ? "no errors stated, relative error model: Gaussian likelihood with sigma = s * model value, "

@@ -42,6 +42,38 @@ std::string parameterText(FitModel m, const calibration::ModelPoint& p) {
     return s;
 }
 
+std::string parameterText(const calibration::ModelResult& m, const calibration::ModelPoint& p) {
+    if (!m.field) return parameterText(m.model, p);
+    using exact::Distribution;
+    const calibration::FieldModel& f = *m.field;
+    std::string s;
+    switch (f.first.distribution) {
+        case Distribution::Classic:
+            s = parameterText(f.first.model, p);
+            break;
+        case Distribution::PartialExponential:
+            s = ", upper_ratio = " + g4(p.upperRatio) + ", lower_ratio = " + g4(p.lowerRatio);
+            break;
+        case Distribution::Gamma:
+            s = ", alpha = " + g4(p.alpha);
+            break;
+        case Distribution::Tabulated:
+            s = " (the table's mean)";
+            break;
+    }
+    if (f.second && p.second) {
+        s += ", fraction = " + g4(p.fraction) + " of it and " + g4(1 - p.fraction) + " of " +
+             calibration::componentName(*f.second) + " T2 = " + g4(p.second->meanTransitTime);
+        const calibration::Parameter shape = calibration::secondShape(f);
+        if (shape != calibration::Parameter::T2)
+            s += std::string(", ") + calibration::parameterName(shape) + " = " +
+                 g4(calibration::parameterValue(p, shape));
+    }
+    if (p.uzLag != 0 || !f.uzLag.fixed()) s += ", uz_lag = " + g4(p.uzLag);
+    if (f.second || p.uzLag != 0) s += ", mean age = " + g4(calibration::meanAge(p));
+    return s;
+}
+
 namespace {
 
 bool atBound(double v, double bound) { return std::fabs(v - bound) <= 1e-9 * std::max(std::fabs(v), std::fabs(bound)); }
@@ -52,14 +84,14 @@ bool atBound(double v, double bound) { return std::fabs(v - bound) <= 1e-9 * std
 // the models' own ends, not bounds to widen: a note says so instead.
 void boundWarnings(const FitReport& report, const calibration::ModelResult& m, const calibration::Solution& sol,
                    std::vector<std::string>& warnings, std::string& notes) {
-    const std::string who = std::string(calibration::modelName(m.model)) + " solution " + std::to_string(sol.rank);
+    const std::string who = calibration::resultName(m) + " solution " + std::to_string(sol.rank);
     const calibration::Range t = m.t;
     if (sol.lowOpen)
         warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.low) + "; widen --T.");
     if (sol.highOpen)
         warnings.push_back(who + ": the 95 % interval of T is cut by the T range bound " + g4(t.high) + "; widen --T.");
     const bool eta = m.model == FitModel::ExponentialPiston || m.model == FitModel::LinearPiston;
-    const bool shapeFree = calibration::hasShape(m.model) && !m.shape.fixed();
+    const bool shapeFree = calibration::isClassic(m) && calibration::hasShape(m.model) && !m.shape.fixed();
     const calibration::BetaRange b = report.request.beta;
     bool shapeLow = false, shapeHigh = false, betaLow = false, betaHigh = false;
     const auto look = [&](const calibration::ModelPoint& p) {
@@ -89,6 +121,21 @@ void boundWarnings(const FitReport& report, const calibration::ModelResult& m, c
         warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.low) + "; widen --beta.");
     if (betaHigh && b.high < 1)
         warnings.push_back(who + ": the 95 % region reaches the Beta range bound " + g4(b.high) + "; widen --beta.");
+    // A model of the field: each of its other free parameters at a bound of
+    // its range at the solution, but the models' own ends (a ratio or the
+    // lag at 0, the fraction at 0 or 1, ETA at 1).
+    if (!m.field) return;
+    for (const calibration::FreeParameter& f : m.parameters) {
+        if (f.id == calibration::Parameter::T) continue;
+        const double v = calibration::parameterValue(sol.point, f.id);
+        const bool ownEnd = (f.id == calibration::Parameter::Fraction && (v == 0 || v == 1)) ||
+                            (f.range.low == 0 && v == 0) ||
+                            ((f.id == calibration::Parameter::Eta || f.id == calibration::Parameter::Eta2) && v == 1);
+        for (const double bound : {f.range.low, f.range.high})
+            if (atBound(v, bound) && !ownEnd)
+                warnings.push_back(who + ": " + calibration::parameterName(f.id) + " = " + g4(v) +
+                                   " lies on its range bound " + g4(bound) + "; widen its range.");
+    }
 }
 
 // Data without stated errors fitted with one constant sigma: whether the
@@ -206,12 +253,12 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
 
     // Each model's solutions.
     for (const ModelResult& m : result.models) {
-        const std::string name = calibration::modelName(m.model);
+        const std::string name = calibration::resultName(m);
         s << name << " (" << m.freeParameters << " free parameter" << (m.freeParameters == 1 ? "" : "s") << ")\n";
         if (m.solutions.empty()) s << "  no trustworthy solution\n";
         for (const Solution& sol : m.solutions) {
             const calibration::TracerStatistics& st = sol.evaluation.tracers.front();
-            s << "  solution " << sol.rank << ": T = " << g4(sol.point.t) << parameterText(m.model, sol.point)
+            s << "  solution " << sol.rank << ": T = " << g4(sol.point.t) << parameterText(m, sol.point)
               << ", Beta = " << g4(sol.point.beta) << "\n";
             if (!std::isfinite(m.bound95))
                 s << "     95 % interval of T: none (too few observations for a bound)\n";
@@ -254,7 +301,9 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
             else if (result.chiSquare)
                 s << "\n     goodness of fit: 0 degrees of freedom (as many observations as free parameters): a point"
                      "\n     estimate with its delta-chi^2 intervals; no p-value";
-            if (classicAnswersPossible(tracer))
+            if (!calibration::isClassic(m))
+                s << "\n     classic session: none (it knows only its four models)";
+            else if (classicAnswersPossible(tracer))
                 s << "\n     classic session: answers-" << name << "-" << sol.rank << ".txt";
             else
                 s << "\n     classic session: no answers file (see the warnings)";
@@ -326,13 +375,12 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
             s << "Models by AICc = chi^2 + 2k + 2k(k+1)/(n-k-1) of the chi^2 over all tracers, best first (n = "
               << ranked.front().n << "):\n";
         for (const Ranked& m : ranked)
-            s << "  " << calibration::modelName(m.model->model) << ": AICc = " << format("%.3f", m.aicc)
+            s << "  " << calibration::resultName(*m.model) << ": AICc = " << format("%.3f", m.aicc)
               << ", difference to the best " << format("%.3f", m.aicc - ranked.front().aicc) << "\n";
         for (std::size_t i = 1; i < ranked.size(); ++i)
             if (ranked[i].aicc - ranked.front().aicc < 2)
-                s << "  " << calibration::modelName(ranked[i].model->model) << " is within 2 of "
-                  << calibration::modelName(ranked.front().model->model)
-                  << ": the data do not tell these models apart.\n";
+                s << "  " << calibration::resultName(*ranked[i].model) << " is within 2 of "
+                  << calibration::resultName(*ranked.front().model) << ": the data do not tell these models apart.\n";
         s << "\n";
     }
 
@@ -364,7 +412,7 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
     const std::string shortUnit = isStableIsotope(h.tracerCode) ? "months" : "a";
     if (top) {
         const Solution& best = top->solutions.front();
-        head << "Best model:   " << calibration::modelName(top->model)
+        head << "Best model:   " << calibration::resultName(*top)
              << (ranked.empty() ? " (least objective; no AICc with so few observations)" : " (least AICc)") << "\n";
         head << "T:            " << g4(best.point.t) << " " << shortUnit;
         if (std::isfinite(top->bound95))
@@ -372,9 +420,11 @@ void writeReport(const FitReport& report, const std::filesystem::path& folder) {
                  << g4(best.tHigh95) << (best.highOpen ? " (range end)" : "");
         head << (top->solutions.size() > 1 ? " (" + std::to_string(top->solutions.size()) + " separate solutions)" : "")
              << "\n";
-        if (calibration::hasShape(top->model))
+        if (calibration::isClassic(*top) && calibration::hasShape(top->model))
             head << "Shape:        " << parameterText(top->model, best.point).substr(2)
                  << (top->shape.fixed() ? " (fixed)" : "") << "\n";
+        else if (!calibration::isClassic(*top) && !parameterText(*top, best.point).empty())
+            head << "Parameters:   " << parameterText(*top, best.point).substr(2) << "\n";
         const SummaryStatistics st = summaryStatistics(report, *top, best);
         if (result.chiSquare && st.fit.dof > 0)
             head << "Fit:          chi^2 = " << format("%.4g", st.chi2) << ", reduced "

@@ -24,6 +24,7 @@ calibration::FitRequest buildRequest(const FitOptions& o, std::vector<std::strin
     calibration::appendLeftOut(tracer, "", leftOut);
     request.tracers.push_back(std::move(tracer));
     request.models = o.models;
+    request.fieldModels = o.fieldModels;
     if (o.t) {
         request.tGiven = true;
         request.t = *o.t;
@@ -81,8 +82,8 @@ void refuseNonFiniteObjective(const FitReport& report) {
         for (const double v : m.gridObjective) finite = finite || std::isfinite(v);
         for (const calibration::ProfilePoint& p : m.profile) finite = finite || std::isfinite(p.evaluation.objective);
         if (!finite)
-            throw InputError(std::string("the calibration of the ") + calibration::modelName(m.model) + " model",
-                             "objective", "not a finite number at any point: " + nonFiniteCause(report.request));
+            throw InputError("the calibration of the " + calibration::resultName(m) + " model", "objective",
+                             "not a finite number at any point: " + nonFiniteCause(report.request));
     }
 }
 

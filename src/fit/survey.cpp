@@ -523,7 +523,8 @@ SurveyCounts mergeSurvey(const fs::path& out, std::ostream* messages, int listed
         columns = csvFields(
             "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_"
             "convention,"
-            "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95,error_model,relative_error_pct");
+            "chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95,error_model,relative_error_pct,"
+            "alpha,upper_ratio,lower_ratio,uz_lag,fraction,T2,shape2,shape2_name,mean_age");
 
     std::ostringstream s;
     s << "well";

@@ -50,7 +50,7 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
                 const calibration::TracerStatistics& st = sol.evaluation.tracers[k];
                 std::string input = tracers[k].name;
                 if (input.find_first_of(",\"") != std::string::npos) input = "\"" + input + "\"";
-                s << calibration::modelName(m.model) << ',' << sol.rank << ',' << k + 1 << ',' << input << ',' << st.nob
+                s << calibration::resultName(m) << ',' << sol.rank << ',' << k + 1 << ',' << input << ',' << st.nob
                   << ',' << csvNumber(st.ss) << ',' << csvNumber(st.sigma) << ',' << csvNumber(st.me) << ','
                   << (report.result.chiSquare ? csvNumber(st.chi2) : "") << ',' << csvNumber(tracers[k].cBeta) << '\n';
             }

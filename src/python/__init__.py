@@ -420,12 +420,16 @@ def _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points
 
 
 def fit(input, observations, model="all", T=None, eta=(1.0, 5.0), pd=(0.01, 2.0), beta=0.0, cbeta=0.0, error=None,
-        t_points=200, shape_points=40, threads=1, time="exact", error_model="constant"):
+        t_points=200, shape_points=40, threads=1, time="exact", error_model="constant", **field):
+    # field: the keywords of the models of the field (alpha, upper_ratio,
+    # lower_ratio, distribution, uz_lag, delay_gas, second), checked by the extension.
     _instance("input", input, Input)
     _instance("observations", observations, Observations)
     arguments = _fit_arguments(model, T, eta, pd, beta, cbeta, error, t_points, shape_points, threads, time,
                                error_model)
-    return _fit_result(_zorvek.fit(input, observations, *arguments))
+    if "distribution" in field and field["distribution"] is not None:
+        field["distribution"] = str(field["distribution"])
+    return _fit_result(_zorvek.fit(input, observations, *arguments, **field))
 
 
 def evaluate(input, model, T, times, eta=1.0, pd=None, beta=0.0, cbeta=0.0, pre_record="zero"):

@@ -17,6 +17,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "calibration/calibrate.hpp"
 #include "python/core.hpp"
 
 namespace zorvek::python {
@@ -93,6 +94,11 @@ struct Simulation {
 // "piston", "linear-piston", their short forms, or 0-3); ValueError otherwise.
 Model modelOf(const py::object& model);
 const char* modelName(Model model);
+
+// The models of a fit call from its model argument and the keywords of the
+// models of the field (python/field_models.cpp); ValueError, TypeError or
+// InputError for what cannot be fitted.
+void fieldModelsOfCall(calibration::FitRequest& request, const py::object& model, const py::kwargs& keywords);
 
 void bindErrors(py::module_& m);
 void bindInput(py::module_& m);

@@ -110,7 +110,7 @@ py::dict pointDict(const cal::ModelPoint& p, const cal::ObjectiveValue& e) {
 
 py::dict modelDict(const cal::ModelResult& m) {
     py::dict d;
-    d["model"] = modelName(m.model);
+    d["model"] = cal::resultName(m);
     d["free_parameters"] = m.freeParameters;
     d["T_range"] = py::make_tuple(m.t.low, m.t.high);
     d["shape_range"] = py::make_tuple(m.shape.low, m.shape.high);
@@ -130,6 +130,14 @@ py::dict modelDict(const cal::ModelResult& m) {
         sd["low_open"] = s.lowOpen;
         sd["high_open"] = s.highOpen;
         sd["on_bound"] = s.onBound;
+        if (m.field) {
+            for (const cal::FreeParameter& f : m.parameters)
+                sd[cal::parameterName(f.id)] = cal::parameterValue(s.point, f.id);
+            sd["uz_lag"] = s.point.uzLag;
+            sd["fraction"] = s.point.fraction;
+            sd["mean_age"] = cal::meanAge(s.point);
+            if (s.point.second) sd["T2"] = s.point.second->meanTransitTime;
+        }
         solutions.append(sd);
     }
     d["solutions"] = solutions;
@@ -176,17 +184,20 @@ py::dict modelDict(const cal::ModelResult& m) {
 cal::FitRequest requestOf(const PreparedInput& input, const ObservationFile& obs, const py::object& model,
                           const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta,
                           double cbeta, const py::object& error, int tPoints, int shapePoints, int threads,
-                          const std::string& time, const std::string& errorModel) {
+                          const std::string& time, const std::string& errorModel, const py::kwargs* field = nullptr) {
     cal::FitRequest request;
     request.time = cal::parseTimeConvention("the call", "time", time);
     request.errorModel = cal::parseErrorModel("the call", "error_model", errorModel);
-    request.models = modelsOf(model);
     if (!T.is_none()) {
         request.tGiven = true;
         request.t = rangeOf(T, "T");
     }
     request.eta = rangeOf(eta, "eta");
     request.pd = rangeOf(pd, "pd");
+    if (field)
+        fieldModelsOfCall(request, model, *field);
+    else
+        request.models = modelsOf(model);
     const cal::Range b = rangeOf(beta, "beta");
     request.beta = {b.low, b.high};
     request.tPoints = tPoints;
@@ -327,9 +338,9 @@ void bindCalibration(py::module_& m) {
         [](std::shared_ptr<PreparedInput> input, std::shared_ptr<ObservationFile> obs, const py::object& model,
            const py::object& T, const py::object& eta, const py::object& pd, const py::object& beta, double cbeta,
            const py::object& error, int tPoints, int shapePoints, int threads, const std::string& time,
-           const std::string& errorModel) {
+           const std::string& errorModel, const py::kwargs& field) {
             cal::FitRequest request = requestOf(*input, *obs, model, T, eta, pd, beta, cbeta, error, tPoints,
-                                                shapePoints, threads, time, errorModel);
+                                                shapePoints, threads, time, errorModel, &field);
             const cal::CalibrationResult result = interruptible([&](const std::function<bool()>& cancelled) {
                 cal::prepareTracer(request.tracers.front());
                 request.cancelled = cancelled;
@@ -343,8 +354,14 @@ void bindCalibration(py::module_& m) {
         py::arg("threads") = 1, py::arg("time") = "exact", py::arg("error_model") = "constant",
         "fit(input, observations, model='all', T=None, eta=(1, 5), pd=(0.01, 2),\n"
         "    beta=0, cbeta=0, error=None, t_points=200, shape_points=40, threads=1, time='exact',\n"
-        "    error_model='constant') -> dict\n\n"
-        "Calibrate one or several models (a name, a list of names, or 'all') against the\n"
+        "    error_model='constant', alpha=(0.1, 10), upper_ratio=0, lower_ratio=(0, 5),\n"
+        "    distribution=None, uz_lag=0, delay_gas=False, second=None) -> dict\n\n"
+        "Calibrate one or several models (a name, a list of names, or 'all': the classic\n"
+        "four, 'partial-exponential' and 'gamma'; also 'tabulated' with distribution=FILE.csv)\n"
+        "against the observations. alpha, upper_ratio, lower_ratio and uz_lag (years) are a\n"
+        "number or a pair; second=dict(kind=..., T=(lo, hi), fraction=(0, 1), and its shape)\n"
+        "makes a binary mixture with one model (fraction: the first component's share).\n"
+        "Fitted as zorvek-fit does it:\n"
         "observations, as zorvek-fit does: a grid over log T and the shape parameter\n"
         "(ETA or PD), local optimisation from the grid minima, the profile of T and its\n"
         "68 % and 95 % intervals. T, eta, pd and beta are each a number (fixed) or a pair\n"

@@ -15,6 +15,8 @@ ModelName = Literal[
     "linear-piston", "lpm", "linear",
 ]
 Model = Union[ModelName, int]
+# The models of the field that fit() takes beside the classic four.
+FieldModelName = Literal["partial-exponential", "gamma", "tabulated"]
 Path = Union[str, os.PathLike[str]]
 FloatArray = npt.NDArray[np.float64]
 RangeOrValue = Union[float, tuple[float, float], Sequence[float]]
@@ -153,7 +155,7 @@ def fit_statistics(sim: Simulation, observations: Observations) -> dict[str, Any
 def fit(
     input: Input,
     observations: Observations,
-    model: Union[Model, Literal["all"], Sequence[Model]] = "all",
+    model: Union[Model, FieldModelName, Literal["all"], Sequence[Union[Model, FieldModelName]]] = "all",
     T: RangeOrValue | None = None,
     eta: RangeOrValue = (1.0, 5.0),
     pd: RangeOrValue = (0.01, 2.0),
@@ -165,6 +167,14 @@ def fit(
     threads: int = 1,
     time: Literal["exact", "classic"] = "exact",
     error_model: Literal["constant", "relative"] = "constant",
+    *,
+    alpha: RangeOrValue = (0.1, 10.0),
+    upper_ratio: RangeOrValue = 0.0,
+    lower_ratio: RangeOrValue = (0.0, 5.0),
+    distribution: Union[Path, str, None] = None,
+    uz_lag: RangeOrValue = 0.0,
+    delay_gas: bool = False,
+    second: dict[str, Any] | None = None,
 ) -> FitResult: ...
 def evaluate(
     input: Input,

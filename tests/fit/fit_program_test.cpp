@@ -80,7 +80,7 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     EXPECT_EQ(header,
               "model,rank,T,T_low95,T_high95,T_low68,T_high68,eta,pd,beta,cbeta,SS,SIGMA,ME,NOB,chi2,AICc,time_"
               "convention,chi2_reduced,p_value,older_share,eta_low95,eta_high95,pd_low95,pd_high95,error_model,"
-              "relative_error_pct");
+              "relative_error_pct,alpha,upper_ratio,lower_ratio,uz_lag,fraction,T2,shape2,shape2_name,mean_age");
     for (const char* name : {"exponential-piston", "dispersion", "piston-flow", "linear-piston"}) {
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-profile-") + name + ".csv"))) << name;
         EXPECT_TRUE(std::filesystem::exists(out / (std::string("fit-curves-") + name + ".csv"))) << name;
@@ -94,7 +94,7 @@ TEST_P(WholeCalibration, WritesItsFilesAndTheAnswersReproduceEachSolution) {
     // Every solution's answers, through the classic session: the same SIGMA and ME.
     for (std::size_t r = 1; r < summary.size(); ++r) {
         const auto& row = summary[r];
-        ASSERT_EQ(row.size(), 27u);
+        ASSERT_EQ(row.size(), 36u);
         EXPECT_EQ(row[17], "classic");
         const std::string answers = "answers-" + row[0] + "-" + row[1] + ".txt";
         SCOPED_TRACE(answers);
@@ -144,6 +144,26 @@ TEST(FitProgram, BoundsThatCutTheRegionAreNamedAndEtaOneIsThePureModel) {
     EXPECT_NE(report.find("the classic session lists SIGMA = "), std::string::npos);
     const auto summary = readCsv(out / "fit-summary.csv");
     EXPECT_EQ(summary[1][17], "exact");
+}
+
+// A free parameter of a model of the field on its range bound is named; a
+// natural end of it (the lag at 0) is not.
+TEST(FitProgram, AFieldModelsParameterOnItsRangeBoundIsNamed) {
+    testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "fit";
+    const std::string example = examples + "tritium-annual/";
+    const Outcome o = run({"--input", example + "input.dat", "--observations", example + "observations.dat", "--model",
+                           "gamma", "--alpha", "3:4", "--uz-lag", "0:3", "--out", out.string(), "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::ifstream file(out / "fit-report.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string report = text.str();
+    EXPECT_NE(report.find("gamma solution 1: alpha = 3 lies on its range bound 3; widen its range."), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("uz_lag = 0 lies on its range bound"), std::string::npos) << report;
+    EXPECT_TRUE(std::filesystem::exists(out / "fit-distribution-gamma.png"));
+    EXPECT_FALSE(std::filesystem::exists(out / "answers-gamma-1.txt"));
 }
 
 // Water older than the record: its share is reported for every solution of
@@ -240,7 +260,16 @@ TEST(FitProgram, BadInputIsRefusedWithOneMessageAndStatusTwo) {
         {"too few observations", {"--input", input, "--observations", two, "--model", "dispersion"}, "at least 3"},
         {"classic header refusal", {"--input", badHeader, "--observations", obs}, "time step"},
         {"missing file", {"--input", (folder.path() / "none.dat").string(), "--observations", obs}, "cannot open"},
-        {"unknown model", {"--input", input, "--observations", obs, "--model", "gamma"}, "gamma"},
+        {"unknown model", {"--input", input, "--observations", obs, "--model", "gama"}, "gama"},
+        {"gamma in the classic convention",
+         {"--input", input, "--observations", obs, "--model", "gamma", "--time", "classic"},
+         "no classic time convention"},
+        {"tabulated without its table",
+         {"--input", input, "--observations", obs, "--model", "tabulated"},
+         "--distribution"},
+        {"alpha not positive",
+         {"--input", input, "--observations", obs, "--model", "gamma", "--alpha", "0:3"},
+         "--alpha"},
         {"error not positive", {"--input", input, "--observations", obs, "--error", "0%"}, "positive"},
         {"relative errors with stated errors",
          {"--input", input, "--observations", obs, "--error", "5%", "--error-model", "relative"},

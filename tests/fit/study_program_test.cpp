@@ -65,10 +65,10 @@ TEST(StudyProgram, EachTracerReproducesInTheClassicSessionAndThePosteriorIsWritt
     EXPECT_EQ(samples[0], (std::vector<std::string>{"T [years]", "PD [-]", "chi2 [-]", "log_posterior [-]"}));
     const auto summary = readCsv(out / "fit-summary.csv");
     ASSERT_EQ(summary.size(), 2u);
-    const std::size_t base = 27;  // the calibration's columns, error_model and relative_error_pct last
+    const std::size_t base = 36;  // the calibration's columns: error_model, relative_error_pct, the field models'
     ASSERT_EQ(summary[0].size(), base + posteriorColumns().size());
-    EXPECT_EQ(summary[0][base - 11], "AICc");
-    EXPECT_EQ(summary[0][base - 10], "time_convention");
+    EXPECT_EQ(summary[0][base - 20], "AICc");
+    EXPECT_EQ(summary[0][base - 19], "time_convention");
     EXPECT_EQ(summary[0][base], "post_T_median");
     EXPECT_LT(number(summary[1][base + 1]), 18.0);
     EXPECT_GT(number(summary[1][base + 2]), 18.0);

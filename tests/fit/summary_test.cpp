@@ -147,8 +147,11 @@ TEST(FitSummary, JointRowsSumChiSquareAndCountWhileOneTracerKeepsItsRow) {
                                                      "chi2",         "AICc",        "time_convention",
                                                      "chi2_reduced", "p_value",     "older_share",
                                                      "eta_low95",    "eta_high95",  "pd_low95",
-                                                     "pd_high95",    "error_model", "relative_error_pct"}));
-        ASSERT_EQ(rows[1].size(), 27u);
+                                                     "pd_high95",    "error_model", "relative_error_pct",
+                                                     "alpha",        "upper_ratio", "lower_ratio",
+                                                     "uz_lag",       "fraction",    "T2",
+                                                     "shape2",       "shape2_name", "mean_age"}));
+        ASSERT_EQ(rows[1].size(), 36u);
         for (const auto& [column, expected] : {std::pair{18, c.reduced}, std::pair{19, c.p}}) {
             if (std::isnan(expected)) {
                 EXPECT_EQ(rows[1][column], "") << column;
