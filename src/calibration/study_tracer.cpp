@@ -123,13 +123,16 @@ std::string hemisphereText(Hemisphere h) {
 // atmosphere after it: refused, never extrapolated.
 void refuseBeyondHistory(const Context& c, const std::string& key, const TracerData& tracer,
                          const AtmosphereHistory& history) {
+    // A record denser than annual enters as whole years' means: its last
+    // whole year ends the input.
+    const double last = denserThanAnnual(history) ? std::floor(history.lastTime()) : history.lastTime();
     for (std::size_t i = 0; i < tracer.observations.size(); ++i) {
         const double t = tracer.observations[i].time;
-        if (t <= history.lastTime()) continue;
+        if (t <= last) continue;
         throw InputError(c.source, key + " (" + tracer.observationsName + ")",
-                         "observation " + std::to_string(i + 1) + " at " + numberText(t) +
-                             " lies after the last row (" + numberText(history.lastTime()) + ") of the built-in " +
-                             history.tracer + " history of the " + hemisphereText(history.hemisphere) +
+                         "observation " + std::to_string(i + 1) + " at " + numberText(t) + " lies after the end (" +
+                             numberText(last) + ") of the built-in " + history.tracer + " history of the " +
+                             hemisphereText(history.hemisphere) +
                              " (data/atmosphere/SOURCES.md); it is not extrapolated: give a record of your own "
                              "that reaches that date as input, or leave the observation out");
     }
@@ -151,7 +154,12 @@ std::vector<std::string_view> tracerUnits(const TracerSpec& kind) {
 
 std::string builtInInputText(const AtmosphereHistory& history, double code, double halfLife) {
     double first = constantFrom, last = constantTo;
-    if (!history.constant) {
+    const bool dense = denserThanAnnual(history);
+    if (dense) {
+        // Each whole year the record covers, as that year's mean.
+        first = std::ceil(history.firstTime());
+        last = std::floor(history.lastTime()) - 1;
+    } else if (!history.constant) {
         first = std::ceil(history.firstTime() - 0.5);
         last = std::floor(history.lastTime() - 0.5);
     }
@@ -161,7 +169,9 @@ std::string builtInInputText(const AtmosphereHistory& history, double code, doub
     s << station.substr(0, 20) << "\n";
     std::vector<double> values;
     for (double y = first; y <= last; y += 1)
-        values.push_back(history.constant ? history.values.front() : atmosphereAt(history, y + 0.5));
+        values.push_back(history.constant ? history.values.front()
+                         : dense          ? atmosphereMean(history, y, y + 1)
+                                          : atmosphereAt(history, y + 0.5));
     const double top = values.empty() ? 1 : *std::max_element(values.begin(), values.end());
     s << first << " " << first << " " << last << " 1 " << halfLife << " 1 " << code << " 0 "
       << (top > 0 ? top * 1.1 : 1.0) << "\n";

@@ -56,24 +56,34 @@ void writeTracerOutputs(const FitReport& report, const std::string& well, const 
             }
     writeFile(folder, "fit-tracers.csv", s.str());
 
-    // 2. Curves and classic answers of each tracer, and a panel of each.
-    plots::Figure figure;
-    figure.title = "Well " + well + ": observations and best curves per tracer";
-    figure.columns = tracers.size() > 2 ? 2 : 1;
-    figure.heightPt = 300 * static_cast<int>((tracers.size() + figure.columns - 1) / figure.columns) + 60;
+    // 2. Curves and classic answers of each tracer, and its panels.
     for (std::size_t k = 0; k < tracers.size(); ++k) {
         const FitReport one = oneTracer(report, k);
         const auto sub = folder / ("tracer-" + std::to_string(k + 1));
         std::filesystem::create_directories(sub);
         writeCurves(one, sub);
         writeAnswers(one, sub);
-
-        const calibration::TracerData& tracer = tracers[k];
-        plots::Panel panel = curvesPanel(one);
-        panel.title = "tracer " + std::to_string(k + 1) + ": " + tracerTitle(tracer);
-        figure.panels.push_back(std::move(panel));
     }
-    plots::saveFigure(figure, folder / "fit-curves-tracers");
+    plots::saveFigure(tracerCurvesFigure(report, well), folder / "fit-curves-tracers");
+}
+
+plots::Figure tracerCurvesFigure(const FitReport& report, const std::string& well) {
+    const auto& tracers = report.request.tracers;
+    plots::Figure figure;
+    figure.title = "Well " + well + ": observations and best curves per tracer, and each tracer's input";
+    figure.columns = 2;
+    figure.widthPt = 1080;
+    figure.heightPt = 300 * static_cast<int>(tracers.size()) + 60;
+    for (std::size_t k = 0; k < tracers.size(); ++k) {
+        const FitReport one = oneTracer(report, k);
+        plots::Panel panel = curvesPanel(one);
+        panel.title = "tracer " + std::to_string(k + 1) + ": " + tracerTitle(tracers[k]);
+        figure.panels.push_back(std::move(panel));
+        plots::Panel input = inputPanel(one);
+        input.title = "tracer " + std::to_string(k + 1) + " " + input.title;
+        figure.panels.push_back(std::move(input));
+    }
+    return figure;
 }
 
 }  // namespace zorvek::fit

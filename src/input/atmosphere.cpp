@@ -46,6 +46,12 @@ std::vector<std::string_view> fields(std::string_view line) {
 
 std::string shown(std::string_view text) { return "'" + std::string(text.substr(0, 40)) + "'"; }
 
+std::string unitNames() {
+    std::string list;
+    for (const std::string_view u : atmosphereUnits) list += (list.empty() ? "" : ", ") + std::string(u);
+    return list;
+}
+
 // The line read at source's line count, refused when too long or holding blanks.
 std::optional<std::string> nextLine(TextSource& source, const std::string& name) {
     auto line = readLine(source, "a line");
@@ -78,7 +84,7 @@ std::string readHeader(TextSource& source, const std::string& name, std::vector<
         const std::string columnUnit(f[c].substr(prefix.size()));
         if (std::find(std::begin(atmosphereUnits), std::end(atmosphereUnits), columnUnit) == std::end(atmosphereUnits))
             throw InputError(name, "line 1, column " + std::to_string(c + 1),
-                             "unit " + shown(columnUnit) + " is none of pptv, pmC");
+                             "unit " + shown(columnUnit) + " is none of " + unitNames());
         if (c == 2 && columnUnit != unit)
             throw InputError(name, "line 1, column 3",
                              "unit " + shown(columnUnit) + " differs from the north column's " + shown(unit));
@@ -137,9 +143,10 @@ AtmosphereTable readAtmosphereTable(std::istream& in, const std::string& name) {
     }
     for (int c = 1; c <= 2; ++c) {
         const AtmosphereSeries& series = c == 1 ? table.north : table.south;
-        if (series.times.size() < 2)
+        // An empty column: the source has no record of that hemisphere.
+        if (series.times.size() == 1)
             throw InputError(name, "column " + std::to_string(c + 1) + " (" + headers[c] + ")",
-                             "has " + std::to_string(series.times.size()) + " value(s); a history needs at least 2");
+                             "has 1 value; a history needs at least 2 (or none: no record of that hemisphere)");
     }
     return table;
 }
@@ -170,8 +177,8 @@ constexpr ConstantHistory constantHistories[] = {
 }  // namespace
 
 const std::vector<std::string>& atmosphereTracers() {
-    static const std::vector<std::string> names = {"CFC-11",    "CFC-12",   "CFC-113",   "SF6",
-                                                   "carbon-14", "argon-39", "krypton-81"};
+    static const std::vector<std::string> names = {"CFC-11",    "CFC-12",     "CFC-113",  "SF6",
+                                                   "carbon-14", "krypton-85", "argon-39", "krypton-81"};
     return names;
 }
 
@@ -199,6 +206,11 @@ AtmosphereHistory atmosphere(const std::filesystem::path& dataFolder, std::strin
     openForReading(stream, path, name);
     AtmosphereTable table = readAtmosphereTable(stream, "atmosphere file '" + name + "'");
     AtmosphereSeries& series = h == Hemisphere::North ? table.north : table.south;
+    if (series.times.empty())
+        throw InputError("atmosphere file '" + name + "'",
+                         std::string(hemisphereName(h)) + " history of " + std::string(tracer),
+                         "the source has no record of the " + std::string(hemisphereName(h)) +
+                             "ern hemisphere (data/atmosphere/SOURCES.md): give a history of your own");
     history.unit = table.unit;
     history.times = std::move(series.times);
     history.values = std::move(series.values);
@@ -226,6 +238,32 @@ double atmosphereAt(const AtmosphereHistory& history, double t) {
     if (times[j] == t) return history.values[j];
     const double w = (t - times[j - 1]) / (times[j] - times[j - 1]);
     return history.values[j - 1] + w * (history.values[j] - history.values[j - 1]);
+}
+
+bool denserThanAnnual(const AtmosphereHistory& history) {
+    if (history.constant || history.times.size() < 2) return false;
+    return static_cast<double>(history.times.size() - 1) > 2 * (history.times.back() - history.times.front());
+}
+
+double atmosphereMean(const AtmosphereHistory& history, double from, double to) {
+    if (!(to > from))
+        throw InputError("the built-in " + history.tracer + " history",
+                         "mean from " + numberText(from) + " to " + numberText(to), "not a rising interval");
+    if (history.constant) return atmosphereAt(history, from);
+    // Both ends inside the record (refused otherwise), then the trapezoids of
+    // the linear interpolant between them.
+    const double a = atmosphereAt(history, from), b = atmosphereAt(history, to);
+    const auto& times = history.times;
+    const auto& values = history.values;
+    std::size_t j = static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), from) - times.begin());
+    double area = 0, t = from, v = a;
+    for (; j < times.size() && times[j] < to; ++j) {
+        area += 0.5 * (v + values[j]) * (times[j] - t);
+        t = times[j];
+        v = values[j];
+    }
+    area += 0.5 * (v + b) * (to - t);
+    return area / (to - from);
 }
 
 std::filesystem::path configuredDataFolder() { return std::filesystem::path(ZORVEK_DATA_DIR); }

@@ -11,7 +11,9 @@
 // these rules is an InputError naming the file, the line and the column.
 //
 // A history is never extrapolated: a time before its first or after its last
-// tabulated time is refused with the record's range in the message. Argon-39
+// tabulated time is refused with the record's range in the message. A column
+// may be empty when the source has no record of that hemisphere (krypton-85:
+// north only); asking for it is refused. Argon-39
 // and krypton-81 have no file: their atmospheric activity is constant
 // (100 % modern, and 81Kr/Kr = 1 in units of the modern ratio) and holds at
 // every time.
@@ -42,13 +44,13 @@ struct AtmosphereSeries {
 
 // Both hemispheres of one data file.
 struct AtmosphereTable {
-    std::string unit;  // from the header: "pptv", "pmC"
+    std::string unit;  // from the header: "pptv", "pmC", "dpm/ccKr"
     AtmosphereSeries north;
     AtmosphereSeries south;
 };
 
 // The units a data file may state in its header.
-inline constexpr std::string_view atmosphereUnits[] = {"pptv", "pmC"};
+inline constexpr std::string_view atmosphereUnits[] = {"pptv", "pmC", "dpm/ccKr"};
 // More rows than any record of the atmosphere holds (a monthly record of
 // 2000 years has 24 000): a longer file is refused before it is stored.
 inline constexpr std::size_t maxAtmosphereRows = 100000;
@@ -81,6 +83,16 @@ AtmosphereHistory atmosphere(const std::filesystem::path& dataFolder, std::strin
 // The value at time t, linear between tabulated times; t outside
 // [firstTime, lastTime] is an InputError naming the record and its range.
 double atmosphereAt(const AtmosphereHistory& history, double t);
+
+// Whether the record holds more than two rows a year on average (the weekly
+// krypton-85 record): a study's annual input is then the mean of each year,
+// not the value at mid-year.
+bool denserThanAnnual(const AtmosphereHistory& history);
+
+// The mean over [from, to] of the linear interpolation between the rows (the
+// integral of atmosphereAt divided by to - from). Both ends must lie inside
+// the record (the refusal of atmosphereAt); from < to.
+double atmosphereMean(const AtmosphereHistory& history, double from, double to);
 
 // Where the data folder is found at run time. The build configures one
 // folder (the CMake cache variable ZORVEK_DATA_DIR: by default the source

@@ -193,7 +193,7 @@ Gas = Literal["CFC-11", "CFC-12", "CFC-113", "SF6"]
 WaterUnit = Literal["pmol/kg", "fmol/kg"]
 
 def atmosphere(
-    tracer: Literal["CFC-11", "CFC-12", "CFC-113", "SF6", "carbon-14", "argon-39", "krypton-81"],
+    tracer: Literal["CFC-11", "CFC-12", "CFC-113", "SF6", "carbon-14", "krypton-85", "argon-39", "krypton-81"],
     hemisphere: Literal["north", "south"] = "north",
 ) -> tuple[FloatArray, FloatArray]: ...
 def solubility(gas: Gas, temperature: float, salinity: float = 0.0) -> float: ...

@@ -211,6 +211,7 @@ std::string refusal(const std::string& tracer, const std::string& more = "") {
     f.write("tritium.dat", recordText(tritiumRecord(), 12.32));
     f.write("obs.csv", "time,value\n1990.5,10\n2000.5,12\n2015.0,13\n");
     f.write("late.csv", "time,value\n2000.5,10\n2016.5,12\n");
+    f.write("kr-late.csv", "time,value\n2010.3,80\n2020.3,85\n");
     const auto study = f.write("s.toml", more + "\n[[tracer]]\n" + tracer + "\nerror = \"5%\"\n");
     try {
         (void)loadStudy(study);
@@ -229,8 +230,10 @@ TEST(StudyTracerTest, WhatDoesNotFitTheKindIsRefusedWithItsKey) {
          "not a unit of tritium"},
         {"kind = \"CFC-12\"\ninput = \"atmosphere:north\"\nobservations = \"obs.csv\"", "", "tracer[1].unit: missing"},
         {"unit = \"TU\"\ninput = \"tritium.dat\"\nobservations = \"obs.csv\"", "", "needs the tracer's kind"},
-        {"kind = \"krypton-85\"\ninput = \"atmosphere:north\"\nobservations = \"obs.csv\"", "",
-         "no built-in history of krypton-85"},
+        {"kind = \"krypton-85\"\ninput = \"atmosphere:south\"\nobservations = \"obs.csv\"", "",
+         "no record of the southern hemisphere"},
+        {"kind = \"krypton-85\"\ninput = \"atmosphere:north\"\nobservations = \"kr-late.csv\"", "",
+         "lies after the end (2020)"},
         {"kind = \"SF6\"\nunit = \"pptv\"\ninput = \"atmosphere:east\"\nobservations = \"obs.csv\"", "",
          "\"atmosphere:north\" or"},
         {"kind = \"CFC-12\"\nunit = \"pptv\"\ninput = \"tritium.dat\"\nobservations = \"obs.csv\"", "",
@@ -287,6 +290,59 @@ error = 5
     shape.meanTransitTime = 269;
     r.setModel(shape);
     EXPECT_NEAR(r.at(2015.5).value, 50.0, 1e-9);
+}
+
+// The trapezoid mean over [from, to] of the rows (time, value) of a record
+// whose rows include both ends' neighbours.
+double trapezoidMean(const std::vector<std::pair<double, double>>& rows, double from, double to) {
+    auto at = [&](double t) {
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            if (rows[i].first >= t) {
+                const auto [t0, v0] = rows[i - 1];
+                const auto [t1, v1] = rows[i];
+                return v0 + (v1 - v0) * (t - t0) / (t1 - t0);
+            }
+        return std::nan("");
+    };
+    std::vector<std::pair<double, double>> knots{{from, at(from)}};
+    for (const auto& r : rows)
+        if (r.first > from && r.first < to) knots.push_back(r);
+    knots.emplace_back(to, at(to));
+    double area = 0;
+    for (std::size_t i = 1; i < knots.size(); ++i)
+        area += 0.5 * (knots[i].second + knots[i - 1].second) * (knots[i].first - knots[i - 1].first);
+    return area / (to - from);
+}
+
+TEST(StudyTracerTest, KryptonEightyFiveEntersAsTheMeansOfTheWholeYearsOfItsWeeklyRecord) {
+    // The shipped weekly record, read here on its own.
+    std::ifstream in(source / "data" / "atmosphere" / "krypton-85.csv");
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::pair<double, double>> rows;
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        rows.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+    }
+    Folder f("krypton");
+    f.write("kr.csv", "time,value\n2005.3,78\n2010.3,80\n");
+    const Study s = loadStudy(f.write("s.toml", R"([[tracer]]
+kind = "krypton-85"
+input = "atmosphere:north"
+observations = "kr.csv"
+error = 2
+)"));
+    const TracerData& t = s.request.tracers.front();
+    EXPECT_EQ(t.unit, "dpm/cc Kr");
+    // The record runs from 1973.45 to 2020.53: the whole years 1974 to 2019.
+    EXPECT_EQ(t.header.inputStartTime, 1974);
+    EXPECT_EQ(t.header.endTime, 2019);
+    ASSERT_GE(t.input.inputConcentration.size(), 46);
+    for (const int year : {1974, 1986, 2009, 2019}) {
+        SCOPED_TRACE(year);
+        EXPECT_NEAR(t.input.inputConcentration(year - 1973), trapezoidMean(rows, year, year + 1), 1e-9);
+    }
+    EXPECT_EQ(exactTracerOf(t).halfLife, 10.739);
 }
 
 TEST(StudyTracerTest, HeliumFourAccumulatesOverTheMeanAgeAndDatesOldWater) {

@@ -10,6 +10,7 @@
 
 #include "calibration/study.hpp"
 #include "fit/apparent_ages.hpp"
+#include "fit/tracer_outputs.hpp"
 #include "fit/tracer_plot.hpp"
 
 namespace zorvek::fit {
@@ -67,6 +68,44 @@ TEST(TracerPlotTest, PistonFlowLinesAreTheAtmosphereOfTheRechargeDate) {
         }
     }
     EXPECT_EQ(checked, 2);
+}
+
+TEST(TracerPlotTest, EachTracersPanelsDrawItsOwnInput) {
+    FitReport report;
+    report.request = calibration::loadStudy(gases / "well.toml").request;
+    report.result.time = calibration::TimeConvention::Exact;
+    calibration::ModelResult m;
+    m.model = Model::PistonFlow;
+    calibration::Solution s;
+    s.point.model = Model::PistonFlow;
+    s.point.t = 20;
+    s.evaluation.tracers.resize(4);
+    m.solutions.push_back(s);
+    report.result.models.push_back(m);
+    const plots::Figure figure = tracerCurvesFigure(report, "G-7");
+    // tritium, helium-3, CFC-12, SF6: a row of two panels each.
+    ASSERT_EQ(figure.panels.size(), 8u);
+    EXPECT_EQ(figure.columns, 2);
+    const auto hasPoint = [](const plots::Series& in, double x, double y) {
+        for (std::size_t i = 0; i < in.x.size(); ++i)
+            if (std::fabs(in.x[i] - x) < 1e-9 && std::fabs(in.y[i] - y) < 1e-9) return true;
+        return false;
+    };
+    // CFC-12 and SF6 draw their own atmosphere (Bullister 2015 as shipped), in pptv, the curve over it.
+    for (const auto& [k, tracer] : {std::pair{2, "CFC-12"}, std::pair{3, "SF6"}}) {
+        SCOPED_TRACE(tracer);
+        const plots::Panel& input = figure.panels[static_cast<std::size_t>(2 * k + 1)];
+        EXPECT_EQ(input.title.rfind("tracer " + std::to_string(k + 1) + " input function", 0), 0u) << input.title;
+        EXPECT_NE(input.yLabel.find("pptv"), std::string::npos) << input.yLabel;
+        ASSERT_FALSE(input.series.empty());
+        EXPECT_EQ(input.series.front().label, "input function");
+        EXPECT_TRUE(hasPoint(input.series.front(), 1993.5, row(tracer, 1993.5)));
+        EXPECT_GT(input.series.size(), 1u);  // the best curve drawn over the input
+    }
+    // Helium-3 draws the tritium record it comes from, the same as tritium's panel.
+    const plots::Panel& he = figure.panels[3];
+    EXPECT_EQ(he.yLabel, "tritium input [TU]");
+    EXPECT_EQ(he.series.front().y, figure.panels[1].series.front().y);
 }
 
 TEST(TracerPlotTest, ApparentAgesPairTritiumAndHeliumOfTheSameDate) {

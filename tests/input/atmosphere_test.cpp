@@ -41,6 +41,16 @@ TEST(AtmosphereReaderTest, ReadsBothHemispheresAndLeavesBlankFieldsOut) {
     EXPECT_EQ(t.south.values, (std::vector<double>{97.8, 97.52, 98.1}));
 }
 
+TEST(AtmosphereReaderTest, AHemisphereWithoutARecordIsAnEmptyColumn) {
+    const AtmosphereTable t = readTable(
+        "year,north_dpm/ccKr,south_dpm/ccKr\n"
+        "1990.0192,52.44,\n"
+        "1990.0384,56.79,\n");
+    EXPECT_EQ(t.unit, "dpm/ccKr");
+    EXPECT_EQ(t.north.values, (std::vector<double>{52.44, 56.79}));
+    EXPECT_TRUE(t.south.times.empty());
+}
+
 TEST(AtmosphereReaderTest, RefusesWhatBreaksTheFormatNamingLineAndColumn) {
     const std::string header = "year,north_pptv,south_pptv\n";
     const struct {
@@ -67,7 +77,7 @@ TEST(AtmosphereReaderTest, RefusesWhatBreaksTheFormatNamingLineAndColumn) {
         {"blank", header + "1990.5, 497.7,472.7\n", "line 2", "blanks are not allowed"},
         {"empty line", header + "1990.5,497.7,472.7\n\n1991.5,506,487.3\n", "line 3", "empty line"},
         {"no value", header + "1990.5,497.7,472.7\n1991.5,,\n", "line 3", "has a year but no value"},
-        {"one value", header + "1990.5,497.7,472.7\n1991.5,506,\n", "column 3 (south_pptv)", "has 1 value(s)"},
+        {"one value", header + "1990.5,497.7,472.7\n1991.5,506,\n", "column 3 (south_pptv)", "has 1 value;"},
         {"infinity", header + "1990.5,inf,472.7\n", "line 2, column 2 (north_pptv)", "not a number"},
         {"long line", header + "1990.5,497.7," + std::string(300, '1') + "\n", "line 2", "line too long"},
     };
@@ -149,6 +159,56 @@ TEST(BuiltInHistoryTest, RadiocarbonIsHuasBombCurve) {
     EXPECT_EQ(builtIn("carbon-14", Hemisphere::South).firstTime(), 1950.0);
 }
 
+// The weekly krypton-85 record of Freiburg (Bundesamt fuer Strahlenschutz)
+// that Visser et al. (2013) used for the Holten wells, as the peer tool PyAges
+// redistributes it (CC BY 4.0): examples/natural/holten/prepared_tracers/
+// data_tracer/kr85/recharge.csv, columns date, concentration (dpm/cc Kr).
+// Rows quoted by their date as that file gives it; the shipped file rounds
+// the date to 1e-4 year and the value to 0.01 dpm/cc.
+TEST(BuiltInHistoryTest, KryptonEightyFiveIsTheFreiburgRecord) {
+    const struct {
+        double sourceDate, value, shippedDate;
+    } rows[] = {
+        {1973.4520547945206, 32.252631578947366, 1973.4521},  // the first row
+        {1973.5013698630137, 30.621052631578944, 1973.5014},
+        {1985.9945205479453, 329.31578947368416, 1985.9945},  // the highest weekly value
+        {1995.0794520547945, 80.0, 1995.0795},
+        {2010.3150684931506, 131.1578947368421, 2010.3151},   // the Holten sampling spring
+        {2020.5300546448088, 141.68421052631578, 2020.5301},  // the last row
+    };
+    const AtmosphereHistory k = builtIn("krypton-85", Hemisphere::North);
+    EXPECT_EQ(k.unit, "dpm/ccKr");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sourceDate);
+        EXPECT_NEAR(r.shippedDate, r.sourceDate, 5e-5);
+        EXPECT_NEAR(atmosphereAt(k, r.shippedDate), r.value, 0.005);
+    }
+    EXPECT_EQ(k.firstTime(), 1973.4521);
+    EXPECT_EQ(k.lastTime(), 2020.5301);
+    // 2386 rows, two of them repeated (2004.948..., 2017.789...) and left out.
+    EXPECT_EQ(k.times.size(), 2384u);
+    EXPECT_TRUE(denserThanAnnual(k));
+    EXPECT_FALSE(denserThanAnnual(builtIn("CFC-12", Hemisphere::North)));
+    // The source is one station of the northern hemisphere: no southern record.
+    const InputError e = inputErrorOf([] { builtIn("krypton-85", Hemisphere::South); });
+    EXPECT_NE(e.cause().find("no record of the southern hemisphere"), std::string::npos) << e.cause();
+}
+
+TEST(BuiltInHistoryTest, TheMeanOverAnIntervalIsTheAreaOfTheLinearRecord) {
+    AtmosphereHistory h;
+    h.tracer = "test";
+    h.times = {2000.0, 2000.5, 2001.0, 2002.0};
+    h.values = {1, 3, 1, 1};
+    // A triangle of height 2 on a base of 1 over 1: 1 + 1 = 2.
+    EXPECT_NEAR(atmosphereMean(h, 2000.0, 2001.0), 2.0, 1e-12);
+    // From 2000.25 (2) over the peak (3) to 2000.75 (2): 2.5.
+    EXPECT_NEAR(atmosphereMean(h, 2000.25, 2000.75), 2.5, 1e-12);
+    // Inside one segment: the value at its middle.
+    EXPECT_NEAR(atmosphereMean(h, 2001.2, 2001.9), 1.0, 1e-12);
+    inputErrorOf([&] { atmosphereMean(h, 1999.5, 2000.5); });  // not extrapolated
+    inputErrorOf([&] { atmosphereMean(h, 2000.5, 2000.5); });
+}
+
 TEST(BuiltInHistoryTest, BetweenRowsTheValueIsLinear) {
     // CFC-12 north, 1990.5: 497.7 and 1991.5: 506 (Bullister 2015): halfway 501.85.
     const AtmosphereHistory n = builtIn("CFC-12", Hemisphere::North);
@@ -183,6 +243,7 @@ TEST(BuiltInHistoryTest, EveryListedTracerHasItsHistory) {
     for (const auto& tracer : atmosphereTracers())
         for (Hemisphere h : {Hemisphere::North, Hemisphere::South}) {
             SCOPED_TRACE(tracer + " " + std::string(hemisphereName(h)));
+            if (tracer == "krypton-85" && h == Hemisphere::South) continue;  // north only
             const AtmosphereHistory a = builtIn(tracer.c_str(), h);
             EXPECT_FALSE(a.values.empty());
         }
@@ -191,7 +252,8 @@ TEST(BuiltInHistoryTest, EveryListedTracerHasItsHistory) {
 TEST(BuiltInHistoryTest, AnUnknownTracerIsRefusedWithTheKnownOnes) {
     const InputError e = inputErrorOf([] { builtIn("CFC-14", Hemisphere::North); });
     EXPECT_EQ(e.item(), "tracer 'CFC-14'");
-    EXPECT_NE(e.cause().find("CFC-11, CFC-12, CFC-113, SF6, carbon-14, argon-39, krypton-81"), std::string::npos)
+    EXPECT_NE(e.cause().find("CFC-11, CFC-12, CFC-113, SF6, carbon-14, krypton-85, argon-39, krypton-81"),
+              std::string::npos)
         << e.cause();
 }
 

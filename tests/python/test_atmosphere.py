@@ -20,8 +20,11 @@ def test_built_in_history_is_bullisters_table():
     # A constant activity: no times, one value.
     times, values = zorvek.atmosphere("argon-39")
     assert times.size == 0 and list(values) == [100.0]
+    # Krypton-85: the weekly Freiburg record (PyAges, holten/.../kr85/recharge.csv), north only.
+    tk, vk = zorvek.atmosphere("krypton-85")
+    assert tk[0] == 1973.4521 and abs(vk[0] - 32.2526) < 0.005
     with pytest.raises(zorvek.InputError):
-        zorvek.atmosphere("krypton-85")
+        zorvek.atmosphere("krypton-85", "south")
     with pytest.raises(ValueError):
         zorvek.atmosphere("SF6", "east")
 
