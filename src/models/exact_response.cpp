@@ -105,18 +105,12 @@ Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecor
     channels_.rate[decayedChannel] = lambda_;
     channels_.rate[undecayedChannel] = 0;
     channels_.fourPi = constants_.fourPi;
-    allocate(parts_[0]);
 }
 
-void Response::allocate(Part& part) {
-    const std::size_t n = input_.values.size();
-    for (int c = 0; c < 2; ++c) {
-        if (!channels_.used[c] || part.geometric[c].size() == n + 1) continue;
-        part.geometric[c].assign(n + 1, 0.0);
-        part.windows[c].assign(n + 1, 0.0);
-        part.hermite[c].assign(4 * (n + 2), 0.0);
-    }
-    if (part.smooth.size() != n + 1) part.smooth.assign(n + 1, 1);
+void Response::allocate(std::vector<double>& scratch, std::size_t size) {
+    // Sized once for the whole record, on the first use of the scheme that
+    // reads it: a part holds only the arrays of the schemes it has run.
+    if (scratch.size() < size) scratch.assign(size, 0.0);
 }
 
 void Response::setModel(const Shape& shape) {
@@ -155,7 +149,6 @@ void Response::setModel(const Shape& shape) {
             for (int c = 0; c < 2; ++c) part.pointDecay[c] = part.unit->cdf(c, part.pointTime);
         }
         part.weight = i == 0 ? (shape.second ? shape.fraction : 1.0) : 1 - shape.fraction;
-        if (i == 1) allocate(part);
         if (part.scheme == Scheme::Geometric) formGeometricSums(part);
     }
     beta_ = shape.beta;
@@ -185,6 +178,7 @@ void Response::formGeometricSums(Part& part) {
     const ExponentialPiece& piece = *part.piece;
     for (int c = 0; c < 2; ++c) {
         if (!channels_.used[c]) continue;
+        allocate(part.geometric[c], n + 1);
         double* r = part.geometric[c].data();
         const double q = std::exp(-piece.k[c] * input_.step), q2 = q * q, q3 = q2 * q, q4 = q2 * q2;
         r[0] = 0;
@@ -291,6 +285,7 @@ void Response::windows(Part& part, int c, double f, int last) {
     const double dt = input_.step;
     const TransitDistribution& g = *part.unit;
     const double split = g.split(c), mass = g.mass(c), cutLow = g.cutLow(c), cutHigh = g.cutHigh(c);
+    allocate(part.windows[c], input_.values.size() + 1);
     double* w = part.windows[c].data();
     // Windows wholly below cutLow or above cutHigh hold less than 1e-30 of
     // the mass and are left out: the sums take windowFrom ... windowTo.
@@ -346,6 +341,7 @@ void Response::nodes(Part& part, int last) {
     const TransitDistribution& g = *part.unit;
     for (int c = 0; c < 2; ++c) {
         if (!channels_.used[c]) continue;
+        allocate(part.hermite[c], 4 * (input_.values.size() + 2));
         double* row = part.hermite[c].data();
         const double cutLow = g.cutLow(c), cutHigh = g.cutHigh(c), total = g.tailsTotal(c);
         for (int j = 0; j <= last + 1; ++j, row += 4) {
@@ -364,6 +360,7 @@ void Response::nodes(Part& part, int last) {
         }
     }
     part.kinks = false;
+    if (part.smooth.size() < input_.values.size() + 1) part.smooth.assign(input_.values.size() + 1, 1);
     for (int j = 0; j <= last; ++j) {
         const bool smooth = g.smooth(j * dt, (j + 1) * dt);
         part.smooth[static_cast<std::size_t>(j)] = smooth ? 1 : 0;
