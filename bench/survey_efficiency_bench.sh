@@ -15,14 +15,8 @@ model="${3:-all}"
 repeats="${4:-3}"
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
-cp examples/survey/tritium.dat "$work/"
-cp -r examples/survey/observations "$work/"
-{
-  echo "well,input,observations"
-  for i in $(seq 1 "$count"); do
-    printf 'W-%05d,tritium.dat,observations/S-%02d.csv\n' "$i" $(( (i - 1) % 50 + 1 ))
-  done
-} > "$work/wells.csv"
+source bench/survey_wells.sh
+survey_wells "$work" "$count"
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
