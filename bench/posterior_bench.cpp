@@ -10,10 +10,11 @@
 //   literal/five-runs                  five computeRunReference runs of the helium record
 //   step/<convention>                  one evaluation of the log posterior (one thread)
 //   limit/dot-product                  the measured multiply-add rate of this machine (one thread)
-//   limit/exp                          the measured rate of N exponentials in a vector loop (one thread)
+//   limit/exp                          the measured rate of N exponentials in a loop (one thread)
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -73,6 +74,8 @@ void posterior(benchmark::State& state, TimeConvention time, int threads) {
     state.counters["evaluations"] = static_cast<double>(post.evaluations);
     state.counters["tau_max"] = std::max(post.tau[0], post.tau[1]);
     state.counters["converged"] = post.converged ? 1 : 0;
+    state.counters["steps_min"] = *std::min_element(post.steps.begin(), post.steps.end());
+    state.counters["steps_max"] = *std::max_element(post.steps.begin(), post.steps.end());
     state.counters["samples_per_s"] =
         benchmark::Counter(static_cast<double>(post.sampleCount()), benchmark::Counter::kIsRate);
 }
@@ -157,7 +160,8 @@ void dotProduct(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// N exponentials in a loop the compiler may keep in vector registers.
+// N exponentials by std::exp in a loop (faster here than the lanes' own
+// exponential taken a register at a time from an array: 178 against 151 M/s).
 void exponentials(benchmark::State& state) {
     const std::size_t n = 1501;
     std::vector<double> x(n), y(n);
