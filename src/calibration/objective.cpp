@@ -202,6 +202,7 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
 
     // 1. The sparse run of each tracer; tracers on one grid step and decay
     // constant take their dispersion weights from one pass over the nodes.
+    work.lags.shareNodes(nodes_.get());
     work.lags.reset(shareLags_ || work.heliumLags);
     for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point, &work.lags, finiteInput_[t] != 0);
 

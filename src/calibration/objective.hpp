@@ -95,6 +95,8 @@ private:
     BetaRange beta_;
     TimeConvention time_;
     exact::PreRecord pre_;
+    // The dispersion node values of the grid, formed once and read by every thread's Workspace.
+    std::shared_ptr<SharedDispersionNodes> nodes_ = std::make_shared<SharedDispersionNodes>();
 
     // The model values without the extra component (atZero) and of the
     // extra component alone (atOne) at the used observations of every
