@@ -527,10 +527,22 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     for (std::size_t i = 0; i < times.size(); ++i) positions[i] = delayedPosition(times[i]);
     std::sort(order_.begin(), order_.end(),
               [&](std::size_t a, std::size_t b) { return positions[a].offset < positions[b].offset; });
+    // Offsets that differ only by the rounding of the times (dates a whole
+    // number of steps apart, such as 1975.25 + 2.2 i on a 0.1-year grid, fall
+    // a few units in the last place of the date apart) are one place within
+    // the step: their windows are those of the group's first offset, which
+    // moves a time by at most `roundingOfTimes`, some four units in the last
+    // place of a date of the record.
+    const double roundingOfTimes = 2 * std::numeric_limits<double>::epsilon() *
+                                   (std::abs(input_.start) + static_cast<double>(input_.values.size()) * input_.step);
+    const auto samePlace = [&](const Position& a, const Position& first) {
+        return a.offset - first.offset <= roundingOfTimes;
+    };
     int offsets = 0, lastWindow = -1;
+    std::size_t groupStart = 0;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const Position& p = positions[order_[i]];
-        if (i == 0 || p.offset != positions[order_[i - 1]].offset) ++offsets;
+        if (i == 0 || !samePlace(p, positions[order_[groupStart]])) ++offsets, groupStart = i;
         lastWindow = std::max(lastWindow, p.youngest - 1);
     }
     // Times at several places within a step: the distribution function and
@@ -555,7 +567,7 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     while (g < order_.size()) {
         std::size_t e = g;
         int last = -1;
-        while (e < order_.size() && positions[order_[e]].offset == positions[order_[g]].offset) {
+        while (e < order_.size() && samePlace(positions[order_[e]], positions[order_[g]])) {
             last = std::max(last, positions[order_[e]].youngest - 1);
             ++e;
         }
