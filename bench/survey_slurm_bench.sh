@@ -17,15 +17,8 @@ source tests/cluster/private_slurm.sh
 trap 'slurm_stop; rm -rf -- "$work"' EXIT
 slurm_start "$work/slurm" "$cpus" || { echo "no private Slurm here" >&2; exit 1; }
 
-# The wells: the example's 50 observation files over and over, each well its own name.
-cp examples/survey/tritium.dat "$work/"
-cp -r examples/survey/observations "$work/"
-{
-  echo "well,input,observations"
-  for i in $(seq 1 "$count"); do
-    printf 'W-%05d,tritium.dat,observations/S-%02d.csv\n' "$i" $(( (i - 1) % 50 + 1 ))
-  done
-} > "$work/wells.csv"
+source bench/survey_wells.sh
+survey_wells "$work" "$count"
 
 now() { date +%s.%N; }
 start=$(now)

@@ -4,6 +4,7 @@
 #include "calibration/mass_check.hpp"
 
 #include "models/mass_balance.hpp"
+#include "models/weights.hpp"
 
 namespace zorvek::calibration {
 
@@ -20,6 +21,29 @@ MassBalance massBalance(const ModelPoint& point, const TracerData& tracer) {
 
 bool massConserved(const ModelPoint& point, const TracerData& tracer) {
     const MassBalance m = massBalance(point, tracer);
+    return !zorvek::massLost(zorvek::MassBalance{m.discrete, m.exact});
+}
+
+MassBalance massBalance(const ModelPoint& point, const TracerData& tracer, DispersionLagCache& lags) {
+    if (point.model != FitModel::Dispersion) return massBalance(point, tracer);
+    const ModelParameters p = classicParameters(point, tracer);
+    const double dt = tracer.header.timeStep;
+    const int n = tracer.input.stepCount;
+    MassBalance m;
+    if (n >= 2) {
+        const bool decays = p.decayConstant != 0;
+        lags.require(p, dt, n - 1, true, decays, false);
+        const double* decayed = lags.decayed();
+        const double* helium = decays ? lags.helium() : nullptr;
+        // Added in lag order, as the separate pass adds them.
+        for (int k = 1; k <= n - 1; ++k) m.discrete += decays ? decayed[k] + heliumConversion * helium[k] : decayed[k];
+    }
+    m.exact = dispersionDecayedShare(point.t, p.pd, 0, (n - 1) * dt);
+    return m;
+}
+
+bool massConserved(const ModelPoint& point, const TracerData& tracer, DispersionLagCache& lags) {
+    const MassBalance m = massBalance(point, tracer, lags);
     return !zorvek::massLost(zorvek::MassBalance{m.discrete, m.exact});
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "calibration/model_point.hpp"
+#include "calibration/sparse_dispersion.hpp"
 #include "calibration/tracer_data.hpp"
 
 namespace zorvek::calibration {
@@ -25,5 +26,15 @@ struct MassBalance {
 MassBalance massBalance(const ModelPoint& point, const TracerData& tracer);
 
 bool massConserved(const ModelPoint& point, const TracerData& tracer);
+
+// The same balance of a dispersion run from the lag weights an evaluation of
+// the point left in `lags` (those of the tracer's time step and decay
+// constant, as the objective's Workspace holds them): the lags it did not
+// form are added to the cache, the undecayed weight of a lag is its decayed
+// weight plus 4.01 times its helium weight (for a decaying tracer; the
+// decayed weight itself for a stable one), so no pass over the weights of
+// its own is made. Other models: massBalance(point, tracer).
+MassBalance massBalance(const ModelPoint& point, const TracerData& tracer, DispersionLagCache& lags);
+bool massConserved(const ModelPoint& point, const TracerData& tracer, DispersionLagCache& lags);
 
 }  // namespace zorvek::calibration

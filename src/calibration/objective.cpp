@@ -63,6 +63,30 @@ TracerStatistics tracerStatistics(const TracerData& tracer, const std::vector<do
     return s;
 }
 
+namespace {
+
+// Whether the values of tracer `a` (tritium) are the tritium channel of the
+// response of tracer `b` (its helium-3 or the ratio): the same record, half-life
+// and times. The two responses' tritium sums are then formed by the same
+// operations (the helium response decides on its scheme as the tritium one
+// does: the decayed distribution is the narrower one), so they agree to the bit.
+bool tritiumOf(const TracerData& a, const TracerData& b, const std::vector<double>& timesA,
+               const std::vector<double>& timesB, const exact::PreRecord& studyPreRecord) {
+    // b's response carries a's values when a is the decaying tracer of b's
+    // record: the same half-life, phase, water before the record and dates.
+    const ExactTracer ea = exactTracerOf(a), eb = exactTracerOf(b);
+    if (ea.kind != exact::TracerKind::Decaying || accumulates(a) ||
+        (eb.kind != exact::TracerKind::Helium && eb.kind != exact::TracerKind::HeliumTritiumRatio))
+        return false;
+    if (ea.halfLife != eb.halfLife || ea.phase != eb.phase || timesA != timesB) return false;
+    const exact::PreRecord pa = ea.preRecord.value_or(studyPreRecord), pb = eb.preRecord.value_or(studyPreRecord);
+    if (pa.kind != pb.kind || pa.value != pb.value) return false;
+    const exact::StepInput ia = exact::stepInputOf(a.header, a.input), ib = exact::stepInputOf(b.header, b.input);
+    return ia.start == ib.start && ia.step == ib.step && ia.values == ib.values;
+}
+
+}  // namespace
+
 void Objective::prepareResponses(Workspace& work) const {
     // Made once per workspace for these tracers: the record is copied into
     // each response, and the observation times gathered.
@@ -80,7 +104,18 @@ void Objective::prepareResponses(Workspace& work) const {
             work.inside[t].push_back(tob <= end ? 1 : 0);
             work.times[t].push_back(tob <= end ? tob : end);
         }
-        work.responses.push_back(std::make_unique<exact::Response>(exactResponse(tracer, std::move(in), pre_)));
+    }
+    work.valuesFrom.assign(tracers.size(), -1);
+    for (std::size_t t = 0; t < tracers.size(); ++t)
+        for (std::size_t u = 0; u < tracers.size() && work.valuesFrom[t] < 0; ++u)
+            if (u != t && tritiumOf(tracers[t], tracers[u], work.times[t], work.times[u], pre_))
+                work.valuesFrom[t] = static_cast<int>(u);
+    for (std::size_t t = 0; t < tracers.size(); ++t) {
+        const TracerData& tracer = tracers[t];
+        work.responses.push_back(work.valuesFrom[t] >= 0
+                                     ? nullptr
+                                     : std::make_unique<exact::Response>(exactResponse(
+                                           tracer, exact::stepInputOf(tracer.header, tracer.input), pre_)));
     }
     work.exactFor = tracers_;
 }
@@ -91,10 +126,13 @@ void Objective::exactValues(const ModelPoint& point, Workspace& work) const {
     const exact::Shape shape = exactShape(point);
     work.olderShare.assign(tracers.size(), 0.0);
     for (std::size_t t = 0; t < tracers.size(); ++t) {
+        work.atZero[t].resize(work.times[t].size());
+        work.atOne[t].assign(work.times[t].size(), tracers[t].cBeta);
+    }
+    for (std::size_t t = 0; t < tracers.size(); ++t) {
+        if (work.valuesFrom[t] >= 0) continue;
         const std::size_t n = work.times[t].size();
         work.exactValues.resize(n);
-        work.atZero[t].resize(n);
-        work.atOne[t].assign(n, tracers[t].cBeta);
         exact::Response& r = *work.responses[t];
         r.setModel(shape);
         r.evaluate(work.times[t], std::span<exact::Value>(work.exactValues.data(), n));
@@ -103,6 +141,15 @@ void Objective::exactValues(const ModelPoint& point, Workspace& work) const {
         for (std::size_t i = 0; i < n; ++i) {
             work.atZero[t][i] = work.exactValues[i].value;
             if (work.inside[t][i]) work.olderShare[t] = std::max(work.olderShare[t], work.exactValues[i].olderShare);
+        }
+        // The tritium tracers this response carries (the extra component is mixed in later).
+        for (std::size_t a = 0; a < tracers.size(); ++a) {
+            if (work.valuesFrom[a] != static_cast<int>(t)) continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                work.atZero[a][i] = work.exactValues[i].tracer;
+                if (work.inside[a][i])
+                    work.olderShare[a] = std::max(work.olderShare[a], work.exactValues[i].olderShare);
+            }
         }
     }
 }
@@ -211,7 +258,8 @@ void Objective::evaluate(const ModelPoint& point, Workspace& work, ObjectiveValu
 
     // 1. The sparse run of each tracer; tracers on one grid step and decay
     // constant take their dispersion weights from one pass over the nodes.
-    work.lags.reset(shareLags_);
+    work.lags.shareNodes(nodes_.get());
+    work.lags.reset(shareLags_ || work.heliumLags);
     for (std::size_t t = 0; t < count; ++t) work.runs[t].prepare(tracers[t], point, &work.lags, finiteInput_[t] != 0);
 
     // 2. Beta, from the values without and with all of the extra component.

@@ -43,14 +43,20 @@ struct BetaRange {
 
 // Per-thread work arrays of evaluate(): one SparseRun and the model values
 // per tracer, and the dispersion lag weights the tracers share. Grown on
-// first use, reused afterwards.
+// first use, reused afterwards; sized to what an evaluation reads (the
+// exact responses hold only the scratch of the schemes they run).
 struct Workspace {
     std::vector<SparseRun> runs;
     std::vector<std::vector<double>> atZero, atOne, values;
-    DispersionLagCache lags;
+    DispersionLagCache lags;  // the runs' dispersion weights, left there by evaluate()
+    bool heliumLags = false;  // form the helium weights beside the decayed ones (a mass check adds them up)
     // The exact convention: one response per tracer, made for the tracers
-    // and pre-record of `exactFor`, and the values at the observations.
+    // and pre-record of `exactFor`, and the values at the observations. A
+    // tritium tracer whose helium-3 (or ratio) is fitted on the same record
+    // at the same times has no response of its own: its values are the
+    // tritium channel of the helium response (valuesFrom, else -1).
     std::vector<std::unique_ptr<exact::Response>> responses;
+    std::vector<int> valuesFrom;
     const void* exactFor = nullptr;
     std::vector<std::vector<double>> times;
     std::vector<std::vector<unsigned char>> inside;
@@ -96,6 +102,8 @@ private:
     TimeConvention time_;
     exact::PreRecord pre_;
     ErrorModelKind errorModel_;
+    // The dispersion node values of the grid, formed once and read by every thread's Workspace.
+    std::shared_ptr<SharedDispersionNodes> nodes_ = std::make_shared<SharedDispersionNodes>();
 
     // The model values without the extra component (atZero) and of the
     // extra component alone (atOne) at the used observations of every

@@ -54,6 +54,10 @@ LogPosterior::LogPosterior(const FitRequest& request, bool chiSquare, const Mode
         // The exact convention conserves the mass by construction.
         if (!seen && request.time == TimeConvention::Classic) massChecked_.push_back(i);
     }
+    // The undecayed weights of a decaying tracer are its decayed and helium
+    // weights together: the evaluation forms both for the mass check.
+    for (const std::size_t i : massChecked_)
+        heliumLags_ = heliumLags_ || (model_ == FitModel::Dispersion && request.tracers[i].decayConstant != 0);
     const bool monthly = !request.tracers.empty() && isStableIsotope(request.tracers.front().header.tracerCode);
     if (model.field) {
         base_ = middlePoint(*model.field, model.t);
@@ -114,24 +118,28 @@ ModelPoint LogPosterior::point(std::span<const double> theta) const {
     return p;
 }
 
-double LogPosterior::objective(std::span<const double> theta) const {
-    const ModelPoint p = point(theta);
+double LogPosterior::evaluate(const ModelPoint& p, bool checkMass) const {
     const Objective fixedBeta(request_->tracers, chiSquare_, BetaRange{p.beta, p.beta}, request_->time,
                               request_->preRecord, request_->errorModel);
     auto work = pool_->take();
-    fixedBeta.evaluate(p, work->first, work->second);
-    const double value = work->second.objective;
+    Workspace& w = work->first;
+    w.heliumLags = checkMass && heliumLags_;
+    fixedBeta.evaluate(p, w, work->second);
+    double value = work->second.objective;
+    // A run whose weights lose or gain mass is not the model's: outside the
+    // support. Checked on the weights the evaluation formed.
+    if (checkMass)
+        for (const std::size_t i : massChecked_)
+            if (!massConserved(p, request_->tracers[i], w.lags)) value = std::numeric_limits<double>::quiet_NaN();
     pool_->give(std::move(work));
     return value;
 }
 
+double LogPosterior::objective(std::span<const double> theta) const { return evaluate(point(theta), false); }
+
 double LogPosterior::operator()(std::span<const double> theta) const {
     if (!inside(theta)) return minusInfinity;
-    const ModelPoint p = point(theta);
-    // A run whose weights lose or gain mass is not the model's: outside the support.
-    for (const std::size_t i : massChecked_)
-        if (!massConserved(p, request_->tracers[i])) return minusInfinity;
-    const double value = objective(theta);
+    const double value = evaluate(point(theta), true);
     if (!std::isfinite(value)) return minusInfinity;
     // Known errors: log L = -chi^2 / 2. Unknown common sigma with the prior
     // 1/sigma integrated out: L ~ SS^(-n/2).

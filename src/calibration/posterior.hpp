@@ -102,6 +102,9 @@ private:
     int tIndex_ = -1, shapeIndex_ = -1, betaIndex_ = -1;
     double fixedT_ = 0, fixedShape_ = 0, fixedBeta_ = 0;
     std::vector<std::size_t> massChecked_;  // one tracer of each distinct grid
+    bool heliumLags_ = false;               // the mass check adds helium weights to the decayed ones
+    // The objective at p (NaN where checkMass finds the weights losing mass).
+    double evaluate(const ModelPoint& p, bool checkMass) const;
     // A model of the field: its free parameters in the order sampled (T
     // first when free), the others at the point `base_` holds.
     std::vector<FreeParameter> field_;

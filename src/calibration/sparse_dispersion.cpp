@@ -317,7 +317,18 @@ void DispersionLagCache::require(const ModelParameters& p, double dt, int last, 
             out.heliumSlope = heliumSlope_.data();
         }
     }
-    dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes, &nodes_);
+    if (sharedNodes_ == nullptr) {
+        dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes, &nodes_);
+    } else {
+        const int wanted = (std::min(upTo, DispersionNodeTable::mostLags) + 3) / 4 * 4;
+        if (!borrowed_ || borrowed_->dt() != dt || borrowed_->lambda() != p.decayConstant ||
+            borrowed_->formed() < wanted)
+            borrowed_ = sharedNodes_->table(dt, p.decayConstant, upTo);
+        if (borrowed_)
+            dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes, *borrowed_);
+        else
+            dispersionLagWeights(p, dt, formed_ + 1, upTo, out, LagExponentials::Lanes);
+    }
     formed_ = upTo;
 }
 

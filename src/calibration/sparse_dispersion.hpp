@@ -2,6 +2,7 @@
 // (sparse_dispersion.cpp), shared by the tracers of one evaluation.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "models/dispersion_lags.hpp"
@@ -26,6 +27,11 @@ public:
         formed_ = 0;
     }
 
+    // Take the node values from the tables `shared` holds (those of the
+    // grid's threads, read-only), not from a table of this cache's own;
+    // null: its own. The weights are the same to the bit either way.
+    void shareNodes(SharedDispersionNodes* shared) { sharedNodes_ = shared; }
+
     // The weights of lags 1 ... last of p (its T, PD and decay constant) on
     // step dt, the decayed and/or helium ones, with their slopes if asked.
     void require(const ModelParameters& p, double dt, int last, bool decayed, bool helium, bool slopes);
@@ -42,6 +48,8 @@ private:
     int formed_ = 0;  // lags 1 ... formed_ hold the weights of the key above
     std::vector<double> decayed_, helium_, decayedSlope_, heliumSlope_;
     DispersionNodeTable nodes_;  // the node values of the step and decay constant, kept across resets
+    SharedDispersionNodes* sharedNodes_ = nullptr;         // else these, shared between threads
+    std::shared_ptr<const DispersionNodeTable> borrowed_;  // the one of them in use
 };
 
 }  // namespace zorvek::calibration

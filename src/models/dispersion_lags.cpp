@@ -57,24 +57,57 @@ const double* DispersionNodeTable::require(double dt, double lambda, int last) {
     return values_.data();
 }
 
+std::shared_ptr<const DispersionNodeTable> SharedDispersionNodes::table(double dt, double lambda, int last) {
+    if (!dispersionLanesAvailable()) return nullptr;
+    const int wanted = (std::min(last, DispersionNodeTable::mostLags) + 3) / 4 * 4;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::shared_ptr<const DispersionNodeTable>& held : tables_) {
+        if (!(held->dt() == dt && held->lambda() == lambda)) continue;
+        if (held->formed() >= wanted) return held;
+        auto larger = std::make_shared<DispersionNodeTable>();
+        larger->require(dt, lambda, std::max(wanted, 2 * held->formed()));
+        held = larger;
+        return held;
+    }
+    auto made = std::make_shared<DispersionNodeTable>();
+    made->require(dt, lambda, wanted);
+    tables_.push_back(made);
+    return made;
+}
+
+namespace {
+
+// Lags first ... last, the node values of lags first ... tabled taken from
+// parts (the table's block of lag first), the rest formed here.
+void laneWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
+                 LagExponentials how, const double* parts, int tabled) {
+    const bool fused = how == LagExponentials::Lanes && kernels::processorHas(kernels::Feature::Fma);
+    // The integrands the arrays need (a slope needs its integrand's value).
+    const bool slopes = out.decayedSlope != nullptr || out.heliumSlope != nullptr;
+    const bool decayed = out.decayed != nullptr || out.decayedSlope != nullptr;
+    const bool helium = out.helium != nullptr || out.heliumSlope != nullptr;
+    if (how == LagExponentials::Library) {
+        kernels::dispersionLibraryLanes(p, dt, first, last, out, decayed, helium, slopes);
+        return;
+    }
+    const auto run = [&](int from, int to, const double* values) {
+        if (to < from) return;
+        kernels::dispersionOwnExpLanes(p, dt, from, to, out, decayed, helium, slopes, fused, values);
+    };
+    run(first, tabled, parts);
+    run(tabled + 1, last, nullptr);
+}
+
+}  // namespace
+
 void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
                           LagExponentials how, DispersionNodeTable* nodes) {
     if (last < first) return;
     if (how != LagExponentials::Scalar && dispersionLanesAvailable()) {
-        const bool library = how == LagExponentials::Library;
-        const bool fused = how == LagExponentials::Lanes && kernels::processorHas(kernels::Feature::Fma);
-        // The integrands the arrays need (a slope needs its integrand's value).
-        const bool slopes = out.decayedSlope != nullptr || out.heliumSlope != nullptr;
-        const bool decayed = out.decayed != nullptr || out.decayedSlope != nullptr;
-        const bool helium = out.helium != nullptr || out.heliumSlope != nullptr;
-        if (library) {
-            kernels::dispersionLibraryLanes(p, dt, first, last, out, decayed, helium, slopes);
-            return;
-        }
         // The lags whose node values the table holds (its blocks start at lags 1, 5, 9, ...).
         const double* parts = nullptr;
         int tabled = first - 1;
-        if (nodes != nullptr && (first - 1) % 4 == 0) {
+        if (how != LagExponentials::Library && nodes != nullptr && (first - 1) % 4 == 0) {
             const double* values = nodes->require(dt, p.decayConstant, last);
             const int held = std::min(last, nodes->formed());
             if (values != nullptr && held >= first) {
@@ -82,12 +115,25 @@ void dispersionLagWeights(const ModelParameters& p, double dt, int first, int la
                 tabled = held;
             }
         }
-        const auto run = [&](int from, int to, const double* values) {
-            if (to < from) return;
-            kernels::dispersionOwnExpLanes(p, dt, from, to, out, decayed, helium, slopes, fused, values);
-        };
-        run(first, tabled, parts);
-        run(tabled + 1, last, nullptr);
+        laneWeights(p, dt, first, last, out, how, parts, tabled);
+        return;
+    }
+    scalarLagWeights(p, dt, first, last, out);
+}
+
+void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
+                          LagExponentials how, const DispersionNodeTable& formed) {
+    if (last < first) return;
+    if (how != LagExponentials::Scalar && dispersionLanesAvailable()) {
+        const double* parts = nullptr;
+        int tabled = first - 1;
+        const int held = std::min(last, formed.formed());
+        if (how != LagExponentials::Library && (first - 1) % 4 == 0 && formed.dt() == dt &&
+            formed.lambda() == p.decayConstant && held >= first) {
+            parts = formed.values() + static_cast<std::size_t>((first - 1) / 4) * kernels::dispersionPartsPerBlock;
+            tabled = held;
+        }
+        laneWeights(p, dt, first, last, out, how, parts, tabled);
         return;
     }
     scalarLagWeights(p, dt, first, last, out);

@@ -5,6 +5,8 @@
 // the classic run's fast path and the calibration's sparse run form them.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "state/state.hpp"
@@ -66,11 +68,32 @@ public:
     // where the lanes are not taken.
     const double* require(double dt, double lambda, int last);
     int formed() const { return formed_; }  // lags held: 1 ... formed()
+    double dt() const { return dt_; }
+    double lambda() const { return lambda_; }
+    const double* values() const { return values_.data(); }  // as require() returned them
 
 private:
     double dt_ = 0, lambda_ = 0;
     int formed_ = 0;
     std::vector<double> values_;
+};
+
+// The node tables of one grid, shared read-only by the threads that
+// evaluate on it (they depend on the step and the decay constant alone):
+// the first thread to ask for a step and decay constant forms its table,
+// under a lock, and every thread then reads it without one. A table handed
+// out never changes; a request for more lags than it holds forms a larger
+// one (at least twice as many lags), the smaller living on while a thread
+// still holds it.
+class SharedDispersionNodes {
+public:
+    // A table of dt and lambda holding lags 1 ... min(last, mostLags) (or
+    // more); null where the lanes are not taken.
+    std::shared_ptr<const DispersionNodeTable> table(double dt, double lambda, int last);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<const DispersionNodeTable>> tables_;  // the largest of each key
 };
 
 // Forms lags first ... last (1 <= first). The weight of a lag does not depend
@@ -84,6 +107,10 @@ private:
 // values and keeps them for later calls.
 void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
                           LagExponentials how = LagExponentials::Library, DispersionNodeTable* nodes = nullptr);
+// The same with the node values of a table formed already (read, not grown;
+// its lags up to formed() taken where its step and decay constant are p's).
+void dispersionLagWeights(const ModelParameters& p, double dt, int first, int last, const DispersionLagArrays& out,
+                          LagExponentials how, const DispersionNodeTable& formed);
 
 // Whether dispersionLagWeights takes the lags in vector lanes on this processor.
 bool dispersionLanesAvailable();

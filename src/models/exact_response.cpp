@@ -105,18 +105,12 @@ Response::Response(StepInput input, TracerKind tracer, double halfLife, PreRecor
     channels_.rate[decayedChannel] = lambda_;
     channels_.rate[undecayedChannel] = 0;
     channels_.fourPi = constants_.fourPi;
-    allocate(parts_[0]);
 }
 
-void Response::allocate(Part& part) {
-    const std::size_t n = input_.values.size();
-    for (int c = 0; c < 2; ++c) {
-        if (!channels_.used[c] || part.geometric[c].size() == n + 1) continue;
-        part.geometric[c].assign(n + 1, 0.0);
-        part.windows[c].assign(n + 1, 0.0);
-        part.hermite[c].assign(4 * (n + 2), 0.0);
-    }
-    if (part.smooth.size() != n + 1) part.smooth.assign(n + 1, 1);
+void Response::allocate(std::vector<double>& scratch, std::size_t size) {
+    // Sized once for the whole record, on the first use of the scheme that
+    // reads it: a part holds only the arrays of the schemes it has run.
+    if (scratch.size() < size) scratch.assign(size, 0.0);
 }
 
 void Response::setModel(const Shape& shape) {
@@ -155,7 +149,6 @@ void Response::setModel(const Shape& shape) {
             for (int c = 0; c < 2; ++c) part.pointDecay[c] = part.unit->cdf(c, part.pointTime);
         }
         part.weight = i == 0 ? (shape.second ? shape.fraction : 1.0) : 1 - shape.fraction;
-        if (i == 1) allocate(part);
         if (part.scheme == Scheme::Geometric) formGeometricSums(part);
     }
     beta_ = shape.beta;
@@ -185,6 +178,7 @@ void Response::formGeometricSums(Part& part) {
     const ExponentialPiece& piece = *part.piece;
     for (int c = 0; c < 2; ++c) {
         if (!channels_.used[c]) continue;
+        allocate(part.geometric[c], n + 1);
         double* r = part.geometric[c].data();
         const double q = std::exp(-piece.k[c] * input_.step), q2 = q * q, q3 = q2 * q, q4 = q2 * q2;
         r[0] = 0;
@@ -291,6 +285,7 @@ void Response::windows(Part& part, int c, double f, int last) {
     const double dt = input_.step;
     const TransitDistribution& g = *part.unit;
     const double split = g.split(c), mass = g.mass(c), cutLow = g.cutLow(c), cutHigh = g.cutHigh(c);
+    allocate(part.windows[c], input_.values.size() + 1);
     double* w = part.windows[c].data();
     // Windows wholly below cutLow or above cutHigh hold less than 1e-30 of
     // the mass and are left out: the sums take windowFrom ... windowTo.
@@ -346,6 +341,7 @@ void Response::nodes(Part& part, int last) {
     const TransitDistribution& g = *part.unit;
     for (int c = 0; c < 2; ++c) {
         if (!channels_.used[c]) continue;
+        allocate(part.hermite[c], 4 * (input_.values.size() + 2));
         double* row = part.hermite[c].data();
         const double cutLow = g.cutLow(c), cutHigh = g.cutHigh(c), total = g.tailsTotal(c);
         for (int j = 0; j <= last + 1; ++j, row += 4) {
@@ -364,6 +360,7 @@ void Response::nodes(Part& part, int last) {
         }
     }
     part.kinks = false;
+    if (part.smooth.size() < input_.values.size() + 1) part.smooth.assign(input_.values.size() + 1, 1);
     for (int j = 0; j <= last; ++j) {
         const bool smooth = g.smooth(j * dt, (j + 1) * dt);
         part.smooth[static_cast<std::size_t>(j)] = smooth ? 1 : 0;
@@ -530,10 +527,22 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     for (std::size_t i = 0; i < times.size(); ++i) positions[i] = delayedPosition(times[i]);
     std::sort(order_.begin(), order_.end(),
               [&](std::size_t a, std::size_t b) { return positions[a].offset < positions[b].offset; });
+    // Offsets that differ only by the rounding of the times (dates a whole
+    // number of steps apart, such as 1975.25 + 2.2 i on a 0.1-year grid, fall
+    // a few units in the last place of the date apart) are one place within
+    // the step: their windows are those of the group's first offset, which
+    // moves a time by at most `roundingOfTimes`, some four units in the last
+    // place of a date of the record.
+    const double roundingOfTimes = 2 * std::numeric_limits<double>::epsilon() *
+                                   (std::abs(input_.start) + static_cast<double>(input_.values.size()) * input_.step);
+    const auto samePlace = [&](const Position& a, const Position& first) {
+        return a.offset - first.offset <= roundingOfTimes;
+    };
     int offsets = 0, lastWindow = -1;
+    std::size_t groupStart = 0;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const Position& p = positions[order_[i]];
-        if (i == 0 || p.offset != positions[order_[i - 1]].offset) ++offsets;
+        if (i == 0 || !samePlace(p, positions[order_[groupStart]])) ++offsets, groupStart = i;
         lastWindow = std::max(lastWindow, p.youngest - 1);
     }
     // Times at several places within a step: the distribution function and
@@ -558,7 +567,7 @@ void Response::evaluate(std::span<const double> times, std::span<Value> out) {
     while (g < order_.size()) {
         std::size_t e = g;
         int last = -1;
-        while (e < order_.size() && positions[order_[e]].offset == positions[order_[g]].offset) {
+        while (e < order_.size() && samePlace(positions[order_[e]], positions[order_[g]])) {
             last = std::max(last, positions[order_[e]].youngest - 1);
             ++e;
         }

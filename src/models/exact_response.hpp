@@ -52,9 +52,10 @@
 // forms once for all observations that share their position within a step
 // (or, for times at several positions, interpolates between the grid
 // points where the unit allows it; see exact_response.cpp).
-// Nothing is allocated after construction but evaluate()'s two index
-// arrays, sized on the first call with that many times and kept, and the
-// second component's scratch on the first mixture. One object per thread:
+// A part's scratch is allocated on the first use of the scheme that reads
+// it (the geometric sums, the window weights, or the interpolation table),
+// for the whole record, and kept; evaluate()'s two index arrays are sized
+// on the first call with that many times. One object per thread:
 // the evaluations use the object's scratch.
 #pragma once
 
@@ -216,7 +217,7 @@ private:
     Value finish(const Position& p, double decayed, double undecayed, bool olderShare = true) const;
     double partSum(const Part& part, int c, const Position& p) const;
 
-    void allocate(Part& part);
+    static void allocate(std::vector<double>& scratch, std::size_t size);
     void formGeometricSums(Part& part);
     int firstWindowFrom(double x, double f, int youngest) const;
     double openSum(const Part& part, int c, const Position& p) const;     // geometric, no upper end

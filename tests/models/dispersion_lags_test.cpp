@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "models/kernels/dispersion_kernels.hpp"
@@ -327,6 +329,56 @@ TEST(DispersionLagWeights, WeightOfALagDoesNotDependOnItsCompanions) {
             ASSERT_TRUE(sameBits(tabled.heliumSlope[k], whole.heliumSlope[k])) << "lag " << k;
         }
     }
+}
+
+// The threads of one grid read the node tables a SharedDispersionNodes
+// forms once: each thread's weights are those formed without a table, to the
+// bit, while other threads ask for the same tables, for larger ones (the
+// smaller held on to unchanged) and for another decay constant.
+TEST(DispersionLagWeights, TablesSharedBetweenThreadsGiveTheWeightsToTheBit) {
+    const KernelCase& c = kernelCases[5];
+    const ModelParameters p = parameters(c);
+    ModelParameters other = p;
+    other.decayConstant = 2 * p.decayConstant;
+    const Weights whole = formed(c, LagExponentials::Lanes);
+    SharedDispersionNodes shared;
+    const std::shared_ptr<const DispersionNodeTable> small = shared.table(c.dt, p.decayConstant, 40);
+    if (!small) GTEST_SKIP() << "no vector lanes on this processor: no tables";
+    const std::vector<double> smallValues(
+        small->values(),
+        small->values() + static_cast<std::size_t>(small->formed() / 4) * kernels::dispersionPartsPerBlock);
+    constexpr int threads = 6;
+    std::vector<Weights> results(threads, Weights(c.lags));
+    {
+        std::vector<std::jthread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                const ModelParameters& q = t % 3 == 2 ? other : p;
+                for (const int upTo : {64, 1000, c.lags}) {
+                    const std::shared_ptr<const DispersionNodeTable> table = shared.table(c.dt, q.decayConstant, upTo);
+                    EXPECT_GE(table->formed(), std::min(upTo, DispersionNodeTable::mostLags));
+                    dispersionLagWeights(q, c.dt, 1, upTo, results[static_cast<std::size_t>(t)].all(),
+                                         LagExponentials::Lanes, *table);
+                }
+            });
+    }
+    const Weights otherWhole = [&] {
+        Weights w(c.lags);
+        dispersionLagWeights(other, c.dt, 1, c.lags, w.all(), LagExponentials::Lanes);
+        return w;
+    }();
+    for (int t = 0; t < threads; ++t) {
+        const Weights& expected = t % 3 == 2 ? otherWhole : whole;
+        const Weights& got = results[static_cast<std::size_t>(t)];
+        for (std::size_t k = 1; k <= static_cast<std::size_t>(c.lags); ++k) {
+            ASSERT_TRUE(sameBits(got.decayed[k], expected.decayed[k])) << "thread " << t << " lag " << k;
+            ASSERT_TRUE(sameBits(got.helium[k], expected.helium[k])) << "thread " << t << " lag " << k;
+            ASSERT_TRUE(sameBits(got.decayedSlope[k], expected.decayedSlope[k])) << "thread " << t << " lag " << k;
+            ASSERT_TRUE(sameBits(got.heliumSlope[k], expected.heliumSlope[k])) << "thread " << t << " lag " << k;
+        }
+    }
+    // The table first handed out was not changed by the larger ones made since.
+    EXPECT_TRUE(std::equal(smallValues.begin(), smallValues.end(), small->values()));
 }
 
 // Every weight of the run adds up to the share of the distribution inside

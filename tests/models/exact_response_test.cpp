@@ -397,6 +397,35 @@ TEST(ExactResponse, DispersionAtManyOffsetsWithinAStepAgreesWithSingleTimes) {
     }
 }
 
+TEST(ExactResponse, DatesAWholeNumberOfStepsApartShareTheirPlaceInTheStep) {
+    // 1975.25 + 2.2 k on a 0.1-year grid from 1870: every date lies half a
+    // step into its step, the offsets as computed a few units in the last
+    // place of a date apart. The times share one set of windows; each value
+    // is that of the time alone to 1e-12 of itself.
+    StepInput in;
+    in.start = 1870;
+    in.step = 0.1;
+    for (int i = 0; i < 1501; ++i) {
+        const double year = 1870 + 0.1 * i;
+        in.values.push_back(5 + 2000 * std::exp(-0.5 * std::pow((year - 1963.5) / 2, 2)));
+    }
+    std::vector<double> times;
+    for (int k = 0; k < 20; ++k) times.push_back(1975.25 + 2.2 * k);
+    for (const Shape& s : {shape(Model::Dispersion, 20, 1, 0.3), shape(Model::Dispersion, 3, 1, 0.01)}) {
+        Response r(in, TracerKind::HeliumTritiumRatio, tritiumHalfLife);
+        r.setModel(s);
+        std::vector<exact::Value> many(times.size());
+        r.evaluate(times, many);
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const exact::Value one = r.at(times[i]);
+            EXPECT_NEAR(many[i].tracer, one.tracer, 1e-12 * std::abs(one.tracer))
+                << s.meanTransitTime << " at " << times[i];
+            EXPECT_NEAR(many[i].helium, one.helium, 1e-12 * std::abs(one.helium))
+                << s.meanTransitTime << " at " << times[i];
+        }
+    }
+}
+
 // ------------------------------------------------------------ closed forms
 
 // E[e^(-lambda tau)] of each model.
