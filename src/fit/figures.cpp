@@ -233,6 +233,10 @@ plots::Panel inputPanel(const FitReport& report) {
     // Inputs over orders of magnitude (the bomb peak of tritium) on a log axis.
     panel.logY = positive && hi > 20 * lo;
     if (panel.logY) panel.title += " (log scale)";
+    // The curves start from tracer-free water at the record's start: on a log
+    // axis they would reach down many decades and squash the input; the axis
+    // ends a decade below the input's least value, the curves clipped there.
+    if (panel.logY) panel.yMin = lo / 10;
     panel.series.push_back(std::move(in));
     if (ownUnit) {
         plots::Panel curves = curvesPanel(report);
