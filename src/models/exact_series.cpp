@@ -1,6 +1,8 @@
 // Whole series of the exact time convention (see exact_series.hpp).
 #include "models/exact_series.hpp"
 
+#include "models/ttd_gamma.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,73 @@
 #include <stdexcept>
 
 namespace zorvek::exact {
+
+namespace {
+
+// The 4-point Gauss-Legendre rule on [-1, 1] (Abramowitz and Stegun, table
+// 25.4): exact for polynomials of degree 7, the order of the degree-7
+// Hermite interpolation the direct sums take on the same units. Its error
+// over a window of width dt is dt^9 (4!)^4 / (9 (8!)^3) |h^(8)| =
+// 5.6e-10 dt^9 |h^(8)|; with h^(8) of order 8! h / scale^8 (a density
+// analytic on the scale of its deviation) that is 2.3e-5 (dt / scale)^8 h dt,
+// below 1e-15 of the window's mass where the scale is 20 steps. (The 3-point
+// rule, 64 times less close, was seen 3e-10 off on the rising edge of a
+// dispersion model at 80 steps.)
+constexpr double legendreNode[2] = {0.3399810435848562648, 0.8611363115940525752};
+constexpr double legendreWeight[2] = {0.6521451548625461426, 0.3478548451374538575};
+
+}  // namespace
+
+void SeriesEvaluator::quadratureWindows(Response& response, Response::Part& part, int c, double f, int last) {
+    // Response::windows with each window's mass integrated from the tilted
+    // density by the 4-point rule (error above) where the unit is smooth on
+    // the scale of the step (the criterion of its Hermite interpolation: its
+    // standard deviation and its exponential scale at least 20 steps; past
+    // its exactBelow steps). Four densities cost less than one incomplete
+    // gamma function (some 300 ns), so the gamma model takes this; the
+    // dispersion model's erfc pair costs about as much as four densities and
+    // stays exact. The windows across the cuts, the first steps and any kink
+    // take the distribution function itself.
+    const double dt = response.input_.step;
+    const TransitDistribution& g = *part.unit;
+    if (dynamic_cast<const GammaDistribution*>(&g) == nullptr || !g.interpolates(c, dt)) {
+        response.windows(part, c, f, last);
+        return;
+    }
+    const double split = g.split(c), mass = g.mass(c), cutHigh = g.cutHigh(c);
+    const double smoothFrom = std::max(g.cutLow(c), g.exactBelow(c, dt) * dt);
+    // Window j spans [f + (j - 1) dt, f + j dt] (window 0: [0, f]); those
+    // before the first whole window past smoothFrom are formed exactly.
+    int first = 1;
+    while (first <= last && f + (first - 1) * dt < smoothFrom) ++first;
+    response.windows(part, c, f, std::min(last, first - 1));
+    if (first > last) return;
+    double* w = part.windows[c].data();
+    int to = part.windowTo[c];
+    for (int j = first; j <= last; ++j) {
+        const double a = f + (j - 1) * dt, b = f + j * dt;
+        if (a >= cutHigh) break;
+        if (b <= cutHigh && g.smooth(a, b)) {
+            const double half = 0.5 * dt, m = a + half;
+            double h[3], sum = 0;
+            for (int k = 0; k < 2; ++k) {
+                const double d = half * legendreNode[k];
+                g.density(c, m - d, h);
+                double pair = h[0];
+                g.density(c, m + d, h);
+                pair += h[0];
+                sum += legendreWeight[k] * pair;
+            }
+            w[j] = mass * sum * half;
+        } else {
+            const Tails lower = g.tails(c, a), upper = g.tails(c, b);
+            w[j] = mass * (a > split ? lower.upper - upper.upper : upper.lower - lower.lower);
+        }
+        to = j;
+    }
+    part.windowFrom[c] = std::min(part.windowFrom[c], first);
+    part.windowTo[c] = to;
+}
 
 SeriesEvaluator::SeriesEvaluator(const StepInput& input)
     : record_(input.values), start_(input.start), step_(input.step) {}
@@ -134,7 +203,7 @@ void SeriesEvaluator::evaluate(Response& response, std::span<const double> times
                     continue;
                 }
                 if (part.scheme != Scheme::Windows) continue;
-                response.windows(part, c, f, last);
+                quadratureWindows(response, part, c, f, last);
                 s.assign(outputs, 0.0);
                 const int from = part.windowFrom[c], to = part.windowTo[c];
                 if (to < from || static_cast<std::size_t>(from) >= outputs) continue;

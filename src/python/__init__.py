@@ -361,7 +361,7 @@ def _number_array(name, value):
         raise TypeError("%s must be a number or a sequence of numbers, not %s" % (name, _type_name(value))) from None
 
 
-def simulate(input, model, T, eta=1.0, pd=None, beta=0.0, cbeta=0.0, *, reference_loop=False):
+def simulate(input, model, T, eta=1.0, pd=None, beta=0.0, cbeta=0.0, *, reference_loop=False, time="classic"):
     _instance("input", input, Input)
     _one_model(model)
     times = _number_array("T", T)
@@ -370,10 +370,14 @@ def simulate(input, model, T, eta=1.0, pd=None, beta=0.0, cbeta=0.0, *, referenc
     if not isinstance(reference_loop, (bool, _numpy.bool_)):
         raise TypeError("reference_loop must be True or False, not %s" % _type_name(reference_loop))
     return _zorvek.simulate(input, model, times, _real("eta", eta), pd, _real("beta", beta), _real("cbeta", cbeta),
-                            reference_loop=bool(reference_loop))
+                            reference_loop=bool(reference_loop), time=_time(time))
 
 
 def fit_statistics(sim, observations):
+    _instance("sim", sim, Simulation)
+    if sim.time != "classic":
+        raise ValueError("fit_statistics compares the classic listing: simulate with time='classic', "
+                         "or fit with zorvek.fit(..., time='exact')")
     return _zorvek.fit_statistics(_instance("sim", sim, Simulation),
                                   _instance("observations", observations, Observations))
 

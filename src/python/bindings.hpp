@@ -87,7 +87,8 @@ struct Simulation {
     std::shared_ptr<const PreparedInput> input;
     RunSpec spec;
     std::vector<RunCurve> runs;
-    bool singleT = true;  // T was given as a number, not an array
+    bool singleT = true;     // T was given as a number, not an array
+    bool exactTime = false;  // values of the exact time convention at the labels
 };
 
 // The model number of a name or number ("exponential-piston", "dispersion",

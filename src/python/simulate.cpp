@@ -61,6 +61,45 @@ RunSpec makeSpec(Model model, double eta, std::optional<double> pd, double beta,
     return spec;
 }
 
+// The exact unit of a run's parameters at mean transit time T.
+exact::Shape exactShapeOf(const RunSpec& spec, double T) {
+    exact::Shape shape;
+    shape.model = spec.model;
+    shape.meanTransitTime = T;
+    if (spec.eta > 0) shape.eta = spec.eta;
+    shape.pd = spec.pd;
+    shape.beta = spec.beta;
+    shape.cBeta = spec.cBeta;
+    return shape;
+}
+
+// Runs of the exact convention at the listed times of the classic axis (the
+// axis from one classic run): every T's whole series through one
+// SeriesEvaluator, which keeps the record's spectrum for all of them;
+// tracer-free water before the record.
+void simulateExact(const PreparedInput& input, const RunSpec& spec, const std::vector<double>& ts,
+                   std::vector<RunCurve>& runs) {
+    const RunCurve axis = simulateRun(input, spec, ts.front());
+    const auto first = static_cast<std::size_t>(listedFirst(input));
+    const auto count = static_cast<std::size_t>(listedCount(input));
+    const auto& labels = axis.series.outputTime.raw();
+    const std::vector<double> at(labels.begin() + static_cast<std::ptrdiff_t>(first),
+                                 labels.begin() + static_cast<std::ptrdiff_t>(first + count));
+    exact::StepInput record = exact::stepInputOf(input.header, input.input);
+    exact::SeriesEvaluator series(record);
+    exact::Response r(std::move(record), exact::tracerOfCode(input.header.tracerCode), input.header.halfLife,
+                      exact::PreRecord{});
+    std::vector<exact::Value> values(at.size());
+    for (double t : ts) {
+        r.setModel(exactShapeOf(spec, t));
+        series.evaluate(r, at, values, false);
+        RunCurve run = axis;
+        run.t = t;
+        for (std::size_t k = 0; k < count; ++k) run.series.concentration.raw()[first + k] = values[k].value;
+        runs.push_back(std::move(run));
+    }
+}
+
 }  // namespace
 
 Model modelOf(const py::object& model) {
@@ -140,6 +179,9 @@ void bindSimulate(py::module_& m) {
             },
             "Outflow concentration over the listed period: shape (n,) for one T,\n"
             "(len(T), n) for several, as in ZORV-FIT.txt.")
+        .def_property_readonly(
+            "time", [](const Simulation& s) { return s.exactTime ? "exact" : "classic"; },
+            "Time convention of the values: 'classic' (the listing's) or 'exact'.")
         .def("__len__", [](const Simulation& s) { return s.runs.size(); })
         .def("__repr__", [](const Simulation& s) {
             return "<zorvek.Simulation model=" + std::string(modelName(s.spec.model)) +
@@ -149,12 +191,14 @@ void bindSimulate(py::module_& m) {
     m.def(
         "simulate",
         [](std::shared_ptr<PreparedInput> input, const py::object& model, const py::object& T, double eta,
-           std::optional<double> pd, double beta, double cbeta, bool referenceLoop) {
+           std::optional<double> pd, double beta, double cbeta, bool referenceLoop, const std::string& time) {
+            if (time != "exact" && time != "classic") throw py::value_error("time must be 'exact' or 'classic'");
             RunSpec spec = makeSpec(modelOf(model), eta, pd, beta, cbeta);
             spec.referenceLoop = referenceLoop;
             auto sim = std::make_shared<Simulation>();
             sim->input = input;
             sim->spec = spec;
+            sim->exactTime = time == "exact";
             const py::array_t<double, py::array::c_style | py::array::forcecast> t(T);
             if (t.ndim() > 1) throw py::value_error("T must be a number or a one-dimensional array");
             sim->singleT = t.ndim() == 0;
@@ -164,12 +208,17 @@ void bindSimulate(py::module_& m) {
                 if (!(value > 0) || !std::isfinite(value))
                     throw py::value_error("every mean transit time T must be a finite number greater than 0");
             py::gil_scoped_release release;
-            for (double value : ts) sim->runs.push_back(simulateRun(*input, spec, value));
+            if (sim->exactTime)
+                simulateExact(*input, spec, ts, sim->runs);
+            else
+                for (double value : ts) sim->runs.push_back(simulateRun(*input, spec, value));
             return sim;
         },
         py::arg("input"), py::arg("model"), py::arg("T"), py::arg("eta") = 1.0, py::arg("pd") = py::none(),
         py::arg("beta") = 0.0, py::arg("cbeta") = 0.0, py::kw_only(), py::arg("reference_loop") = false,
-        "simulate(input, model, T, eta=1, pd=None, beta=0, cbeta=0, *, reference_loop=False) -> Simulation\n\n"
+        py::arg("time") = "classic",
+        "simulate(input, model, T, eta=1, pd=None, beta=0, cbeta=0, *, reference_loop=False, time='classic')"
+        " -> Simulation\n\n"
         "Outflow concentration of the input for each mean transit time T (a number, or\n"
         "an array of them: one run each), on the output axis of the listed period.\n\n"
         "model: 'exponential-piston' (0; eta = 1 is the exponential model), 'dispersion'\n"
@@ -179,7 +228,11 @@ void bindSimulate(py::module_& m) {
         "concentration cbeta, portion beta. The values are those of the classic listing and\n"
         "of ZORV-FIT.txt: result.times and result.values (one row per T when T is an array).\n\n"
         "reference_loop=True computes with the direct pair loops instead of the weights\n"
-        "formed once per lag: slower, the same values to about 1e-12 (for checking).");
+        "formed once per lag: slower, the same values to about 1e-12 (for checking).\n\n"
+        "time='exact': each value is instead the model's exact continuous-time outflow at\n"
+        "its time label (as evaluate() gives it, tracer-free water before the record),\n"
+        "every T's whole series by convolutions that share the record's spectrum;\n"
+        "result.time names the convention. fit_statistics takes classic simulations only.");
 
     m.def(
         "evaluate",
@@ -190,13 +243,7 @@ void bindSimulate(py::module_& m) {
             exact::PreRecord pre;
             if (preKind == "steady") pre.kind = exact::PreRecordKind::Steady;
             if (preKind == "value") pre = {exact::PreRecordKind::Value, preValue};
-            exact::Shape shape;
-            shape.model = spec.model;
-            shape.meanTransitTime = T;
-            if (spec.eta > 0) shape.eta = spec.eta;
-            shape.pd = spec.pd;
-            shape.beta = spec.beta;
-            shape.cBeta = spec.cBeta;
+            const exact::Shape shape = exactShapeOf(spec, T);
             const std::vector<double> at(times.data(), times.data() + times.size());
             std::vector<exact::Value> values(at.size());
             {
