@@ -1,26 +1,57 @@
 #include "models/ttd_tabulated.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace zorvek::exact {
 
 namespace {
 
+// The series of phi1 and phi2 below z = 1/2: phi1 = sum (-z)^n / (n + 1)!,
+// phi2 = sum (-z)^n (n + 1) / (n + 2)!, n = 0 ... 17 (the terms fall below
+// 1e-19 at z = 1/2), their coefficients formed once.
+constexpr int seriesTerms = 18;
+struct SeriesCoefficients {
+    double one[seriesTerms], two[seriesTerms];
+};
+constexpr SeriesCoefficients seriesCoefficients() {
+    SeriesCoefficients c{};
+    double term = 1;  // (-1)^n / n!
+    for (int n = 0; n < seriesTerms; ++n) {
+        if (n > 0) term *= -1.0 / n;
+        c.one[n] = term / (n + 1);
+        c.two[n] = term / (n + 2);
+    }
+    return c;
+}
+constexpr SeriesCoefficients series = seriesCoefficients();
+
+// Horner's scheme over the first `terms` coefficients of both series.
+template <int terms>
+void seriesSums(double z, double& one, double& two) {
+    one = series.one[terms - 1];
+    two = series.two[terms - 1];
+    for (int n = terms - 2; n >= 0; --n) {
+        one = one * z + series.one[n];
+        two = two * z + series.two[n];
+    }
+}
+
 // Integral over a length u of (p + m v) e^(-s v) dv, v from 0: u p phi1(z)
 // + u^2 m phi2(z), z = s u, with one exponential: phi1 = -expm1(-z)/z,
-// phi2 = (-expm1(-z) - z e^(-z)) / z^2 (by its series sum (-z)^n / (n! (n + 2))
-// below z = 1/2, where the difference would cancel).
+// phi2 = (-expm1(-z) - z e^(-z)) / z^2 (by its series below z = 1/2, where
+// the difference would cancel; 10 terms below z = 1/16, where the 11th
+// falls below 1e-19).
 double lengthIntegral(double s, double u, double p, double m) {
     const double z = s * u;
     if (z == 0) return u * (p + m * u / 2);
     if (z < 0.5) {
-        // phi1 and phi2 by their series: 17 terms fall below 1e-19 at z = 1/2.
-        double term = 1, one = 1, two = 0.5;
-        for (int n = 1; n <= 17; ++n) {
-            term *= -z / n;
-            one += term / (n + 1);
-            two += term / (n + 2);
+        double one, two;
+        if (z < 0.0625) {
+            seriesSums<10>(z, one, two);
+        } else {
+            seriesSums<seriesTerms>(z, one, two);
         }
         return u * (p * one + m * u * two);
     }
