@@ -67,7 +67,8 @@ Expected expected(bool delayGas) {
 struct Folder {
     std::filesystem::path path;
     Folder()
-        : path(std::filesystem::temp_directory_path() / ("zorvek-delay-gas-" + std::to_string(std::random_device{}()))) {
+        : path(std::filesystem::temp_directory_path() /
+               ("zorvek-delay-gas-" + std::to_string(std::random_device{}()))) {
         std::filesystem::create_directories(path);
     }
     ~Folder() { std::filesystem::remove_all(path); }
@@ -115,7 +116,8 @@ error = "5%"
 kind = "piston-flow"
 T = 15
 uz_lag = 3
-delay_gas = )") + (delayGas ? "true" : "false") + "\n");
+delay_gas = )") + (delayGas ? "true" : "false") +
+                             "\n");
     Study s = loadStudy(f.path / "well.toml");
     s.request.threads = 1;
     const CalibrationResult result = calibrate(s.request);
