@@ -436,7 +436,10 @@ def fit(input, observations, model="all", T=None, eta=(1.0, 5.0), pd=(0.01, 2.0)
     return _fit_result(_zorvek.fit(input, observations, *arguments, **field))
 
 
-def evaluate(input, model, T, times, eta=1.0, pd=None, beta=0.0, cbeta=0.0, pre_record="zero"):
+def evaluate(input, model, T, times, eta=1.0, pd=None, beta=0.0, cbeta=0.0, pre_record="zero", **field):
+    # field: the keywords of the models of the field, as fit() takes them
+    # (alpha, upper_ratio, lower_ratio, distribution, uz_lag, delay_gas,
+    # second, fraction), checked by the extension.
     _instance("input", input, Input)
     _one_model(model)
     T = _real("T", T, positive=True)
@@ -459,8 +462,10 @@ def evaluate(input, model, T, times, eta=1.0, pd=None, beta=0.0, cbeta=0.0, pre_
         kind, value = pre_record, 0.0
     else:
         kind, value = "value", _real("pre_record", pre_record)
+    if "distribution" in field and field["distribution"] is not None:
+        field["distribution"] = str(field["distribution"])
     values = _zorvek.evaluate(input, model, T, _numpy.atleast_1d(at), eta, pd, beta, _real("cbeta", cbeta), kind,
-                               value)
+                               value, **field)
     return values if at.ndim == 1 else float(values[0])
 
 

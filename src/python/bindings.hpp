@@ -18,6 +18,7 @@
 #include <pybind11/pybind11.h>
 
 #include "calibration/calibrate.hpp"
+#include "models/exact_response.hpp"
 #include "python/core.hpp"
 
 namespace zorvek::python {
@@ -100,6 +101,12 @@ const char* modelName(Model model);
 // models of the field (python/field_models.cpp); ValueError, TypeError or
 // InputError for what cannot be fitted.
 void fieldModelsOfCall(calibration::FitRequest& request, const py::object& model, const py::kwargs& keywords);
+// The one model of an evaluate call at mean transit time t, its classic eta
+// and pd and the same keywords of the models of the field: every parameter
+// one number (ValueError for a range, a list of models or 'all'; InputError
+// for values outside the model's domain). No extra component (beta 0).
+exact::Shape fieldShapeOfCall(const py::object& model, double t, double eta, std::optional<double> pd,
+                              const py::kwargs& keywords);
 
 void bindErrors(py::module_& m);
 void bindInput(py::module_& m);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "calibration/field_model.hpp"
+#include "calibration/model_point.hpp"
 #include "python/bindings.hpp"
 
 namespace zorvek::python {
@@ -74,10 +75,15 @@ std::vector<std::string> namesOf(const py::object& model) {
 
 }  // namespace
 
-void fieldModelsOfCall(cal::FitRequest& request, const py::object& model, const py::kwargs& keywords) {
+namespace {
+
+// The models a call asks for with the keywords of the models of the field,
+// `where` ("fit()", "evaluate()") naming the call in its refusals.
+std::vector<cal::FieldModel> fieldModelsAsked(const cal::FitRequest& request, const py::object& model,
+                                              const py::kwargs& keywords, const std::string& where) {
     const py::dict field(keywords);
     strict(field, {"alpha", "upper_ratio", "lower_ratio", "distribution", "uz_lag", "delay_gas", "second", "fraction"},
-           "fit()");
+           where);
     const cal::ComponentRanges shapes = shapesOf(field, request);
     const cal::Range lag = rangeOfKey(field, "uz_lag", {0, 0});
     const bool delayGas = field.contains("delay_gas") && py::cast<bool>(field["delay_gas"]);
@@ -94,8 +100,9 @@ void fieldModelsOfCall(cal::FitRequest& request, const py::object& model, const 
     }
     if (field.contains("second") && !field["second"].is_none()) {
         const py::dict second = field["second"];
+        const std::string inSecond = where.substr(0, where.size() - 1) + "second=...)";
         strict(second, {"kind", "T", "eta", "pd", "alpha", "upper_ratio", "lower_ratio", "distribution", "fraction"},
-               "fit(second=...)");
+               inSecond);
         if (asked.size() != 1)
             throw py::value_error("a binary mixture (second=...) needs one model, not a list or 'all'");
         if (!second.contains("kind")) throw py::value_error("second needs its 'kind'");
@@ -110,10 +117,40 @@ void fieldModelsOfCall(cal::FitRequest& request, const py::object& model, const 
         f.delayGas = delayGas;
         if (!cal::isPlainClassic(f)) cal::checkFieldModel(f, "the call");
     }
+    return asked;
+}
+
+}  // namespace
+
+void fieldModelsOfCall(cal::FitRequest& request, const py::object& model, const py::kwargs& keywords) {
+    const std::vector<cal::FieldModel> asked = fieldModelsAsked(request, model, keywords, "fit()");
     request.models.clear();
     request.fieldModels.clear();
     cal::sortModels(asked, request.models, request.fieldModels);
     if (request.models.empty() && request.fieldModels.empty()) throw py::value_error("no model to fit");
+}
+
+exact::Shape fieldShapeOfCall(const py::object& model, double t, double eta, std::optional<double> pd,
+                              const py::kwargs& keywords) {
+    cal::FitRequest request;
+    request.time = cal::TimeConvention::Exact;
+    request.eta = {eta, eta};
+    // Without pd a dispersion component is left with the fit's range, refused below.
+    if (pd) request.pd = {*pd, *pd};
+    const std::vector<cal::FieldModel> asked = fieldModelsAsked(request, model, keywords, "evaluate()");
+    if (asked.size() != 1) throw py::value_error("evaluate() computes one model, not a list or 'all'");
+    const cal::FieldModel& m = asked.front();
+    for (const cal::FreeParameter& p : cal::freeParametersOf(m, {t, t})) {
+        // The keyword: ETA -> eta, PD -> pd, a "2" for the second component's.
+        std::string key = cal::parameterName(p.id);
+        const bool ofSecond = key.size() > 1 && key.back() == '2';
+        if (ofSecond) key.pop_back();
+        if (key == "ETA") key = "eta";
+        if (key == "PD") key = "pd";
+        throw py::value_error("evaluate() needs one value of " + key + (ofSecond ? " in second=dict(...)" : "") +
+                              ", not a range: give it as a number");
+    }
+    return cal::exactShape(cal::middlePoint(m, {t, t}));
 }
 
 }  // namespace zorvek::python

@@ -30,6 +30,12 @@ constexpr ModelName modelNames[] = {
     {"linear", Model::LinearPiston},
 };
 
+std::optional<Model> modelOfName(const std::string& name) {
+    for (const ModelName& e : modelNames)
+        if (name == e.name) return e.model;
+    return std::nullopt;
+}
+
 void requireFinite(double value, const char* name) {
     if (!std::isfinite(value)) throw py::value_error(std::string(name) + " must be a finite number");
 }
@@ -100,13 +106,34 @@ void simulateExact(const PreparedInput& input, const RunSpec& spec, const std::v
     }
 }
 
+// The exact convention's parameters of an evaluate call: the classic four
+// checked as simulate checks them, any other model (or a lag, a mixture)
+// through the keywords of the models of the field (python/field_models.cpp).
+exact::Shape evaluatedShape(const py::object& model, double t, double eta, std::optional<double> pd, double beta,
+                            double cBeta, const py::kwargs& field) {
+    exact::Shape shape;
+    const bool classicName = !py::isinstance<py::str>(model) || modelOfName(py::str(model)).has_value();
+    if (classicName && field.empty()) {
+        const RunSpec spec = makeSpec(modelOf(model), eta, pd, beta, cBeta);
+        shape.model = spec.model;
+        shape.meanTransitTime = t;
+        if (spec.eta > 0) shape.eta = spec.eta;
+        shape.pd = spec.pd;
+    } else {
+        makeSpec(Model::PistonFlow, eta, std::nullopt, beta, cBeta);  // beta and cbeta
+        shape = fieldShapeOfCall(model, t, eta, pd, field);
+    }
+    shape.beta = beta;
+    shape.cBeta = cBeta;
+    return shape;
+}
+
 }  // namespace
 
 Model modelOf(const py::object& model) {
     if (py::isinstance<py::str>(model)) {
         const std::string name = py::str(model);
-        for (const ModelName& e : modelNames)
-            if (name == e.name) return e.model;
+        if (const std::optional<Model> m = modelOfName(name)) return *m;
         throw py::value_error("unknown model '" + name +
                               "': exponential-piston, dispersion, piston-flow or linear-piston (or 0-3)");
     }
@@ -238,12 +265,12 @@ void bindSimulate(py::module_& m) {
         "evaluate",
         [](std::shared_ptr<PreparedInput> input, const py::object& model, double T,
            const py::array_t<double, py::array::c_style | py::array::forcecast>& times, double eta,
-           std::optional<double> pd, double beta, double cbeta, const std::string& preKind, double preValue) {
-            const RunSpec spec = makeSpec(modelOf(model), eta, pd, beta, cbeta);
+           std::optional<double> pd, double beta, double cbeta, const std::string& preKind, double preValue,
+           const py::kwargs& field) {
             exact::PreRecord pre;
             if (preKind == "steady") pre.kind = exact::PreRecordKind::Steady;
             if (preKind == "value") pre = {exact::PreRecordKind::Value, preValue};
-            const exact::Shape shape = exactShapeOf(spec, T);
+            exact::Shape shape = evaluatedShape(model, T, eta, pd, beta, cbeta, field);
             const std::vector<double> at(times.data(), times.data() + times.size());
             std::vector<exact::Value> values(at.size());
             {
@@ -264,14 +291,22 @@ void bindSimulate(py::module_& m) {
         py::arg("input"), py::arg("model"), py::arg("T"), py::arg("times"), py::arg("eta") = 1.0,
         py::arg("pd") = py::none(), py::arg("beta") = 0.0, py::arg("cbeta") = 0.0, py::arg("pre_record") = "zero",
         py::arg("pre_value") = 0.0,
-        "evaluate(input, model, T, times, eta=1, pd=None, beta=0, cbeta=0, pre_record='zero') -> array\n\n"
+        "evaluate(input, model, T, times, eta=1, pd=None, beta=0, cbeta=0, pre_record='zero', **field) -> array\n\n"
         "The model's exact continuous-time outflow at arbitrary times (a number or an\n"
         "array, any order, from the record's start to its end): the input as a step\n"
         "function (each value over its time step), exact ln 2, 4 pi and piston delay, as\n"
         "zorvek-fit compares observations under time='exact'. model, eta, pd, beta and\n"
         "cbeta as in simulate() (eta >= 1, pd > 0, beta in [0, 1]). pre_record: the water\n"
         "older than the record is 'zero' (tracer-free), 'steady' (the record's first value)\n"
-        "or holds the given concentration. A time past the record's end raises ValueError.");
+        "or holds the given concentration. A time past the record's end raises ValueError.\n\n"
+        "The models of the field, with fit()'s names and keywords, each one number here:\n"
+        "model 'partial-exponential' (upper_ratio, lower_ratio: unsampled thickness above\n"
+        "and below the screen / screen length; both 0 is the exponential model), 'gamma'\n"
+        "(alpha; 1 is the exponential model), 'tabulated' (distribution=FILE, T unused: the\n"
+        "table's mean); uz_lag: unsaturated-zone travel time L (time unit; the input's\n"
+        "tracers move with the water, delayed by L, and decay over it; delay_gas is\n"
+        "accepted for fit()'s sake); second=dict(kind=..., T=..., its shape keys) and\n"
+        "fraction (the first component's share) for a binary mixture.");
 }
 
 }  // namespace zorvek::python

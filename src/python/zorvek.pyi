@@ -181,7 +181,7 @@ def fit(
 ) -> FitResult: ...
 def evaluate(
     input: Input,
-    model: Model,
+    model: Union[Model, FieldModelName],
     T: float,
     times: Union[float, Sequence[float], FloatArray],
     eta: float = 1.0,
@@ -189,6 +189,15 @@ def evaluate(
     beta: float = 0.0,
     cbeta: float = 0.0,
     pre_record: Union[Literal["zero", "steady"], float] = "zero",
+    *,
+    alpha: float = ...,
+    upper_ratio: float = 0.0,
+    lower_ratio: float = ...,
+    distribution: Union[Path, str, None] = None,
+    uz_lag: float = 0.0,
+    delay_gas: bool = False,
+    second: dict[str, Any] | None = None,
+    fraction: float = ...,
 ) -> Union[float, FloatArray]: ...
 def fit_study(study: Union[Path, dict[str, Any]], *, threads: int = 1) -> FitResult: ...
 
