@@ -64,6 +64,26 @@ TEST(SharedWork, TritiumOfAHeliumPairIsItsOwnResponseToTheBit) {
     EXPECT_NE(ws.responses[0], nullptr);
     alone.evaluate(points[0], wt, vt);
     EXPECT_EQ(value.tracers[0].chi2, vt.tracers[0].chi2);
+
+    // Tritium with water of its own before the record (a natural 5 TU where
+    // the helium-3's record starts tracer-free) is not the helium response's
+    // tritium: its own response, and the values of that tracer alone.
+    std::vector<TracerData> natural = both;
+    ExactTracer own = exactTracerOf(natural[0]);
+    own.preRecord = exact::PreRecord{exact::PreRecordKind::Value, 5.0};
+    natural[0].exactTracer = own;
+    const std::vector<TracerData> naturalAlone{natural[0]};
+    const Objective mixed(natural, true, beta, TimeConvention::Exact),
+        naturalOnly(naturalAlone, true, beta, TimeConvention::Exact);
+    Workspace wm, wn;
+    ObjectiveValue vm, vn;
+    const ModelPoint old{FitModel::Dispersion, 60.0, 1, 0.5, 0};  // much of the water older than 1900
+    mixed.evaluate(old, wm, vm);
+    naturalOnly.evaluate(old, wn, vn);
+    joint.evaluate(old, wj, vj);
+    EXPECT_NE(wm.responses[0], nullptr);
+    EXPECT_EQ(vm.tracers[0].chi2, vn.tracers[0].chi2);
+    EXPECT_NE(vm.tracers[0].chi2, vj.tracers[0].chi2);  // the water before the record does count here
 }
 
 // The balance from the weights an evaluation left is the separate pass's, to
