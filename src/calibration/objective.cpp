@@ -70,8 +70,9 @@ namespace {
 // and times. The two responses' tritium sums are then formed by the same
 // operations (the helium response decides on its scheme as the tritium one
 // does: the decayed distribution is the narrower one), so they agree to the bit.
-bool tritiumOf(const TracerData& a, const TracerData& b, const std::vector<double>& timesA,
-               const std::vector<double>& timesB, const exact::PreRecord& studyPreRecord) {
+bool tritiumOf(const TracerData& a, const TracerData& b, const exact::StepInput& ia, const exact::StepInput& ib,
+               const std::vector<double>& timesA, const std::vector<double>& timesB,
+               const exact::PreRecord& studyPreRecord) {
     // b's response carries a's values when a is the decaying tracer of b's
     // record: the same half-life, phase, water before the record and dates.
     const ExactTracer ea = exactTracerOf(a), eb = exactTracerOf(b);
@@ -81,7 +82,6 @@ bool tritiumOf(const TracerData& a, const TracerData& b, const std::vector<doubl
     if (ea.halfLife != eb.halfLife || ea.phase != eb.phase || timesA != timesB) return false;
     const exact::PreRecord pa = ea.preRecord.value_or(studyPreRecord), pb = eb.preRecord.value_or(studyPreRecord);
     if (pa.kind != pb.kind || pa.value != pb.value) return false;
-    const exact::StepInput ia = exact::stepInputOf(a.header, a.input), ib = exact::stepInputOf(b.header, b.input);
     return ia.start == ib.start && ia.step == ib.step && ia.values == ib.values;
 }
 
@@ -95,9 +95,11 @@ void Objective::prepareResponses(Workspace& work) const {
     work.responses.clear();
     work.times.assign(tracers.size(), {});
     work.inside.assign(tracers.size(), {});
+    std::vector<exact::StepInput> records;
+    records.reserve(tracers.size());
     for (std::size_t t = 0; t < tracers.size(); ++t) {
         const TracerData& tracer = tracers[t];
-        exact::StepInput in = exact::stepInputOf(tracer.header, tracer.input);
+        const exact::StepInput& in = records.emplace_back(exact::stepInputOf(tracer.header, tracer.input));
         const double end = in.start + in.step * static_cast<double>(in.values.size());
         for (const int u : tracer.used) {
             const double tob = tracer.observations[static_cast<std::size_t>(u)].time;
@@ -108,15 +110,12 @@ void Objective::prepareResponses(Workspace& work) const {
     work.valuesFrom.assign(tracers.size(), -1);
     for (std::size_t t = 0; t < tracers.size(); ++t)
         for (std::size_t u = 0; u < tracers.size() && work.valuesFrom[t] < 0; ++u)
-            if (u != t && tritiumOf(tracers[t], tracers[u], work.times[t], work.times[u], pre_))
+            if (u != t && tritiumOf(tracers[t], tracers[u], records[t], records[u], work.times[t], work.times[u], pre_))
                 work.valuesFrom[t] = static_cast<int>(u);
-    for (std::size_t t = 0; t < tracers.size(); ++t) {
-        const TracerData& tracer = tracers[t];
-        work.responses.push_back(work.valuesFrom[t] >= 0
-                                     ? nullptr
-                                     : std::make_unique<exact::Response>(exactResponse(
-                                           tracer, exact::stepInputOf(tracer.header, tracer.input), pre_)));
-    }
+    for (std::size_t t = 0; t < tracers.size(); ++t)
+        work.responses.push_back(work.valuesFrom[t] >= 0 ? nullptr
+                                                         : std::make_unique<exact::Response>(
+                                                               exactResponse(tracers[t], std::move(records[t]), pre_)));
     work.exactFor = tracers_;
 }
 

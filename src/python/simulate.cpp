@@ -114,11 +114,7 @@ exact::Shape evaluatedShape(const py::object& model, double t, double eta, std::
     exact::Shape shape;
     const bool classicName = !py::isinstance<py::str>(model) || modelOfName(py::str(model)).has_value();
     if (classicName && field.empty()) {
-        const RunSpec spec = makeSpec(modelOf(model), eta, pd, beta, cBeta);
-        shape.model = spec.model;
-        shape.meanTransitTime = t;
-        if (spec.eta > 0) shape.eta = spec.eta;
-        shape.pd = spec.pd;
+        shape = exactShapeOf(makeSpec(modelOf(model), eta, pd, beta, cBeta), t);
     } else {
         makeSpec(Model::PistonFlow, eta, std::nullopt, beta, cBeta);  // beta and cbeta
         shape = fieldShapeOfCall(model, t, eta, pd, field);
